@@ -1,0 +1,24 @@
+# fw_add_test(name SOURCES ... LIBS ... [GUI] [LOCK resource] [TIMEOUT s])
+# One GoogleTest executable; every discovered test gets a timeout, GUI tests run
+# on the offscreen platform, and tests that bind the fixed provisioning ports
+# share a resource lock.
+function(fw_add_test name)
+  cmake_parse_arguments(T "GUI" "TIMEOUT" "SOURCES;LIBS;LOCK" ${ARGN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 60)
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock Threads::Threads)
+  if(T_GUI)
+    target_link_libraries(${name} PRIVATE fw_gui_test_main)
+  else()
+    target_link_libraries(${name} PRIVATE GTest::gtest_main)
+  endif()
+  set(props TIMEOUT ${T_TIMEOUT}
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;FLEETWARDEN_BROADCAST=127.255.255.255;UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1;FW_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  if(T_LOCK)
+    list(APPEND props RESOURCE_LOCK "${T_LOCK}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 30 PROPERTIES ${props})
+endfunction()
