@@ -1,0 +1,60 @@
+// The program's user messages (WM_USER based numbers) and their delivery.
+//
+// A window that handles user messages overrides QObject::customEvent (or
+// event) and looks for UserMessageEvent::kType; it reads msg, wParam and
+// lParam and may set result. Post queues the message on the receiver's thread;
+// Send delivers it at once on the receiver's thread, and from another thread
+// blocks until the receiver's thread has handled it, then returns its result.
+#pragma once
+
+#include <QEvent>
+#include <QObject>
+#include <cstdint>
+
+namespace platform {
+
+using WPARAM = uintptr_t;
+using LPARAM = intptr_t;
+using LRESULT = intptr_t;
+
+constexpr unsigned WM_USER = 0x0400;
+
+constexpr unsigned UM_LANGUAGE_CHANGED = 0x403;
+constexpr unsigned UM_COLUMNS_CHANGED = 0x404;
+constexpr unsigned UM_SEARCH_START = 0x405;
+constexpr unsigned UM_SEARCH_DONE = 0x406;
+constexpr unsigned UM_BATCH_MODIFY_PASSWORD = 0x407;
+constexpr unsigned UM_BATCH_MODIFY_PORT = 0x408;
+constexpr unsigned UM_BATCH_UPGRADE = 0x409;
+constexpr unsigned UM_BATCH_IMPORT_CONFIG = 0x40A;
+constexpr unsigned UM_BATCH_DEFAULT_CONFIG = 0x40B;
+constexpr unsigned UM_BATCH_REBOOT = 0x40C;
+constexpr unsigned UM_DEVICE_IP_CHANGED = 0x40D;
+constexpr unsigned UM_RELAYOUT = 0x40E;
+constexpr unsigned UM_SEARCH_PERIOD = 0x410;
+constexpr unsigned UM_ADD_CHANNEL = 0x411;
+constexpr unsigned UM_MODIFY_CHANNEL = 0x412;
+constexpr unsigned UM_PORTS_CHANGED = 0x413;
+constexpr unsigned UM_DEVICE_ACTIVATED = 0x415;
+
+class UserMessageEvent : public QEvent {
+public:
+    static const QEvent::Type kType;
+
+    UserMessageEvent(unsigned msg, WPARAM wParam, LPARAM lParam)
+        : QEvent(kType), msg(msg), wParam(wParam), lParam(lParam) {}
+
+    const unsigned msg;
+    const WPARAM wParam;
+    const LPARAM lParam;
+    LRESULT result = 0;
+};
+
+// Queues the message for receiver; returns false when receiver is null.
+bool PostUserMessage(QObject* receiver, unsigned msg, WPARAM wParam = 0, LPARAM lParam = 0);
+
+// Delivers the message to receiver on its thread and returns the handler's
+// result (0 when receiver is null or the message was not handled).
+LRESULT SendUserMessage(QObject* receiver, unsigned msg, WPARAM wParam = 0, LPARAM lParam = 0);
+
+}  // namespace platform
