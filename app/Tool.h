@@ -63,4 +63,11 @@ public:
 
     // 1: text replaced by the unscrambled text (UTF-8); -1: text unchanged.
     static int DecryptText(std::string& text);
+
+    // Loads the language file of table row index (0..25) from
+    // exeDir + "Config File/Lang/", or "eng.lang" when that file is missing.
+    static void LoadLanguageByIndex(int index, const QString& exeDir);
+    // text = the language text of a device-login error code; other codes
+    // leave text unchanged.
+    static void GetLoginErrorText(int code, QString& text);
 };

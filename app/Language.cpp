@@ -1,0 +1,188 @@
+#include "Language.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QMessageBox>
+#include <QStringList>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <thread>
+#include <unordered_map>
+
+#include "CodePage.h"
+#include "GuiThread.h"
+
+const LanguageEntry g_LanguageTable[kLanguageCount] = {
+    {0, QStringLiteral("En"), QStringLiteral("English"), QStringLiteral("eng.lang")},
+    {1, QStringLiteral("Chs"), QStringLiteral("简体中文"), QStringLiteral("chs.lang")},
+    {2, QStringLiteral("Cht"), QStringLiteral("繁体中文"), QStringLiteral("Cht.lang")},
+    {3, QStringLiteral("It"), QStringLiteral("Italiano"), QStringLiteral("It.lang")},
+    {4, QStringLiteral("Sp"), QStringLiteral("Español"), QStringLiteral("Sp.lang")},
+    {5, QStringLiteral("Jp"), QStringLiteral("日本語"), QStringLiteral("Jp.lang")},
+    {6, QStringLiteral("Ru"), QStringLiteral("Русский"), QStringLiteral("Ru.lang")},
+    {7, QStringLiteral("Fr"), QStringLiteral("Français"), QStringLiteral("Fr.lang")},
+    {8, QStringLiteral("Ge"), QStringLiteral("Deutsch"), QStringLiteral("Ge.lang")},
+    {9, QStringLiteral("Por"), QStringLiteral("Portugal"), QStringLiteral("Por.lang")},
+    {10, QStringLiteral("Tu"), QStringLiteral("Türkçe"), QStringLiteral("Tr.lang")},
+    {11, QStringLiteral("Pol"), QStringLiteral("Polski"), QStringLiteral("Pol.lang")},
+    {12, QStringLiteral("Ro"), QStringLiteral("România"), QStringLiteral("Ro.lang")},
+    {13, QStringLiteral("Hu"), QStringLiteral("Magyar"), QStringLiteral("Hu.lang")},
+    {14, QStringLiteral("Fi"), QStringLiteral("Suomi"), QStringLiteral("Fi.lang")},
+    {15, QStringLiteral("Es"), QStringLiteral("Eesti"), QStringLiteral("Es.lang")},
+    {16, QStringLiteral("Ko"), QStringLiteral("한국어"), QStringLiteral("Ko.lang")},
+    {17, QStringLiteral("Fa"), QStringLiteral("فارسی"), QStringLiteral("fa.lang")},
+    {18, QStringLiteral("Da"), QStringLiteral("Dansk"), QStringLiteral("Da.lang")},
+    {19, QStringLiteral("Bu"), QStringLiteral("България"), QStringLiteral("Bu.lang")},
+    {20, QStringLiteral("Ar"), QStringLiteral("في اللغة العربية"), QStringLiteral("Ar.lang")},
+    {21, QStringLiteral("Cs"), QStringLiteral("Čeština"), QStringLiteral("Cs.lang")},
+    {22, QStringLiteral("Sk"), QStringLiteral("slovaščina"), QStringLiteral("Sk.lang")},
+    {23, QStringLiteral("Hbr"), QStringLiteral("עברית"), QStringLiteral("Hbr.lang")},
+    {24, QStringLiteral("el"), QStringLiteral("Ελληνικά"), QStringLiteral("el.lang")},
+    {25, QStringLiteral("Thai"), QStringLiteral("ไทย"), QStringLiteral("Thai.lang")},
+};
+
+namespace {
+
+using TextTable = LanguageTexts;
+
+// At most this many characters of the [String] section are taken, the
+// terminating zeros of the lines and of the section included.
+constexpr qsizetype kSectionChars = 1048576;
+
+// Never destroyed: worker threads may still look texts up while the process
+// ends, and the instances live until then by design.
+struct Shared {
+    std::mutex tableLock;  // guards the pointer only; a table never changes once shared
+    std::shared_ptr<const TextTable> table = std::make_shared<const TextTable>();
+    std::mutex instanceLock;
+    std::unordered_map<std::thread::id, std::unique_ptr<CLanguage>> instances;
+};
+
+Shared& shared() {
+    static Shared* s = new Shared;
+    return *s;
+}
+
+std::shared_ptr<const TextTable> CurrentTable() {
+    Shared& s = shared();
+    std::lock_guard<std::mutex> lock(s.tableLock);
+    return s.table;
+}
+
+QString DecodeLanguageFile(const QByteArray& bytes) {
+    if (bytes.startsWith("\xFF\xFE"))
+        return QString(reinterpret_cast<const QChar*>(bytes.constData() + 2),
+                       (bytes.size() - 2) / 2);
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return QString::fromUtf8(bytes.constData() + 3, bytes.size() - 3);
+    return platform::FromAnsi(std::string(bytes.constData(), static_cast<size_t>(bytes.size())));
+}
+
+bool IsSectionLine(const QString& line) {
+    return line.trimmed().startsWith(QLatin1Char('['));
+}
+
+bool IsStringSection(const QString& line) {
+    const QString trimmed = line.trimmed();
+    const qsizetype close = trimmed.indexOf(QLatin1Char(']'));
+    const QString name = close < 0 ? trimmed.mid(1) : trimmed.mid(1, close - 1);
+    return name.trimmed().compare(QLatin1String("String"), Qt::CaseInsensitive) == 0;
+}
+
+// The lines of the first [String] section as a profile section read returns
+// them: empty lines and ";" comments left out, at most kSectionChars in all.
+QStringList ReadStringSection(const QString& path) {
+    QFile file(path);
+    QStringList lines;
+    if (!file.open(QIODevice::ReadOnly)) return lines;
+    const QString content = DecodeLanguageFile(file.readAll());
+    bool inSection = false;
+    qsizetype room = kSectionChars - 1;  // the section's closing zero
+    for (QStringView raw : QStringView(content).split(QLatin1Char('\n'))) {
+        if (raw.endsWith(QLatin1Char('\r'))) raw.chop(1);
+        const QString line = raw.toString();
+        if (IsSectionLine(line)) {
+            if (inSection) break;
+            inSection = IsStringSection(line);
+            continue;
+        }
+        if (!inSection || line.trimmed().isEmpty() || line.trimmed().startsWith(QLatin1Char(';')))
+            continue;
+        if (line.size() + 1 > room) {
+            if (room > 1) lines << line.left(room - 1);
+            break;
+        }
+        lines << line;
+        room -= line.size() + 1;
+    }
+    return lines;
+}
+
+void ReportInstanceFailure() {
+    // A system box on the GUI thread; without a widget application there is
+    // nothing to show it on, so the text goes to the error stream.
+    if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        platform::CallOnGuiThread([] {
+            QMessageBox box(QMessageBox::NoIcon, QStringLiteral("error"),
+                            QStringLiteral("new CLanguage() error!"), QMessageBox::Ok);
+            box.exec();
+        });
+    } else {
+        std::fputs("new CLanguage() error!\n", stderr);
+    }
+}
+
+}  // namespace
+
+LanguageTexts ReadLanguageTexts(const QString& path) {
+    LanguageTexts texts;
+    for (const QString& line : ReadStringSection(path)) {
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq < 0) continue;
+        // emplace keeps the first text of a key that comes twice.
+        texts.emplace(line.left(eq), line.mid(eq + 1));
+    }
+    return texts;
+}
+
+CLanguage* CLanguage::GetInstance() {
+    Shared& s = shared();
+    {
+        std::lock_guard<std::mutex> lock(s.instanceLock);
+        auto& slot = s.instances[std::this_thread::get_id()];
+        if (!slot) slot.reset(new (std::nothrow) CLanguage);
+        if (slot) return slot.get();
+        s.instances.erase(std::this_thread::get_id());
+    }
+    // Shown after the lock is released: the GUI thread may be asking for its
+    // own instance while a worker waits for the box.
+    ReportInstanceFailure();
+    return nullptr;
+}
+
+bool CLanguage::LoadLanguageFile(const QString& path, bool force) {
+    if (!force && path == m_strPath) return true;
+    m_strPath = path;
+    std::shared_ptr<const TextTable> table;
+    try {
+        table = std::make_shared<const TextTable>(ReadLanguageTexts(path));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    Shared& s = shared();
+    std::lock_guard<std::mutex> lock(s.tableLock);
+    s.table.swap(table);
+    // The old table is released after the lock, by `table` going out of scope
+    // (or later, by the last lookup still holding it).
+    return true;
+}
+
+QString CLanguage::GetText(const QString& key) {
+    const std::shared_ptr<const TextTable> table = CurrentTable();
+    const auto it = table->find(key);
+    if (it != table->end() && !it->second.isEmpty()) return it->second;
+    return key;
+}

@@ -1,0 +1,70 @@
+// The text service: every visible text of the program is looked up by key in
+// the language file of the current language, and the built-in table of the 26
+// languages the program knows.
+//
+// Language files ("*.lang" under "Config File/Lang/") are INI files with one
+// section [String] of key=text lines. The line is split at its first "=";
+// nothing is trimmed, so blanks and case are part of the key ("tx.Ok" and
+// "tx.OK" are two keys). When a key comes twice the first line wins. The file
+// may be UTF-16 LE or UTF-8 with a byte-order mark, or else in the ANSI code
+// page.
+//
+// Keys spelled in code: write them as string literals in the GetText call, or,
+// where a key is held in a table or handed to a helper before the lookup, wrap
+// its literal in the LANGKEY macro. The key check among the tests collects both
+// forms and fails when config/Lang/eng.lang or chs.lang lacks one of them.
+#pragma once
+
+#include <QString>
+#include <map>
+
+// Marks a literal as a language key for the key check; it is the literal itself.
+#define LANGKEY(key) key
+
+struct LanguageEntry {
+    int index;
+    QString code;
+    QString displayName;  // the language's own name, kept in the configuration's `Default`
+    QString fileName;     // the file's name in "Config File/Lang/"
+};
+
+constexpr int kLanguageCount = 26;
+
+// Key to text, ordered by case-sensitive comparison of UTF-16 code units.
+using LanguageTexts = std::map<QString, QString>;
+
+// The texts of the [String] section of a language file (empty when the file
+// is missing), by the rules above.
+LanguageTexts ReadLanguageTexts(const QString& path);
+
+// Row order is the language index used everywhere (configuration, settings
+// window, UM_LANGUAGE_CHANGED).
+extern const LanguageEntry g_LanguageTable[kLanguageCount];
+
+// One instance per thread that asked for one; all of them look texts up in one
+// table shared by the whole process. A load builds a new table and swaps it in
+// whole, so a lookup on another thread sees the complete old or the complete
+// new table, never a half-filled one.
+class CLanguage {
+public:
+    // The calling thread's instance, created on its first call and kept until
+    // the process ends; null only when it could not be created.
+    static CLanguage* GetInstance();
+
+    // Loads the [String] section of the file at path into the shared table.
+    // Without force, a path equal (case-sensitively) to the one this instance
+    // loaded last is not read again. A missing file gives an empty table and
+    // still succeeds; false only when the table could not be built (the old
+    // texts stay).
+    bool LoadLanguageFile(const QString& path, bool force);
+
+    // The text of key, or key itself when it is missing or its text is empty.
+    static QString GetText(const QString& key);
+
+    const QString& path() const { return m_strPath; }
+
+private:
+    CLanguage() = default;
+
+    QString m_strPath;
+};
