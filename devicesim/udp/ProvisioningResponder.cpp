@@ -161,10 +161,11 @@ std::string MacText(const uint8_t* p) {
     return buf;
 }
 
-// The MAC a faulty device puts in its answers: the locally administered bit
-// flipped, so that it never equals a fleet's own addresses.
+// The MAC a faulty device puts in its answers: the same other MAC that the
+// simulator's other services report for it (the last digit turned from 0 to 1,
+// any other last digit to 0).
 MacBytes OtherMac(MacBytes mac) {
-    mac[0] ^= 0x02;
+    mac[5] = (mac[5] & 0x0F) == 0 ? uint8_t(mac[5] | 0x01) : uint8_t(mac[5] & 0xF0);
     return mac;
 }
 

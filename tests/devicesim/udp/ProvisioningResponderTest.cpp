@@ -350,7 +350,7 @@ TEST_F(ResponderTest, LocateIsAnsweredByEveryDeviceThatIsNotSilent) {
         EXPECT_EQ(std::string(answer->begin(), answer->begin() + 16), "ORVEKA.SEARCH.V1");
         macs.push_back(Slice(*answer, 106, 6));
     }
-    const uint8_t other[6] = {0x02, 0x1A, 0x2B, 0x3C, 0x4D, 0x04};
+    const uint8_t other[6] = {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x00};
     std::sort(macs.begin(), macs.end());
     std::vector<Bytes> expected = {MacOf(kMacA), MacOf(kMacB), MacOf(other)};
     std::sort(expected.begin(), expected.end());
