@@ -1,7 +1,6 @@
 # fw_add_test(name SOURCES ... LIBS ... [GUI] [LOCK resource] [TIMEOUT s])
-# One GoogleTest executable; every discovered test gets a timeout, GUI tests run
-# on the offscreen platform, and tests that bind the fixed provisioning ports
-# share a resource lock.
+# One GoogleTest executable; every discovered test gets a timeout, and tests
+# that bind the fixed provisioning ports share a resource lock.
 function(fw_add_test name)
   cmake_parse_arguments(T "GUI" "TIMEOUT" "SOURCES;LIBS;LOCK" ${ARGN})
   if(NOT T_TIMEOUT)
@@ -13,10 +12,13 @@ function(fw_add_test name)
   if(T_GUI)
     target_link_libraries(${name} PRIVATE fw_gui_test_main)
   else()
-    target_link_libraries(${name} PRIVATE GTest::gtest_main)
+    target_link_libraries(${name} PRIVATE fw_test_main)
   endif()
-  set(props TIMEOUT ${T_TIMEOUT}
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;FLEETWARDEN_BROADCAST=127.255.255.255;UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1;FW_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  target_compile_definitions(${name} PRIVATE FW_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+                                             FW_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  # The environment a test needs is set by its main() (tests/support), so a
+  # test run by hand behaves as under ctest.
+  set(props TIMEOUT ${T_TIMEOUT})
   if(T_LOCK)
     list(APPEND props RESOURCE_LOCK "${T_LOCK}")
   endif()

@@ -88,11 +88,7 @@ TEST(LanguageKeys, CollectorFindsEveryFormOfKeyUse) {
     EXPECT_EQ(CollectKeys(source), expected);
 }
 
-// FW_SOURCE_DIR in the environment, else the source root of this build.
-QString SourceRoot() {
-    const char* root = std::getenv("FW_SOURCE_DIR");
-    return root && *root ? QString::fromLocal8Bit(root) : QStringLiteral(FW_SOURCE_ROOT);
-}
+QString SourceRoot() { return QStringLiteral(FW_SOURCE_DIR); }
 
 TEST(LanguageKeys, EveryKeyOfTheProgramHasEnglishAndChineseTexts) {
     const QString sourceRoot = SourceRoot();

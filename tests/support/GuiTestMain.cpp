@@ -1,12 +1,12 @@
-// main() of the window tests: one QApplication for the whole test program,
-// on the offscreen platform unless the caller chose another.
+// main() of the window tests: one QApplication for the whole test program.
 #include <QApplication>
-#include <cstdlib>
 
 #include <gtest/gtest.h>
 
+#include "TestEnvironment.h"
+
 int main(int argc, char** argv) {
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    SetUpTestEnvironment();
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
