@@ -1,0 +1,136 @@
+#include "SkinDialog.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWindow>
+
+#include "CxSkinButton.h"
+#include "DialogResults.h"
+#include "ModalResponder.h"
+
+namespace {
+// Dialog base units of the 9 pt dialog font at 96 dots per inch.
+constexpr int kBaseUnitX = 7;
+constexpr int kBaseUnitY = 15;
+// The frame the window system would draw around a bordered pop-up.
+const QColor kFrameColour(112, 112, 112);
+}  // namespace
+
+SkinDialog::SkinDialog(QWidget* parent, int headerHeight)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint),
+      m_headerHeight(headerHeight),
+      m_title(new QLabel(this)),
+      m_close(new CxSkinButton(this)) {
+    QPalette body = palette();
+    body.setColor(QPalette::Window, kBodyColour);
+    body.setColor(QPalette::WindowText, kTextColour);
+    setPalette(body);
+
+    QPalette header = m_title->palette();
+    header.setColor(QPalette::WindowText, kTitleTextColour);
+    m_title->setPalette(header);
+    m_title->setAttribute(Qt::WA_TranslucentBackground);
+    m_title->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+
+    m_close->SetSkin(skins::kCloseSkin);
+    m_close->setFocusPolicy(Qt::NoFocus);
+    connect(m_close, &QPushButton::clicked, this, &SkinDialog::reject);
+    PlaceHeaderControls();
+}
+
+int SkinDialog::DoModal() {
+    return modal::Exec(this);
+}
+
+void SkinDialog::reject() {
+    done(IDCANCEL);
+}
+
+void SkinDialog::SetTitle(const QString& title) {
+    m_title->setText(title);
+    setWindowTitle(title);
+}
+
+void SkinDialog::SetTitleRect(const QRect& rect) {
+    m_titleRect = rect;
+    PlaceHeaderControls();
+}
+
+void SkinDialog::SetCloseOffset(int fromRight, int fromTop) {
+    m_closeFromRight = fromRight;
+    m_closeFromTop = fromTop;
+    PlaceHeaderControls();
+}
+
+void SkinDialog::SetBottomBand(int height) {
+    m_bottomBand = height;
+    update();
+}
+
+QRect SkinDialog::DialogUnits(int x, int y, int width, int height) {
+    const int left = x * kBaseUnitX / 4;
+    const int top = y * kBaseUnitY / 8;
+    const int right = (x + width) * kBaseUnitX / 4;
+    const int bottom = (y + height) * kBaseUnitY / 8;
+    return QRect(left, top, right - left, bottom - top);
+}
+
+void SkinDialog::PlaceHeaderControls() {
+    m_title->setGeometry(m_titleRect);
+    m_close->setGeometry(width() - m_closeFromRight, m_closeFromTop, 20, 20);
+}
+
+void SkinDialog::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const QRect client = rect();
+    painter.fillRect(QRect(0, 0, client.width(), m_headerHeight), kHeaderColour);
+    painter.fillRect(QRect(0, m_headerHeight, client.width(), client.height() - m_headerHeight),
+                     kBodyColour);
+    if (m_bottomBand > 0)
+        painter.fillRect(QRect(0, client.height() - m_bottomBand, client.width(), m_bottomBand),
+                         kBottomBandColour);
+    painter.setPen(QPen(kFrameColour, 0));
+    painter.drawRect(client.adjusted(0, 0, -1, -1));
+}
+
+void SkinDialog::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    PlaceHeaderControls();
+}
+
+void SkinDialog::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && event->position().y() < m_headerHeight) {
+        // The window system moves the window where it can; elsewhere (an
+        // offscreen or a restricted platform) we follow the pointer ourselves.
+        QWindow* handle = windowHandle();
+        if (!handle || !handle->startSystemMove()) {
+            m_bDragging = true;
+            m_dragStart = event->globalPosition().toPoint();
+            m_windowStart = pos();
+        }
+    }
+    QDialog::mousePressEvent(event);
+}
+
+void SkinDialog::mouseMoveEvent(QMouseEvent* event) {
+    if (m_bDragging && (event->buttons() & Qt::LeftButton))
+        move(m_windowStart + event->globalPosition().toPoint() - m_dragStart);
+    QDialog::mouseMoveEvent(event);
+}
+
+void SkinDialog::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) m_bDragging = false;
+    QDialog::mouseReleaseEvent(event);
+}
+
+void SkinDialog::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if (m_bSwallowEnterEscape &&
+        (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape)) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}

@@ -1,0 +1,432 @@
+#include "CMyColorListCtrlEx.h"
+
+#include "CheckBoxStyle.h"
+
+#include <QAbstractTableModel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QStyledItemDelegate>
+#include <algorithm>
+#include <numeric>
+#include <vector>
+
+// The rows and columns behind the list.
+class CMyColorListModel : public QAbstractTableModel {
+public:
+    struct Row {
+        std::vector<QString> cells;
+        quintptr data = 0;
+        bool checked = false;
+    };
+    struct Column {
+        QString heading;
+        Qt::Alignment alignment;
+    };
+
+    using QAbstractTableModel::QAbstractTableModel;
+
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : static_cast<int>(rows.size());
+    }
+    int columnCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : static_cast<int>(columns.size());
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid()) return {};
+        const Row& row = rows[static_cast<size_t>(index.row())];
+        const size_t column = static_cast<size_t>(index.column());
+        switch (role) {
+            case Qt::DisplayRole:
+                return column < row.cells.size() ? row.cells[column] : QString();
+            case Qt::TextAlignmentRole:
+                return QVariant::fromValue(columns[column].alignment | Qt::AlignVCenter);
+            case Qt::CheckStateRole:
+                if (column == 0) return row.checked ? Qt::Checked : Qt::Unchecked;
+                return {};
+            default:
+                return {};
+        }
+    }
+
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override {
+        if (!index.isValid() || index.column() != 0 || role != Qt::CheckStateRole) return false;
+        const bool checked = value.toInt() == Qt::Checked;
+        Row& row = rows[static_cast<size_t>(index.row())];
+        if (row.checked == checked) return true;
+        row.checked = checked;
+        emit dataChanged(index, index, {Qt::CheckStateRole});
+        return true;
+    }
+
+    Qt::ItemFlags flags(const QModelIndex& index) const override {
+        if (!index.isValid()) return Qt::NoItemFlags;
+        Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+        if (index.column() == 0) f |= Qt::ItemIsUserCheckable;
+        return f;
+    }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        if (orientation != Qt::Horizontal || section < 0 ||
+            section >= static_cast<int>(columns.size()))
+            return {};
+        if (role == Qt::DisplayRole) return columns[static_cast<size_t>(section)].heading;
+        if (role == Qt::TextAlignmentRole)
+            return QVariant::fromValue(columns[static_cast<size_t>(section)].alignment |
+                                       Qt::AlignVCenter);
+        return {};
+    }
+
+    bool ValidRow(int row) const { return row >= 0 && row < static_cast<int>(rows.size()); }
+
+    int InsertColumn(int column, const QString& heading, Qt::Alignment alignment) {
+        column = std::clamp(column, 0, static_cast<int>(columns.size()));
+        beginInsertColumns({}, column, column);
+        columns.insert(columns.begin() + column, Column{heading, alignment});
+        for (Row& row : rows)
+            if (static_cast<int>(row.cells.size()) > column)
+                row.cells.insert(row.cells.begin() + column, QString());
+        endInsertColumns();
+        return column;
+    }
+
+    int InsertRow(int at, const QString& text) {
+        at = std::clamp(at, 0, static_cast<int>(rows.size()));
+        beginInsertRows({}, at, at);
+        Row row;
+        row.cells.push_back(text);
+        rows.insert(rows.begin() + at, std::move(row));
+        endInsertRows();
+        return at;
+    }
+
+    bool SetText(int row, int column, const QString& text) {
+        if (!ValidRow(row) || column < 0 || column >= static_cast<int>(columns.size()))
+            return false;
+        std::vector<QString>& cells = rows[static_cast<size_t>(row)].cells;
+        if (static_cast<int>(cells.size()) <= column) cells.resize(static_cast<size_t>(column) + 1);
+        cells[static_cast<size_t>(column)] = text;
+        const QModelIndex i = index(row, column);
+        emit dataChanged(i, i, {Qt::DisplayRole});
+        return true;
+    }
+
+    void RemoveRow(int row) {
+        beginRemoveRows({}, row, row);
+        rows.erase(rows.begin() + row);
+        endRemoveRows();
+    }
+
+    void Clear() {
+        if (rows.empty()) return;
+        beginResetModel();
+        rows.clear();
+        endResetModel();
+    }
+
+    void Sort(const std::function<int(quintptr, quintptr)>& compare) {
+        if (rows.size() < 2) return;
+        emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+        std::vector<int> order(rows.size());
+        std::iota(order.begin(), order.end(), 0);
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+            return compare(rows[static_cast<size_t>(a)].data, rows[static_cast<size_t>(b)].data) <
+                   0;
+        });
+        std::vector<int> newRowOf(rows.size());
+        std::vector<Row> sorted;
+        sorted.reserve(rows.size());
+        for (size_t i = 0; i < order.size(); ++i) {
+            newRowOf[static_cast<size_t>(order[i])] = static_cast<int>(i);
+            sorted.push_back(std::move(rows[static_cast<size_t>(order[i])]));
+        }
+        rows = std::move(sorted);
+        const QModelIndexList before = persistentIndexList();
+        QModelIndexList after;
+        after.reserve(before.size());
+        for (const QModelIndex& i : before)
+            after.append(index(newRowOf[static_cast<size_t>(i.row())], i.column()));
+        changePersistentIndexList(before, after);
+        emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    }
+
+    std::vector<Row> rows;
+    std::vector<Column> columns;
+};
+
+namespace {
+
+// Rows are at least this tall, so the check boxes and texts have air.
+constexpr int kMinRowHeight = 22;
+
+// Paints each cell on its row's colour; the selection shows only as that
+// colour, never as the style's highlight.
+class RowColourDelegate : public QStyledItemDelegate {
+public:
+    explicit RowColourDelegate(CMyColorListCtrlEx* list)
+        : QStyledItemDelegate(list), m_list(list) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        painter->fillRect(option.rect, m_list->RowColour(index.row()));
+        QStyleOptionViewItem plain(option);
+        plain.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus | QStyle::State_MouseOver);
+        QStyledItemDelegate::paint(painter, plain, index);
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.setHeight(std::max(size.height(), kMinRowHeight));
+        return size;
+    }
+
+private:
+    CMyColorListCtrlEx* m_list;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+CMyColorHeadCtrlEx::CMyColorHeadCtrlEx(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {
+    setSectionsClickable(true);
+    setSectionsMovable(false);
+    setStretchLastSection(false);
+    setDefaultAlignment(Qt::AlignCenter);
+}
+
+int CMyColorHeadCtrlEx::DividerAt(int x) const {
+    int visual = visualIndexAt(x);
+    if (visual == -1) return -1;
+    const int logical = logicalIndex(visual);
+    const int start = sectionViewportPosition(logical);
+    const int grip = style()->pixelMetric(QStyle::PM_HeaderGripMargin, nullptr, this);
+    bool atLeft = x < start + grip;
+    bool atRight = x > start + sectionSize(logical) - grip;
+    if (isRightToLeft()) std::swap(atLeft, atRight);
+    if (atLeft) {
+        // The divider at a column's left edge belongs to the column before it.
+        while (--visual >= 0) {
+            const int before = logicalIndex(visual);
+            if (!isSectionHidden(before)) return before;
+        }
+        return -1;
+    }
+    return atRight ? logical : -1;
+}
+
+void CMyColorHeadCtrlEx::mouseDoubleClickEvent(QMouseEvent* event) {
+    const int column = DividerAt(event->position().toPoint().x());
+    if (column >= 0 && sectionResizeMode(column) == Fixed && sectionSize(column) > 0) {
+        emit sectionHandleDoubleClicked(column);
+        return;
+    }
+    QHeaderView::mouseDoubleClickEvent(event);
+}
+
+// ---------------------------------------------------------------------------
+
+CMyColorListCtrlEx::CMyColorListCtrlEx(QWidget* parent)
+    : QTreeView(parent),
+      m_model(new CMyColorListModel(this)),
+      m_header(new CMyColorHeadCtrlEx(this)) {
+    setHeader(m_header);
+    setModel(m_model);
+    setItemDelegate(new RowColourDelegate(this));
+    setStyle(CheckBoxStyle::Instance());
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setIndentation(0);
+    setUniformRowHeights(true);
+    setAllColumnsShowFocus(false);
+    setSelectionBehavior(SelectRows);
+    setSelectionMode(ExtendedSelection);
+    setEditTriggers(NoEditTriggers);
+    // The owner sorts on a header click; the view's own sorting would also
+    // make the header unclickable.
+    setSortingEnabled(false);
+    m_header->setSectionsClickable(true);
+    setHorizontalScrollMode(ScrollPerPixel);
+    setVerticalScrollMode(ScrollPerItem);
+    QPalette p = palette();
+    p.setColor(QPalette::Base, Qt::white);
+    setPalette(p);
+
+    connect(m_header, &QHeaderView::sectionClicked, this, &CMyColorListCtrlEx::columnClicked);
+    connect(m_model, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                   const QList<int>& roles) {
+                if (!roles.contains(Qt::CheckStateRole) || topLeft.column() != 0) return;
+                for (int row = topLeft.row(); row <= bottomRight.row(); ++row)
+                    emit checkChanged(row, GetCheck(row));
+            });
+    connect(this, &QAbstractItemView::clicked, this,
+            [this](const QModelIndex& i) { emit itemClicked(i.row(), i.column()); });
+    connect(this, &QAbstractItemView::doubleClicked, this,
+            [this](const QModelIndex& i) { emit itemDoubleClicked(i.row(), i.column()); });
+    // A row's colour depends on its selection: repaint rows as it changes.
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, viewport(),
+            qOverload<>(&QWidget::update));
+}
+
+CMyColorListCtrlEx::~CMyColorListCtrlEx() = default;
+
+int CMyColorListCtrlEx::InsertColumn(int column, const QString& heading, Qt::Alignment alignment,
+                                     int width) {
+    const int at = m_model->InsertColumn(column, heading, alignment);
+    m_header->resizeSection(at, std::max(0, width));
+    ApplyResizeModes();
+    return at;
+}
+
+int CMyColorListCtrlEx::GetColumnCount() const {
+    return m_model->columnCount();
+}
+
+bool CMyColorListCtrlEx::SetColumnText(int column, const QString& heading) {
+    if (column < 0 || column >= GetColumnCount()) return false;
+    m_model->columns[static_cast<size_t>(column)].heading = heading;
+    emit m_model->headerDataChanged(Qt::Horizontal, column, column);
+    return true;
+}
+
+QString CMyColorListCtrlEx::GetColumnText(int column) const {
+    if (column < 0 || column >= GetColumnCount()) return {};
+    return m_model->columns[static_cast<size_t>(column)].heading;
+}
+
+bool CMyColorListCtrlEx::SetColumnWidth(int column, int width) {
+    if (column < 0 || column >= GetColumnCount()) return false;
+    m_header->resizeSection(column, std::max(0, width));
+    return true;
+}
+
+int CMyColorListCtrlEx::GetColumnWidth(int column) const {
+    if (column < 0 || column >= GetColumnCount()) return 0;
+    return m_header->sectionSize(column);
+}
+
+void CMyColorListCtrlEx::SetResizableColumns(quint32 mask) {
+    m_dwResizableColumns = mask;
+    ApplyResizeModes();
+}
+
+void CMyColorListCtrlEx::ApplyResizeModes() {
+    for (int i = 0; i < GetColumnCount(); ++i) {
+        const bool resizable = i < 32 && (m_dwResizableColumns & (1u << i)) != 0;
+        m_header->setSectionResizeMode(i,
+                                       resizable ? QHeaderView::Interactive : QHeaderView::Fixed);
+    }
+}
+
+int CMyColorListCtrlEx::GetItemCount() const {
+    return m_model->rowCount();
+}
+
+int CMyColorListCtrlEx::InsertItem(int row, const QString& text) {
+    if (GetColumnCount() == 0) return -1;
+    return m_model->InsertRow(row, text);
+}
+
+bool CMyColorListCtrlEx::SetItemText(int row, int column, const QString& text) {
+    return m_model->SetText(row, column, text);
+}
+
+QString CMyColorListCtrlEx::GetItemText(int row, int column) const {
+    if (!m_model->ValidRow(row) || column < 0) return {};
+    const auto& cells = m_model->rows[static_cast<size_t>(row)].cells;
+    return static_cast<size_t>(column) < cells.size() ? cells[static_cast<size_t>(column)]
+                                                      : QString();
+}
+
+bool CMyColorListCtrlEx::SetItemData(int row, quintptr data) {
+    if (!m_model->ValidRow(row)) return false;
+    m_model->rows[static_cast<size_t>(row)].data = data;
+    return true;
+}
+
+quintptr CMyColorListCtrlEx::GetItemData(int row) const {
+    return m_model->ValidRow(row) ? m_model->rows[static_cast<size_t>(row)].data : 0;
+}
+
+bool CMyColorListCtrlEx::SetCheck(int row, bool checked) {
+    if (!m_model->ValidRow(row)) return false;
+    return m_model->setData(m_model->index(row, 0), checked ? Qt::Checked : Qt::Unchecked,
+                            Qt::CheckStateRole);
+}
+
+bool CMyColorListCtrlEx::GetCheck(int row) const {
+    return m_model->ValidRow(row) && m_model->rows[static_cast<size_t>(row)].checked;
+}
+
+bool CMyColorListCtrlEx::DeleteItem(int row) {
+    if (!m_model->ValidRow(row)) return false;
+    m_model->RemoveRow(row);
+    return true;
+}
+
+void CMyColorListCtrlEx::DeleteAllItems() {
+    m_model->Clear();
+}
+
+int CMyColorListCtrlEx::GetFirstSelectedItem() const {
+    int first = -1;
+    for (const QModelIndex& i : selectionModel()->selectedRows())
+        if (first == -1 || i.row() < first) first = i.row();
+    return first;
+}
+
+bool CMyColorListCtrlEx::SelectItem(int row) {
+    if (!m_model->ValidRow(row)) return false;
+    selectionModel()->setCurrentIndex(
+        m_model->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    return true;
+}
+
+void CMyColorListCtrlEx::SortItems(const std::function<int(quintptr, quintptr)>& compare) {
+    m_model->Sort(compare);
+}
+
+void CMyColorListCtrlEx::SetRedraw(bool on) {
+    setUpdatesEnabled(on);
+    if (on) viewport()->update();
+}
+
+QColor CMyColorListCtrlEx::RowColour(int row) const {
+    if (selectionModel()->isRowSelected(row, QModelIndex())) return m_crSelected;
+    return row % 2 == 0 ? m_crEvenRow : m_crOddRow;
+}
+
+void CMyColorListCtrlEx::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
+                                 const QModelIndex& index) const {
+    QTreeView::drawRow(painter, option, index);
+    if (!m_bGrid) return;
+
+    const int row = index.row();
+    const int top = option.rect.y();
+    const int height = option.rect.height();
+    int columnsEnd = 0;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    painter->setPen(QPen(Qt::white, 0));
+    painter->setBrush(Qt::NoBrush);
+    for (int i = 0; i < m_header->count(); ++i) {
+        const int width = m_header->sectionSize(i);
+        if (width <= 0 || m_header->isSectionHidden(i)) continue;
+        const int left = m_header->sectionViewportPosition(i);
+        // The cell moved out by one pixel at its left and top, framed: the
+        // neighbours share these lines, so the grid is one pixel wide.
+        painter->drawRect(QRect(left - 1, top - 1, width, height));
+        columnsEnd = std::max(columnsEnd, left + width);
+    }
+    // Beyond the last column the row keeps its colour by index (not by
+    // selection) up to the edge of the view.
+    const int viewEnd = viewport()->width();
+    if (columnsEnd < viewEnd) {
+        const QRect rest(columnsEnd, top - 1, viewEnd - columnsEnd, height + 1);
+        painter->fillRect(rest, row % 2 == 0 ? m_crEvenRow : m_crOddRow);
+        painter->drawRect(rest.adjusted(0, 0, -1, -1));
+    }
+    painter->restore();
+}

@@ -1,0 +1,105 @@
+// The report list of the device list, the calculator's channel groups and the
+// recorder's camera search: rows in two alternating colours with a white cell
+// grid, a check box in the first column, columns the owner can lock against
+// resizing, and an item-data value per row that the owner uses to find the
+// record behind the row.
+//
+// The rows live in a table model, so a list of a thousand rows fills, sorts
+// and repaints without a widget per cell.
+#pragma once
+
+#include <QColor>
+#include <QHeaderView>
+#include <QTreeView>
+#include <functional>
+
+class CMyColorListModel;
+
+// The list's header. It looks like any header; it lets a double click on a
+// locked column's divider fit the column to its contents, except for a
+// column of zero width (a column the owner hides that way stays hidden).
+class CMyColorHeadCtrlEx : public QHeaderView {
+    Q_OBJECT
+public:
+    explicit CMyColorHeadCtrlEx(QWidget* parent = nullptr);
+
+    // The column whose divider lies under x (viewport coordinates), or -1.
+    int DividerAt(int x) const;
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+};
+
+class CMyColorListCtrlEx : public QTreeView {
+    Q_OBJECT
+public:
+    explicit CMyColorListCtrlEx(QWidget* parent = nullptr);
+    ~CMyColorListCtrlEx() override;
+
+    // Columns.
+    int InsertColumn(int column, const QString& heading, Qt::Alignment alignment = Qt::AlignCenter,
+                     int width = 100);
+    int GetColumnCount() const;
+    bool SetColumnText(int column, const QString& heading);
+    QString GetColumnText(int column) const;
+    bool SetColumnWidth(int column, int width);
+    int GetColumnWidth(int column) const;
+
+    // Bit i set: the user may drag the divider of column i.
+    void SetResizableColumns(quint32 mask);
+    quint32 GetResizableColumns() const { return m_dwResizableColumns; }
+
+    // Rows. Row indexes follow the current order; out-of-range rows are
+    // refused (false, -1 or an empty value).
+    int GetItemCount() const;
+    // Inserts a row before row (appends when row is the count or beyond);
+    // returns the new row's index.
+    int InsertItem(int row, const QString& text);
+    bool SetItemText(int row, int column, const QString& text);
+    QString GetItemText(int row, int column) const;
+    bool SetItemData(int row, quintptr data);
+    quintptr GetItemData(int row) const;
+    bool SetCheck(int row, bool checked);
+    bool GetCheck(int row) const;
+    bool DeleteItem(int row);
+    void DeleteAllItems();
+
+    // The first selected row, or -1; selecting a row makes it current too.
+    int GetFirstSelectedItem() const;
+    bool SelectItem(int row);
+
+    // Orders the rows by their item data: compare returns a negative number
+    // when a comes before b, 0 when they are equal (equal rows keep their
+    // order), a positive number otherwise.
+    void SortItems(const std::function<int(quintptr a, quintptr b)>& compare);
+
+    // Off while many rows change, on again to repaint once.
+    void SetRedraw(bool on);
+
+    // The row's background: m_crSelected when selected, else by its index.
+    QColor RowColour(int row) const;
+
+    bool m_bGrid = true;
+    QColor m_crOddRow{180, 186, 192};
+    QColor m_crEvenRow{203, 205, 209};
+    QColor m_crSelected{112, 180, 255};
+
+signals:
+    // A click on a column's header (column 0 is the check-box column).
+    void columnClicked(int column);
+    // A row's check box changed, by the user or by SetCheck.
+    void checkChanged(int row, bool checked);
+    void itemClicked(int row, int column);
+    void itemDoubleClicked(int row, int column);
+
+protected:
+    void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) const override;
+
+private:
+    void ApplyResizeModes();
+
+    CMyColorListModel* m_model;
+    CMyColorHeadCtrlEx* m_header;
+    quint32 m_dwResizableColumns = 0;
+};

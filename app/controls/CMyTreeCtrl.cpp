@@ -1,0 +1,51 @@
+#include "CMyTreeCtrl.h"
+
+#include "CheckBoxStyle.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QStyle>
+#include <QStyleOptionViewItem>
+
+CMyTreeCtrl::CMyTreeCtrl(QWidget* parent) : QTreeWidget(parent) {
+    setHeaderHidden(true);
+    setColumnCount(1);
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setUniformRowHeights(true);
+    setSelectionMode(SingleSelection);
+    setStyle(CheckBoxStyle::Instance());
+}
+
+QTreeWidgetItem* CMyTreeCtrl::InsertItem(const QString& text, QTreeWidgetItem* parent) {
+    auto* item = new QTreeWidgetItem(QStringList{text});
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    item->setCheckState(0, Qt::Unchecked);
+    if (parent) {
+        parent->addChild(item);
+        parent->setExpanded(true);
+    } else {
+        addTopLevelItem(item);
+    }
+    return item;
+}
+
+QTreeWidgetItem* CMyTreeCtrl::CheckBoxItemAt(const QPoint& pos) const {
+    QTreeWidgetItem* item = itemAt(pos);
+    if (!item || !(item->flags() & Qt::ItemIsUserCheckable)) return nullptr;
+    const QModelIndex index = indexFromItem(item, 0);
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.rect = visualRect(index);
+    option.features |= QStyleOptionViewItem::HasCheckIndicator;
+    const QRect box = style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, this);
+    return box.contains(pos) ? item : nullptr;
+}
+
+void CMyTreeCtrl::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        if (QTreeWidgetItem* item = CheckBoxItemAt(event->position().toPoint()))
+            emit checkBoxClicked(item, item->checkState(0));
+    }
+    QTreeWidget::mouseReleaseEvent(event);
+}

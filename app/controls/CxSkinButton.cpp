@@ -1,0 +1,156 @@
+#include "CxSkinButton.h"
+
+#include <QCursor>
+#include <QEnterEvent>
+#include <QFocusEvent>
+#include <QFontMetrics>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QToolTip>
+
+#include "SkinStretch.h"
+
+namespace {
+// The caption keeps this many pixels clear of each side of the button.
+constexpr int kCaptionMargin = 2;
+}  // namespace
+
+CxSkinButton::CxSkinButton(QWidget* parent) : QPushButton(parent) {
+    m_crCaption = palette().color(QPalette::ButtonText);
+    // Enter reaches the dialog (and its default button) rather than the
+    // focused button, as in the rest of the program's dialogs.
+    setAutoDefault(false);
+    setMouseTracking(true);
+    m_toolTipTimer.setSingleShot(true);
+    m_toolTipTimer.setInterval(kToolTipDelayMs);
+    connect(&m_toolTipTimer, &QTimer::timeout, this, &CxSkinButton::ShowToolTipNow);
+}
+
+CxSkinButton::~CxSkinButton() = default;
+
+void CxSkinButton::SetSkin(int normal, int down, int over, int disabled) {
+    SetSkinImages(skins::Bitmap(normal), skins::Bitmap(down), skins::Bitmap(over),
+                  skins::Bitmap(disabled));
+}
+
+void CxSkinButton::SetSkinImages(const QImage& normal, const QImage& down, const QImage& over,
+                                 const QImage& disabled) {
+    m_bmpNormal = normal;
+    m_bmpDown = down;
+    m_bmpOver = over;
+    m_bmpDisabled = disabled;
+}
+
+void CxSkinButton::SetToolTipText(const QString& text) {
+    m_bToolTip = true;
+    m_strToolTip = text;
+    if (QToolTip::isVisible() && underMouse()) ShowToolTipNow();
+}
+
+void CxSkinButton::ShowToolTipNow() {
+    if (!m_bToolTip || m_strToolTip.isEmpty() || !underMouse()) return;
+    if (m_pFont) QToolTip::setFont(*m_pFont);
+    QToolTip::showText(QCursor::pos(), m_strToolTip, this);
+}
+
+const QImage& CxSkinButton::ChooseImage(bool* face) const {
+    *face = false;
+    if (m_nForcedState != 0) {
+        if (m_nForcedState == 1) return m_bmpDown;
+        if (m_nForcedState == 2) return m_bmpOver;
+        return m_bmpDisabled;
+    }
+    const QImage* image = &m_bmpNormal;
+    if (!isEnabled())
+        image = &m_bmpDisabled;
+    else if (isDown())
+        image = &m_bmpDown;
+    else if (m_bHover && !m_bmpOver.isNull())
+        image = &m_bmpOver;
+    *face = image->isNull();
+    return *image;
+}
+
+void CxSkinButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const QRect area = rect();
+    bool face = false;
+    const QImage& image = ChooseImage(&face);
+    if (face)
+        painter.fillRect(area, palette().color(QPalette::Button));
+    else if (!image.isNull())
+        painter.drawImage(0, 0, skins::StretchSkin(image, area.size()));
+
+    const QFont font = m_pFont ? *m_pFont : this->font();
+    painter.setFont(font);
+    const QFontMetrics metrics(font);
+    const QRect captionArea = area.adjusted(kCaptionMargin, 0, -kCaptionMargin, 0);
+    m_strDrawnCaption = metrics.elidedText(m_strCaption, Qt::ElideRight, captionArea.width());
+    if (!m_strDrawnCaption.isEmpty()) {
+        painter.setPen(m_crCaption);
+        painter.drawText(captionArea, Qt::AlignCenter | Qt::TextSingleLine, m_strDrawnCaption);
+    }
+    // A caption that does not fit can still be read from the tooltip.
+    if (metrics.horizontalAdvance(m_strCaption) > width() - 2 * kCaptionMargin &&
+        (!m_bToolTip || m_strToolTip != m_strCaption))
+        SetToolTipText(m_strCaption);
+}
+
+bool CxSkinButton::event(QEvent* event) {
+    // The tooltip follows its own 600 ms delay, not the style's.
+    if (event->type() == QEvent::ToolTip) return true;
+    return QPushButton::event(event);
+}
+
+void CxSkinButton::enterEvent(QEnterEvent* event) {
+    if (!m_bTracking && !m_bHover) {
+        m_bHover = true;
+        update();
+    }
+    QPushButton::enterEvent(event);
+}
+
+void CxSkinButton::leaveEvent(QEvent* event) {
+    m_toolTipTimer.stop();
+    if (m_bHover) {
+        m_bHover = false;
+        update();
+    }
+    QPushButton::leaveEvent(event);
+}
+
+void CxSkinButton::mouseMoveEvent(QMouseEvent* event) {
+    if (m_bToolTip) {
+        if (QToolTip::isVisible() && QToolTip::text() == m_strToolTip)
+            QToolTip::showText(event->globalPosition().toPoint(), m_strToolTip, this);
+        else
+            m_toolTipTimer.start();
+    }
+    // After a press the hover image comes back with the next move.
+    if (!m_bTracking && !m_bHover && rect().contains(event->position().toPoint())) {
+        m_bHover = true;
+        update();
+    }
+    // While the button is held the base class keeps the pushed state in step
+    // with whether the pointer is over the button.
+    QPushButton::mouseMoveEvent(event);
+}
+
+void CxSkinButton::mousePressEvent(QMouseEvent* event) {
+    m_toolTipTimer.stop();
+    if (event->button() == Qt::LeftButton) {
+        m_bHover = false;
+        m_bTracking = true;
+    }
+    QPushButton::mousePressEvent(event);
+}
+
+void CxSkinButton::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) m_bTracking = false;
+    QPushButton::mouseReleaseEvent(event);
+}
+
+void CxSkinButton::focusOutEvent(QFocusEvent* event) {
+    m_bTracking = false;
+    QPushButton::focusOutEvent(event);
+}

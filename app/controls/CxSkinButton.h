@@ -1,0 +1,85 @@
+// The push button of every window: drawn from four images (normal, pressed,
+// hover, disabled) with an optional caption on top, a tooltip that shows the
+// caption when it does not fit, and a drawing-state override that page strips
+// and tab rows use to mark the current page.
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QPushButton>
+#include <QString>
+#include <QTimer>
+
+#include "Skins.h"
+
+class CxSkinButton : public QPushButton {
+    Q_OBJECT
+public:
+    // Delay between the pointer coming to rest and the tooltip showing.
+    static constexpr int kToolTipDelayMs = 600;
+
+    explicit CxSkinButton(QWidget* parent = nullptr);
+    ~CxSkinButton() override;
+
+    // Loads the four images by bitmap id; an id that names no image leaves
+    // that image empty. Replaces the images held so far.
+    void SetSkin(int normal, int down, int over, int disabled);
+    void SetSkin(const skins::SkinSet& set) {
+        SetSkin(set.normal, set.down, set.over, set.disabled);
+    }
+    // The same with images the caller made (null images stay empty).
+    void SetSkinImages(const QImage& normal, const QImage& down, const QImage& over,
+                       const QImage& disabled);
+
+    // The caption drawn over the image. Does not repaint: the owner updates
+    // the button when it needs to. Separate from the button's text().
+    void SetText(const QString& caption) { m_strCaption = caption; }
+    const QString& Caption() const { return m_strCaption; }
+
+    // Creates the tooltip on the first call, replaces its text afterwards.
+    void SetToolTipText(const QString& text);
+    bool HasToolTip() const { return m_bToolTip; }
+    const QString& ToolTipText() const { return m_strToolTip; }
+
+    bool IsHovering() const { return m_bHover; }
+    bool IsTracking() const { return m_bTracking; }
+    // The caption as last drawn (shortened with an ellipsis when too wide).
+    const QString& DrawnCaption() const { return m_strDrawnCaption; }
+
+    // Set directly by the owning window, which then calls update().
+    // Font of the caption and tooltip; null means the button's own font.
+    const QFont* m_pFont = nullptr;
+    // Caption colour; the palette's button-text colour at construction.
+    QColor m_crCaption;
+    // 0 follows the button's state; 1 always draws the pressed image, 2 the
+    // hover image, any other nonzero value the disabled image.
+    int m_nForcedState = 0;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    // The image for the current state; face is set when the state's image is
+    // missing and a plain button face must be drawn instead.
+    const QImage& ChooseImage(bool* face) const;
+    void ShowToolTipNow();
+
+    QImage m_bmpNormal;
+    QImage m_bmpDown;
+    QImage m_bmpOver;
+    QImage m_bmpDisabled;
+    QString m_strCaption;
+    QString m_strDrawnCaption;
+    QString m_strToolTip;
+    bool m_bToolTip = false;
+    bool m_bHover = false;
+    bool m_bTracking = false;
+    QTimer m_toolTipTimer;
+};

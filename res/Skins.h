@@ -1,0 +1,125 @@
+// The program's own images: button skins, the message-box picture, the
+// settings tree icons, the logo and the help picture. They are drawn as SVG
+// and rendered at the pixel size each one is used at, so every skin is sharp
+// and has exactly the size the button code expects.
+#pragma once
+
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+namespace skins {
+
+// Bitmap ids of the skins, as the windows name them.
+enum BitmapId : int {
+    kTipSign = 132,  // 80 x 78, the message box's picture
+
+    kButtonDisabled = 177,  // standard text button, 88 x 32
+    kButtonPressed = 178,
+    kButtonNormal = 179,
+    kButtonHover = 180,
+
+    kCloseNormal = 205,  // caption buttons of the dark header, 20 x 20
+    kClosePressed = 204,
+    kCloseHover = 206,
+    kMaxNormal = 214,
+    kMaxPressed = 216,
+    kMaxHover = 215,
+    kMinNormal = 208,
+    kMinPressed = 211,
+    kMinHover = 209,
+    kHelpNormal = 241,
+    kHelpPressed = 240,
+    kHelpHover = 242,
+
+    kSearchDisabled = 197,  // search button of the main window's header, 36 x 36
+    kSearchPressed = 198,
+    kSearchNormal = 199,
+    kSearchHover = 200,
+
+    kFindDisabled = 186,  // tool buttons of the pages, 28 x 28
+    kFindPressed = 187,
+    kFindNormal = 188,
+    kFindHover = 189,
+    kAllDisabled = 171,
+    kAllPressed = 172,
+    kAllNormal = 173,
+    kAllHover = 174,
+    kNetDisabled = 193,
+    kNetPressed = 194,
+    kNetNormal = 195,
+    kNetHover = 196,
+    kExportDisabled = 228,
+    kExportPressed = 230,
+    kExportNormal = 232,
+    kExportHover = 233,
+
+    kStripDevicesNormal = 184,  // page strip, 60 x 60
+    kStripDevicesPressed = 185,
+    kStripBatchNormal = 175,
+    kStripBatchPressed = 176,
+    kStripCalculatorNormal = 236,
+    kStripCalculatorPressed = 237,
+    kStripSettingsNormal = 201,
+    kStripSettingsPressed = 202,
+
+    // Page buttons of the batch page and other caption buttons on a light
+    // panel, 84 x 35; the pressed image carries a white caption.
+    kTabNormal = 301,
+    kTabPressed = 302,
+    kTabHover = 303,
+    kTabDisabled = 304,
+
+    kTreeLanguage = 154,  // settings tree, 16 x 16
+    kTreeColumns = 153,
+    kTreeAbout = 217,
+    kTreeSearch = 224,
+};
+
+// The four images of a skinned button, in the order the button takes them.
+struct SkinSet {
+    int normal;
+    int down;
+    int over;
+    int disabled;
+};
+
+constexpr SkinSet kStandardSkin{kButtonNormal, kButtonPressed, kButtonHover, kButtonDisabled};
+constexpr SkinSet kCloseSkin{kCloseNormal, kClosePressed, kCloseHover, kCloseNormal};
+constexpr SkinSet kMaxSkin{kMaxNormal, kMaxPressed, kMaxHover, kMaxNormal};
+constexpr SkinSet kMinSkin{kMinNormal, kMinPressed, kMinHover, kMinNormal};
+constexpr SkinSet kHelpSkin{kHelpNormal, kHelpPressed, kHelpHover, kHelpNormal};
+constexpr SkinSet kSearchSkin{kSearchNormal, kSearchPressed, kSearchHover, kSearchDisabled};
+constexpr SkinSet kFindSkin{kFindNormal, kFindPressed, kFindHover, kFindDisabled};
+constexpr SkinSet kAllSkin{kAllNormal, kAllPressed, kAllHover, kAllDisabled};
+constexpr SkinSet kNetSkin{kNetNormal, kNetPressed, kNetHover, kNetDisabled};
+constexpr SkinSet kExportSkin{kExportNormal, kExportPressed, kExportHover, kExportDisabled};
+constexpr SkinSet kStripDevicesSkin{kStripDevicesNormal, kStripDevicesPressed, kStripDevicesNormal,
+                                    kStripDevicesNormal};
+constexpr SkinSet kStripBatchSkin{kStripBatchNormal, kStripBatchPressed, kStripBatchNormal,
+                                  kStripBatchNormal};
+constexpr SkinSet kStripCalculatorSkin{kStripCalculatorNormal, kStripCalculatorPressed,
+                                       kStripCalculatorNormal, kStripCalculatorNormal};
+constexpr SkinSet kStripSettingsSkin{kStripSettingsNormal, kStripSettingsPressed,
+                                     kStripSettingsNormal, kStripSettingsNormal};
+constexpr SkinSet kTabSkin{kTabNormal, kTabPressed, kTabHover, kTabDisabled};
+
+// The image of id at its own size; a null image when id names no image.
+QImage Bitmap(int id);
+
+// The image of id drawn at size (for pictures fitted into a smaller place);
+// a null image when id names no image or size is empty.
+QImage Bitmap(int id, const QSize& size);
+
+// The natural size of the image of id; an empty size when id names none.
+QSize BitmapSize(int id);
+
+// Renders an SVG (a file or a resource path) at size; null when it cannot.
+QImage RenderSvg(const QString& path, const QSize& size);
+
+// The SVG sources of the logo and of the help picture, for the files under
+// "Config File/Skin" that the build renders.
+QString LogoSource();
+QString HelpPictureSource();
+
+}  // namespace skins

@@ -1,0 +1,160 @@
+// Pictures of the shared pieces for people to look at: the message box in its
+// forms, every skin in every state, and the page strip beside a list. The
+// tests only check that each picture was written.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPainter>
+#include <QTest>
+
+#include "CDlgMainMenu.h"
+#include "CDlgTip.h"
+#include "CMyColorListCtrlEx.h"
+#include "CxSkinButton.h"
+#include "Language.h"
+#include "Skins.h"
+
+namespace {
+
+QString ScreensDir() {
+    QDir().mkpath(QStringLiteral(FW_SCREENS_DIR));
+    return QStringLiteral(FW_SCREENS_DIR);
+}
+
+class Screens : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        const QByteArray source = qgetenv("FW_SOURCE_DIR");
+        const QString english = QString::fromLocal8Bit(source) + "/config/Lang/eng.lang";
+        if (!source.isEmpty() && QFileInfo::exists(english))
+            CLanguage::GetInstance()->LoadLanguageFile(english, true);
+    }
+
+    static void Save(QWidget& widget, const QString& name) {
+        widget.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
+        const QString path = ScreensDir() + "/" + name;
+        ASSERT_TRUE(widget.grab().save(path));
+        EXPECT_GT(QFileInfo(path).size(), 0) << path.toStdString();
+    }
+};
+
+TEST_F(Screens, MessageBoxForms) {
+    struct Case {
+        const char* key;
+        uint32_t kind;
+        const char* file;
+    } cases[] = {{"msg.Exit", MB_ICONQUESTION, "CDlgTip_question.png"},
+                 {"info.operate_completed", MB_ICONINFORMATION, "CDlgTip_information.png"}};
+    for (const Case& c : cases) {
+        CDlgTip tip;
+        tip.SetTip(CLanguage::GetText(QString::fromLatin1(c.key)),
+                   CLanguage::GetText(QStringLiteral("msg.Msg")), c.kind == MB_ICONQUESTION, true,
+                   c.kind);
+        CDlgTipWindow box(tip, nullptr);
+        Save(box, QString::fromLatin1(c.file));
+    }
+}
+
+// Every skin set in each of its four states, on the background it is used on.
+TEST_F(Screens, SkinSheet) {
+    struct Row {
+        skins::SkinSet set;
+        QSize size;
+        QColor background;
+        const char* caption;
+    } rows[] = {
+        {skins::kCloseSkin, {20, 20}, {49, 49, 49}, ""},
+        {skins::kMaxSkin, {20, 20}, {49, 49, 49}, ""},
+        {skins::kMinSkin, {20, 20}, {49, 49, 49}, ""},
+        {skins::kHelpSkin, {20, 20}, {49, 49, 49}, ""},
+        {skins::kSearchSkin, {36, 36}, {49, 49, 49}, ""},
+        {skins::kFindSkin, {28, 28}, {243, 245, 247}, ""},
+        {skins::kAllSkin, {28, 28}, {243, 245, 247}, ""},
+        {skins::kNetSkin, {28, 28}, {243, 245, 247}, ""},
+        {skins::kExportSkin, {28, 28}, {243, 245, 247}, ""},
+        {skins::kStandardSkin, {88, 32}, {243, 245, 247}, "OK"},
+        {skins::kStandardSkin, {80, 28}, {243, 245, 247}, "Cancel"},
+        {skins::kStandardSkin, {120, 40}, {255, 255, 255}, "Modify"},
+        {skins::kTabSkin, {84, 35}, {243, 245, 247}, "Upgrade"},
+        {skins::kStripDevicesSkin, {60, 60}, {228, 234, 244}, ""},
+        {skins::kStripBatchSkin, {60, 60}, {228, 234, 244}, ""},
+        {skins::kStripCalculatorSkin, {60, 60}, {228, 234, 244}, ""},
+        {skins::kStripSettingsSkin, {60, 60}, {228, 234, 244}, ""},
+    };
+    QWidget sheet;
+    const int cell = 140;
+    int y = 10;
+    for (const Row& r : rows) {
+        for (int state = 0; state < 4; ++state) {
+            auto* back = new QLabel(&sheet);
+            back->setAutoFillBackground(true);
+            QPalette p = back->palette();
+            p.setColor(QPalette::Window, r.background);
+            back->setPalette(p);
+            back->setGeometry(10 + state * cell, y - 4, cell - 10, r.size.height() + 8);
+            auto* button = new CxSkinButton(back);
+            button->SetSkin(r.set);
+            button->SetText(QString::fromLatin1(r.caption));
+            if (state == 1) button->m_crCaption = Qt::white;
+            button->m_nForcedState = state == 0 ? 0 : state == 1 ? 1 : state == 2 ? 2 : 3;
+            button->setGeometry(10, 4, r.size.width(), r.size.height());
+        }
+        y += r.size.height() + 14;
+    }
+    auto* pictures = new QLabel(&sheet);
+    QImage strip(400, 90, QImage::Format_ARGB32_Premultiplied);
+    strip.fill(Qt::white);
+    {
+        QPainter painter(&strip);
+        painter.fillRect(0, 0, 60, 60, QColor(49, 49, 49));
+        painter.drawImage(10, 10, skins::RenderSvg(skins::LogoSource(), {40, 40}));
+        painter.drawImage(80, 0, skins::Bitmap(skins::kTipSign));
+        const int icons[] = {skins::kTreeLanguage, skins::kTreeSearch, skins::kTreeColumns,
+                             skins::kTreeAbout};
+        for (int i = 0; i < 4; ++i) painter.drawImage(180 + i * 26, 20, skins::Bitmap(icons[i]));
+    }
+    pictures->setPixmap(QPixmap::fromImage(strip));
+    pictures->setGeometry(10, y, 400, 90);
+    sheet.resize(10 + 4 * cell, y + 100);
+    Save(sheet, QStringLiteral("skins.png"));
+}
+
+TEST_F(Screens, PageStripBesideAList) {
+    QWidget window;
+    window.resize(700, 460);
+    QPalette p = window.palette();
+    p.setColor(QPalette::Window, Qt::white);
+    window.setPalette(p);
+    window.setAutoFillBackground(true);
+    auto* header = new QLabel(&window);
+    header->setAutoFillBackground(true);
+    QPalette dark = header->palette();
+    dark.setColor(QPalette::Window, QColor(49, 49, 49));
+    header->setPalette(dark);
+    header->setGeometry(0, 0, 700, 60);
+    auto* strip = new CDlgMainMenu(&window);
+    strip->SwitchToPage(CDlgMainMenu::kPageOperate);
+    auto* list = new CMyColorListCtrlEx(&window);
+    list->setGeometry(70, 70, 620, 380);
+    const char* heads[] = {"ck.NO", "ck.IP", "ck.MAC", "ck.Type", "ck.Version"};
+    const int widths[] = {60, 130, 140, 80, 120};
+    for (int i = 0; i < 5; ++i)
+        list->InsertColumn(i, CLanguage::GetText(QString::fromLatin1(heads[i])), Qt::AlignCenter,
+                           widths[i]);
+    for (int row = 0; row < 12; ++row) {
+        list->InsertItem(row, QString::number(row + 1));
+        list->SetItemText(row, 1, QStringLiteral("127.0.0.%1").arg(20 + row));
+        list->SetItemText(row, 2, QStringLiteral("00:1f:54:00:00:%1").arg(row, 2, 16, QChar('0')));
+        list->SetItemText(row, 3, row % 3 ? QStringLiteral("IPC") : QStringLiteral("NVR"));
+        list->SetItemText(row, 4, QStringLiteral("V5.2.%1").arg(row));
+        list->SetCheck(row, row % 4 == 1);
+    }
+    list->SelectItem(2);
+    Save(window, QStringLiteral("CDlgMainMenu_list.png"));
+}
+
+}  // namespace

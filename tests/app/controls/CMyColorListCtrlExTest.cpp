@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "CMyColorListCtrlEx.h"
+
+namespace {
+
+const QColor kEven(203, 205, 209), kOdd(180, 186, 192), kSelected(112, 180, 255);
+
+QImage DrawViewport(CMyColorListCtrlEx& list) {
+    QImage out(list.viewport()->size(), QImage::Format_RGB32);
+    out.fill(Qt::black);
+    list.viewport()->render(&out);
+    return out;
+}
+
+// A list of three columns 60, 80 and 50 pixels wide in a view wider than them.
+struct ThreeColumnList {
+    ThreeColumnList() {
+        list.resize(400, 300);
+        list.InsertColumn(0, QStringLiteral("No"), Qt::AlignCenter, 60);
+        list.InsertColumn(1, QStringLiteral("Address"), Qt::AlignCenter, 80);
+        list.InsertColumn(2, QStringLiteral("Model"), Qt::AlignCenter, 50);
+        list.show();
+    }
+    void AddRows(int n) {
+        for (int i = 0; i < n; ++i) {
+            const int row = list.InsertItem(list.GetItemCount(), QString::number(i + 1));
+            list.SetItemData(row, static_cast<quintptr>(100 + i));
+        }
+    }
+    QRect Cell(int row, int column) { return list.visualRect(list.model()->index(row, column)); }
+    CMyColorListCtrlEx list;
+};
+
+TEST(CMyColorListCtrlEx, RowsAlternateColoursSelectionWinsAndGridIsWhite) {
+    ThreeColumnList t;
+    t.AddRows(4);
+    t.list.SelectItem(3);
+    const QImage drawn = DrawViewport(t.list);
+
+    struct Case {
+        int row;
+        QColor cell;  // inside an empty cell
+        QColor rest;  // right of the last column
+    } cases[] = {{0, kEven, kEven}, {1, kOdd, kOdd}, {2, kEven, kEven}, {3, kSelected, kOdd}};
+    for (const Case& c : cases) {
+        const QRect cell = t.Cell(c.row, 2);
+        EXPECT_EQ(drawn.pixelColor(cell.center()), c.cell) << c.row;
+        EXPECT_EQ(drawn.pixelColor(380, cell.center().y()), c.rest) << c.row;
+        // One-pixel white lines between the columns and under the row.
+        EXPECT_EQ(drawn.pixelColor(cell.left() - 1, cell.center().y()), QColor(Qt::white));
+        EXPECT_EQ(drawn.pixelColor(cell.center().x(), cell.bottom()), QColor(Qt::white));
+        EXPECT_NE(drawn.pixelColor(cell.center().x(), cell.bottom() - 1), QColor(Qt::white));
+    }
+    // Below the last row the view stays plain white: no grid, no colours.
+    const int below = t.Cell(3, 0).bottom() + 10;
+    EXPECT_EQ(drawn.pixelColor(100, below), QColor(Qt::white));
+}
+
+TEST(CMyColorListCtrlEx, OnlyResizableColumnsCanBeDraggedAndZeroWidthStaysClosed) {
+    CMyColorListCtrlEx list;
+    list.resize(1400, 200);
+    for (int i = 0; i < 10; ++i) list.InsertColumn(i, QString::number(i), Qt::AlignCenter, 80);
+    list.SetColumnWidth(6, 0);
+    list.SetResizableColumns(0x00FF & ~(1u << 6));
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    QWidget* header = list.header()->viewport();
+    auto dividerOf = [&](int column) {
+        return QPoint(
+            list.header()->sectionViewportPosition(column) + list.header()->sectionSize(column) - 1,
+            list.header()->height() / 2);
+    };
+    auto drag = [&](int column, int by) {
+        const QPoint from = dividerOf(column);
+        QTest::mousePress(header, Qt::LeftButton, {}, from);
+        QTest::mouseMove(header, from + QPoint(by, 0));
+        QTest::mouseRelease(header, Qt::LeftButton, {}, from + QPoint(by, 0));
+    };
+
+    drag(3, 30);
+    EXPECT_EQ(list.GetColumnWidth(3), 110);
+    drag(8, 30);
+    EXPECT_EQ(list.GetColumnWidth(8), 80);
+    // The divider right of the hidden column 6 lies at the left edge of 7.
+    const QPoint leftOf7(list.header()->sectionViewportPosition(7) + 1, dividerOf(7).y());
+    EXPECT_EQ(static_cast<CMyColorHeadCtrlEx*>(list.header())->DividerAt(leftOf7.x()), 6);
+    QTest::mousePress(header, Qt::LeftButton, {}, leftOf7);
+    QTest::mouseMove(header, leftOf7 + QPoint(40, 0));
+    QTest::mouseRelease(header, Qt::LeftButton, {}, leftOf7 + QPoint(40, 0));
+    EXPECT_EQ(list.GetColumnWidth(6), 0);
+
+    // A double click on a divider fits the column, locked or not, but never
+    // opens a hidden one.
+    QTest::mouseDClick(header, Qt::LeftButton, {}, dividerOf(8));
+    EXPECT_NE(list.GetColumnWidth(8), 80);
+    QTest::mouseDClick(header, Qt::LeftButton, {}, leftOf7);
+    EXPECT_EQ(list.GetColumnWidth(6), 0);
+}
+
+TEST(CMyColorListCtrlEx, SortMovesEachRowWholeAndKeepsEqualRowsInOrder) {
+    ThreeColumnList t;
+    const quintptr keys[] = {30, 10, 20, 10, 30};
+    for (int i = 0; i < 5; ++i) {
+        t.list.InsertItem(i, QString::number(i));
+        t.list.SetItemText(i, 1, QStringLiteral("row %1").arg(i));
+        t.list.SetItemData(i, keys[i] * 10 + static_cast<quintptr>(i));
+    }
+    t.list.SetCheck(3, true);
+    t.list.SelectItem(4);
+    t.list.SortItems([](quintptr a, quintptr b) {
+        const quintptr ka = a / 10, kb = b / 10;
+        return ka < kb ? -1 : ka > kb ? 1 : 0;
+    });
+    const char* expected[] = {"row 1", "row 3", "row 2", "row 0", "row 4"};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(t.list.GetItemText(i, 1), QString::fromLatin1(expected[i])) << i;
+        EXPECT_EQ(static_cast<int>(t.list.GetItemData(i) % 10), t.list.GetItemText(i, 0).toInt());
+    }
+    EXPECT_TRUE(t.list.GetCheck(1));
+    EXPECT_FALSE(t.list.GetCheck(3));
+    EXPECT_EQ(t.list.GetFirstSelectedItem(), 4);
+}
+
+TEST(CMyColorListCtrlEx, ReportsHeaderClicksAndCheckBoxChanges) {
+    ThreeColumnList t;
+    t.AddRows(2);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&t.list));
+    QSignalSpy columns(&t.list, &CMyColorListCtrlEx::columnClicked);
+    QSignalSpy checks(&t.list, &CMyColorListCtrlEx::checkChanged);
+
+    QTest::mouseClick(t.list.header()->viewport(), Qt::LeftButton, {}, QPoint(30, 8));
+    ASSERT_EQ(columns.count(), 1);
+    EXPECT_EQ(columns.at(0).at(0).toInt(), 0);
+
+    t.list.SetCheck(1, true);
+    t.list.SetCheck(1, true);  // no change, no report
+    ASSERT_EQ(checks.count(), 1);
+    EXPECT_EQ(checks.at(0).at(0).toInt(), 1);
+    EXPECT_TRUE(checks.at(0).at(1).toBool());
+    EXPECT_FALSE(t.list.SetCheck(2, true));
+    EXPECT_EQ(t.list.GetItemText(5, 0), QString());
+}
+
+}  // namespace

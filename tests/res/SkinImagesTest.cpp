@@ -1,0 +1,63 @@
+#include <gtest/gtest.h>
+
+#include <QIcon>
+#include <QImage>
+#include <QImageReader>
+
+#include "Skins.h"
+
+namespace {
+
+TEST(Skins, EverySkinSetLoadsAtItsButtonSize) {
+    struct Case {
+        const char* name;
+        skins::SkinSet set;
+        QSize size;
+    } cases[] = {
+        {"standard", skins::kStandardSkin, {88, 32}},
+        {"close", skins::kCloseSkin, {20, 20}},
+        {"maximise", skins::kMaxSkin, {20, 20}},
+        {"minimise", skins::kMinSkin, {20, 20}},
+        {"help", skins::kHelpSkin, {20, 20}},
+        {"search", skins::kSearchSkin, {36, 36}},
+        {"find", skins::kFindSkin, {28, 28}},
+        {"all", skins::kAllSkin, {28, 28}},
+        {"network", skins::kNetSkin, {28, 28}},
+        {"export", skins::kExportSkin, {28, 28}},
+        {"strip devices", skins::kStripDevicesSkin, {60, 60}},
+        {"strip batch", skins::kStripBatchSkin, {60, 60}},
+        {"strip calculator", skins::kStripCalculatorSkin, {60, 60}},
+        {"strip settings", skins::kStripSettingsSkin, {60, 60}},
+        {"tab", skins::kTabSkin, {84, 35}},
+    };
+    for (const Case& c : cases) {
+        for (int id : {c.set.normal, c.set.down, c.set.over, c.set.disabled}) {
+            const QImage image = skins::Bitmap(id);
+            EXPECT_EQ(image.size(), c.size) << c.name << " " << id;
+            // Not a blank: the SVG drew something.
+            EXPECT_NE(image, QImage(c.size, image.format())) << c.name << " " << id;
+        }
+    }
+    EXPECT_EQ(skins::Bitmap(skins::kTipSign).size(), QSize(80, 78));
+    EXPECT_TRUE(skins::Bitmap(12345).isNull());
+    EXPECT_EQ(skins::Bitmap(skins::kTipSign, {30, 29}).size(), QSize(30, 29));
+}
+
+TEST(Skins, ImageFilesOfTheSkinFolderAreRendered) {
+    const QString dir = QStringLiteral(FW_SKIN_DIR "/");
+    EXPECT_EQ(QImage(dir + "Pagelogo.png").size(), QSize(40, 40));
+    EXPECT_EQ(QImage(dir + "Help.bmp").size(), QSize(640, 528));
+
+    QImageReader icon(dir + "Logo.ico");
+    ASSERT_TRUE(icon.canRead()) << icon.errorString().toStdString();
+    bool has32 = false;
+    for (int i = 0; i < icon.imageCount(); ++i) {
+        ASSERT_TRUE(icon.jumpToImage(i));
+        const QImage image = icon.read();
+        ASSERT_FALSE(image.isNull()) << i;
+        has32 = has32 || image.size() == QSize(32, 32);
+    }
+    EXPECT_TRUE(has32);
+}
+
+}  // namespace
