@@ -1,0 +1,126 @@
+#include "KXBase.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+struct UrlCase {
+    const char* text;
+    const char* scheme;
+    const char* user;
+    const char* password;
+    const char* host;
+    int port;
+    const char* path;
+};
+
+TEST(CKXUrl, ParsesTheAddressesTheProgramBuilds) {
+    const UrlCase cases[] = {
+        {"trox://admin:pw@127.0.0.5:34567/", "trox", "admin", "pw", "127.0.0.5", 34567, "/"},
+        {"trox://admin@127.0.0.5:34567/", "trox", "admin", "", "127.0.0.5", 34567, "/"},
+        {"trox://admin:a@@b@127.0.0.5:34567/", "trox", "admin", "a@b", "127.0.0.5", 34567, "/"},
+        {"trox://admin:@@@@@127.0.0.5:1/", "trox", "admin", "@@", "127.0.0.5", 1, "/"},
+        {"trox://admin:p@@@127.0.0.5:1/", "trox", "admin", "p@", "127.0.0.5", 1, "/"},
+        {"trox://admin:p:w/x@127.0.0.5:1/", "trox", "admin", "p:w/x", "127.0.0.5", 1, "/"},
+        {"http://admin:pw@10.1.2.3:8080/rmlcgi", "http", "admin", "pw", "10.1.2.3", 8080,
+         "/rmlcgi"},
+        {"https://admin@10.1.2.3:443/rmlcgi/passwordencryption", "https", "admin", "", "10.1.2.3",
+         443, "/rmlcgi/passwordencryption"},
+        {"http://u:p@host/rmlcgi", "http", "u", "p", "host", 80, "/rmlcgi"},
+        {"HTTPS://host", "https", "", "", "host", 443, "/"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        CKXUrl url(c.text);
+        ASSERT_TRUE(url.IsValid());
+        EXPECT_STREQ(url.GetScheme(), c.scheme);
+        EXPECT_STREQ(url.GetUser(), c.user);
+        EXPECT_STREQ(url.GetPassword(), c.password);
+        EXPECT_STREQ(url.GetHost(), c.host);
+        EXPECT_EQ(url.GetPort(), c.port);
+        EXPECT_STREQ(url.GetPath(), c.path);
+        EXPECT_STREQ(url.GetText().c_str(), c.text);
+    }
+}
+
+TEST(CKXUrl, RefusesWhatIsNoAddress) {
+    const char* bad[] = {"",           "nothing",        "://host:1/",      "trox://host/",
+                         "trox://:1/", "trox://u:p@:1/", "trox://h:70000/", "trox://h:12a/",
+                         "trox://h:/", "tr ox://h:1/"};
+    for (const char* text : bad) {
+        SCOPED_TRACE(text);
+        CKXUrl url(text);
+        EXPECT_FALSE(url.IsValid());
+        EXPECT_STREQ(url.GetHost(), "");
+        EXPECT_EQ(url.GetPort(), 0);
+    }
+    CKXUrl none(nullptr);
+    EXPECT_FALSE(none.IsValid());
+}
+
+TEST(CKXUrl, ReadsLiveViewParameters) {
+    CKXUrl main("trox://admin:pw@127.0.0.5:34567/mode=real&idc=1&ids=1");
+    EXPECT_TRUE(main.IsRealMode());
+    EXPECT_EQ(main.GetChannel(), 1);
+    EXPECT_EQ(main.GetStream(), 1);
+    EXPECT_FALSE(main.HasNoPasswordKey());
+
+    CKXUrl sub("trox://admin@127.0.0.5:34567/mode=real&idc=3&ids=2/ap=1");
+    EXPECT_TRUE(sub.IsRealMode());
+    EXPECT_EQ(sub.GetChannel(), 3);
+    EXPECT_EQ(sub.GetStream(), 2);
+    EXPECT_TRUE(sub.HasNoPasswordKey());
+    EXPECT_EQ(sub.GetParam("missing"), nullptr);
+
+    CKXUrl plain("trox://admin:pw@127.0.0.5:34567/");
+    EXPECT_FALSE(plain.IsRealMode());
+    EXPECT_EQ(plain.GetStream(), 0);
+}
+
+TEST(CKXUrl, TextWithoutPasswordIsSafeToLog) {
+    CKXUrl url("http://admin:s3cr@@t@127.0.0.5:8080/rmlcgi");
+    const std::string text = url.GetTextWithoutPassword().str();
+    EXPECT_EQ(text, "http://admin@127.0.0.5:8080/rmlcgi");
+    EXPECT_EQ(text.find("s3cr"), std::string::npos);
+}
+
+TEST(CKXUrl, ReassignmentForgetsTheOldAddress) {
+    CKXUrl url("trox://admin:pw@127.0.0.5:34567/mode=real&idc=1&ids=1");
+    url = "trox://127.0.0.6:1/";
+    EXPECT_TRUE(url.IsValid());
+    EXPECT_STREQ(url.GetUser(), "");
+    EXPECT_STREQ(url.GetPassword(), "");
+    EXPECT_FALSE(url.IsRealMode());
+    url = "garbage";
+    EXPECT_FALSE(url.IsValid());
+    EXPECT_STREQ(url.GetHost(), "");
+}
+
+TEST(KXPrintf, WritesOneLinePerCallToTheNamedFile) {
+    char path[] = "/tmp/kxlogXXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    setenv("FW_KXLOG_FILE", path, 1);
+    KXPrintf("<----- <%s> Send nLenPacket = %d ----->\n", "ActivateDlg::ActivateDevice", 690);
+    KXPrintf("---------------------->KXCGIConfigGetKey(%d):%s", 400, "http://admin@h:80/rmlcgi");
+    unsetenv("FW_KXLOG_FILE");
+
+    std::ifstream in(path);
+    std::string first, second, third;
+    std::getline(in, first);
+    std::getline(in, second);
+    EXPECT_FALSE(std::getline(in, third));
+    EXPECT_NE(first.find("<----- <ActivateDlg::ActivateDevice> Send nLenPacket = 690 ----->"),
+              std::string::npos);
+    EXPECT_NE(second.find("KXCGIConfigGetKey(400):http://admin@h:80/rmlcgi"), std::string::npos);
+    std::remove(path);
+}
+
+}  // namespace
