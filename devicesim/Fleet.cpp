@@ -1,0 +1,338 @@
+#include "Fleet.h"
+
+#include "BuildSettings.h"
+#include "DefaultFleetJson.h"
+#include "Net.h"
+#include "libprobe.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cctype>
+#include <cstdio>
+#include <set>
+
+namespace devicesim {
+
+namespace {
+
+// Reads one device object; every key it knows is consumed from `keys`, so what
+// remains afterwards is unknown.
+class DeviceReader {
+public:
+    DeviceReader(const QJsonObject& object, std::string& error) : object_(object), error_(error) {
+        for (const QString& key : object.keys()) keys_.insert(key.toStdString());
+    }
+
+    bool Has(const char* key) const { return object_.contains(key); }
+
+    std::string Text(const char* key, const std::string& fallback) {
+        keys_.erase(key);
+        if (!object_.contains(key)) return fallback;
+        QJsonValue v = object_.value(key);
+        if (!v.isString()) Fail(key, "a text");
+        return v.toString().toStdString();
+    }
+
+    int Int(const char* key, int fallback, int min, int max) {
+        keys_.erase(key);
+        if (!object_.contains(key)) return fallback;
+        QJsonValue v = object_.value(key);
+        double d = v.toDouble(-1e18);
+        if (!v.isDouble() || d != static_cast<int>(d) || d < min || d > max) {
+            Fail(key, "a whole number from " + std::to_string(min) + " to " + std::to_string(max));
+            return fallback;
+        }
+        return static_cast<int>(d);
+    }
+
+    bool Bool(const char* key, bool fallback) {
+        keys_.erase(key);
+        if (!object_.contains(key)) return fallback;
+        QJsonValue v = object_.value(key);
+        if (!v.isBool()) Fail(key, "true or false");
+        return v.toBool(fallback);
+    }
+
+    QJsonValue Value(const char* key) {
+        keys_.erase(key);
+        return object_.value(key);
+    }
+
+    bool CheckNoUnknownKeys(const std::string& where) {
+        if (!keys_.empty() && error_.empty())
+            error_ = where + ": unknown key \"" + *keys_.begin() + "\"";
+        return error_.empty();
+    }
+
+    void Fail(const std::string& key, const std::string& expected) {
+        if (error_.empty()) error_ = "\"" + key + "\" must be " + expected;
+    }
+
+private:
+    const QJsonObject& object_;
+    std::string& error_;
+    std::set<std::string> keys_;
+};
+
+bool IsMacText(const std::string& mac) {
+    if (mac.size() != 17) return false;
+    for (size_t i = 0; i < mac.size(); ++i) {
+        bool digitPosition = i % 3 != 2;
+        if (digitPosition && !std::isxdigit(static_cast<unsigned char>(mac[i]))) return false;
+    }
+    return true;
+}
+
+bool IsAddress(const std::string& text) {
+    in_addr a{};
+    return wire::ParseIPv4(text, a);
+}
+
+void ReadFaults(const QJsonObject& object, DeviceFaults& faults, std::string& error) {
+    DeviceReader r(object, error);
+    faults.silent = r.Bool("silent", false);
+    faults.slowMs = r.Int("slowMs", 0, 0, 60000);
+    faults.loginError = r.Int("loginError", 0, 0, 99);
+    for (const QJsonValue& v : r.Value("refuseRecords").toArray()) {
+        if (!v.isDouble()) r.Fail("refuseRecords", "a list of record numbers");
+        faults.refuseRecords.insert(v.toInt());
+    }
+    static const std::set<std::string> kCommands = {"reboot", "defaults", "export",
+                                                    "import", "users",    "modifyUser"};
+    for (const QJsonValue& v : r.Value("refuseCommands").toArray()) {
+        std::string name = v.toString().toStdString();
+        if (!kCommands.count(name))
+            r.Fail("refuseCommands",
+                   "a list of reboot, defaults, export, import, users, modifyUser");
+        faults.refuseCommands.insert(name);
+    }
+    faults.otherMac = r.Bool("otherMac", false);
+    faults.otherValues = r.Bool("otherValues", false);
+    faults.dropAfterRequests = r.Int("dropAfterRequests", 0, 0, 1000000);
+    faults.refuseNetworkConfig = r.Bool("refuseNetworkConfig", false);
+    faults.activeDeviceResult = r.Int("activeDeviceResult", 0, 0, 18);
+    r.CheckNoUnknownKeys("faults");
+}
+
+bool ReadDevice(const QJsonObject& object, Device& d, std::string& error) {
+    DeviceReader r(object, error);
+    d.mac = r.Text("mac", "");
+    if (!IsMacText(d.mac)) r.Fail("mac", "a MAC text like 00:1A:2B:3C:4D:5E");
+
+    const std::string kind = r.Text("class", "camera");
+    if (kind != "camera" && kind != "recorder") r.Fail("class", "camera or recorder");
+    const bool camera = kind != "recorder";
+    d.deviceClass = camera ? DeviceClass::Camera : DeviceClass::Recorder;
+
+    d.ip = r.Text("ip", "");
+    if (!IsAddress(d.ip)) r.Fail("ip", "a dotted IPv4 address");
+    d.subnetMask = r.Text("subnetMask", "255.255.255.0");
+    std::string net = d.ip.substr(0, d.ip.rfind('.') + 1);
+    d.gateway = r.Text("gateway", net + "254");
+    d.dns1 = r.Text("dns1", d.gateway);
+    d.dns2 = r.Text("dns2", "0.0.0.0");
+    d.dhcpMode = r.Bool("dhcp", false) ? 1 : 2;
+
+    d.deviceType = r.Text("deviceType", camera ? "IPC" : "NVR");
+    d.model = r.Text("model", camera ? "FW-IPC-2M" : "FW-NVR-16");
+    d.cloudId = r.Text("cloudId", "");
+    d.version = r.Text("version", "V5.3.1.2");
+    d.releaseTime = r.Text("releaseTime", "2024-03-18 10:22:05");
+    d.customerCode = r.Text("customerCode", "C0000");
+    d.serial = r.Text("serial", "");
+    d.channels = static_cast<uint8_t>(r.Int("channels", camera ? 1 : 16, 1, 255));
+
+    d.tcpPort = static_cast<uint16_t>(r.Int("tcpPort", 34567, 1, 65535));
+    d.httpPort = static_cast<uint16_t>(r.Int("httpPort", 8080, 1, 65535));
+    d.rtspPort = static_cast<uint16_t>(r.Int("rtspPort", 554, 1, 65535));
+    d.onvifPort = r.Int("onvifPort", camera ? 8899 : 0, 0, 65535);
+    if (d.tcpPort == d.httpPort) r.Fail("httpPort", "different from tcpPort");
+
+    d.capability = 0;
+    if (r.Bool("modelChange", true)) d.capability |= 0x1;
+    if (r.Bool("fullNetworkConfig", true)) d.capability |= 0x8;
+
+    const std::string activation = r.Text("activation", "activated");
+    if (activation == "activated")
+        d.activation = 0x3;
+    else if (activation == "inactive")
+        d.activation = 0x1;
+    else if (activation == "none")
+        d.activation = 0;
+    else
+        r.Fail("activation", "activated, inactive or none");
+
+    if (r.Has("passwordRule")) {
+        QJsonValue rule = r.Value("passwordRule");
+        if (rule.isBool()) {
+            d.passwordRule.enabled = rule.toBool();
+        } else if (rule.isObject()) {
+            DeviceReader rr(rule.toObject(), error);
+            d.passwordRule.enabled = true;
+            d.passwordRule.minLength = rr.Int("minLength", 8, 1, 95);
+            d.passwordRule.classes = rr.Int("classes", 3, 1, 4);
+            rr.CheckNoUnknownKeys("passwordRule");
+        } else {
+            r.Fail("passwordRule", "true, false or {minLength, classes}");
+        }
+    }
+
+    for (const QJsonValue& v : r.Value("recovery").toArray()) {
+        if (v.toString() == "questions")
+            d.sdkFlag |= 0x1;
+        else if (v.toString() == "mail")
+            d.sdkFlag |= 0x2;
+        else
+            r.Fail("recovery", "a list of questions and mail");
+    }
+
+    // Inactive devices have no password until they are activated.
+    const std::string defaultPassword =
+        IsActivated(d) || !IsActivationSupported(d) ? buildsettings::kDefaultDevicePassword : "";
+    const std::string adminPassword = r.Text("password", defaultPassword);
+    if (r.Has("users")) {
+        for (const QJsonValue& v : r.Value("users").toArray()) {
+            DeviceReader ur(v.toObject(), error);
+            DeviceUser user;
+            user.name = ur.Text("name", "");
+            user.password = ur.Text("password", adminPassword);
+            const std::string group = ur.Text("group", "user");
+            if (group != "admin" && group != "user") ur.Fail("group", "admin or user");
+            user.group = group == "admin" ? 0 : 1;
+            if (user.name.empty() || user.name.size() >= PROBE_UE_NAME_SIZE)
+                ur.Fail("name", "a user name of 1 to 95 bytes");
+            ur.CheckNoUnknownKeys("users");
+            d.users.push_back(std::move(user));
+        }
+        if (d.users.size() > 50) r.Fail("users", "at most 50 users");
+    } else {
+        d.users.push_back(DeviceUser{"admin", adminPassword, 0, {}, 0, {}});
+    }
+
+    d.passwordKey = r.Text("passwordKey", "");
+    d.keyPath = r.Text("keyPath", "/rmlcgi");
+    if (d.keyPath != "/rmlcgi" && d.keyPath != "/rmlcgi/passwordencryption")
+        r.Fail("keyPath", "/rmlcgi or /rmlcgi/passwordencryption");
+    if (r.Has("bandwidth")) {
+        QJsonArray texts = r.Value("bandwidth").toArray();
+        if (texts.size() != 4) r.Fail("bandwidth", "four texts");
+        for (int i = 0; i < 4 && i < texts.size(); ++i)
+            d.bandwidth[i] = texts[i].toString().toStdString();
+    } else if (!camera) {
+        d.bandwidth = {"24Mbps", "8Mbps", "160Mbps", "160Mbps"};
+    }
+
+    d.rebootMs = r.Int("rebootMs", 3000, 0, 600000);
+    d.maxSessions = r.Int("maxSessions", 16, 1, 1024);
+    d.lockAfterFailures = r.Int("lockAfterFailures", 5, 1, 1000);
+    d.lockMs = r.Int("lockMs", 30000, 0, 3600000);
+
+    if (r.Has("settings")) {
+        QJsonObject settings = r.Value("settings").toObject();
+        for (auto it = settings.begin(); it != settings.end(); ++it)
+            d.settings[it.key().toStdString()] = it.value().toString().toStdString();
+    }
+    if (r.Has("faults")) ReadFaults(r.Value("faults").toObject(), d.faults, error);
+
+    if (!r.CheckNoUnknownKeys("device")) return false;
+    CompleteDevice(d);
+    return error.empty();
+}
+
+}  // namespace
+
+bool ParseFleet(const std::string& json, std::vector<Device>& devices, std::string& error) {
+    devices.clear();
+    error.clear();
+    QJsonParseError parseError{};
+    QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(json), &parseError);
+    if (document.isNull()) {
+        error = "not JSON: " + parseError.errorString().toStdString();
+        return false;
+    }
+    QJsonObject top = document.object();
+    for (const QString& key : top.keys()) {
+        if (key != "devices" && key != "comment") {
+            error = "unknown key \"" + key.toStdString() + "\"";
+            return false;
+        }
+    }
+    std::set<std::string> macs, addresses;
+    const QJsonArray list = top.value("devices").toArray();
+    for (int i = 0; i < list.size(); ++i) {
+        Device device;
+        if (!list[i].isObject() || !ReadDevice(list[i].toObject(), device, error)) {
+            error = "device " + std::to_string(i + 1) + ": " +
+                    (error.empty() ? "not an object" : error);
+            devices.clear();
+            return false;
+        }
+        if (!macs.insert(device.mac).second || !addresses.insert(device.ip).second) {
+            error = "device " + std::to_string(i + 1) + ": MAC or address used twice";
+            devices.clear();
+            return false;
+        }
+        devices.push_back(std::move(device));
+    }
+    if (devices.empty()) {
+        error = "no devices";
+        return false;
+    }
+    return true;
+}
+
+bool LoadFleetFile(const std::string& path, std::vector<Device>& devices, std::string& error) {
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = "cannot read " + path;
+        return false;
+    }
+    return ParseFleet(file.readAll().toStdString(), devices, error);
+}
+
+std::vector<Device> DefaultFleet() {
+    std::vector<Device> devices;
+    std::string error;
+    ParseFleet(kDefaultFleetJson, devices, error);
+    return devices;
+}
+
+std::vector<Device> GenerateFleet(int count) {
+    std::vector<Device> devices;
+    for (int i = 0; i < count; ++i) {
+        Device d;
+        const bool camera = i % 2 == 0;
+        char mac[18];
+        std::snprintf(mac, sizeof mac, "02:46:57:%02X:%02X:%02X", (i >> 16) & 0xFF, (i >> 8) & 0xFF,
+                      i & 0xFF);
+        d.mac = mac;
+        d.ip = "127.0." + std::to_string(1 + i / 250) + "." + std::to_string(2 + i % 250);
+        d.subnetMask = "255.255.0.0";
+        d.gateway = "127.0.0.254";
+        d.dns1 = d.gateway;
+        d.dns2 = "0.0.0.0";
+        d.deviceClass = camera ? DeviceClass::Camera : DeviceClass::Recorder;
+        d.deviceType = camera ? "IPC" : "NVR";
+        d.model = camera ? "FW-IPC-2M" : "FW-NVR-16";
+        d.version = "V5.3.1.2";
+        d.releaseTime = "2024-03-18 10:22:05";
+        d.customerCode = "C0000";
+        d.channels = camera ? 1 : 16;
+        d.capability = 0x9;
+        d.tcpPort = 34567;
+        d.httpPort = 8080;
+        d.rtspPort = 554;
+        d.onvifPort = camera ? 8899 : 0;
+        d.activation = 0x3;
+        d.users.push_back(DeviceUser{"admin", buildsettings::kDefaultDevicePassword, 0, {}, 0, {}});
+        if (!camera) d.bandwidth = {"24Mbps", "8Mbps", "160Mbps", "160Mbps"};
+        CompleteDevice(d);
+        devices.push_back(std::move(d));
+    }
+    return devices;
+}
+
+}  // namespace devicesim

@@ -1,0 +1,132 @@
+// fleetsim: plays a fleet of simulated devices on loopback until SIGINT or
+// SIGTERM. Usage and the fleet format: devicesim/README.md.
+
+#include "Fleet.h"
+#include "Simulator.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+namespace {
+
+constexpr char kUsage[] =
+    "usage: fleetsim [--fleet FILE | --count N] [--search-port PORT] [--reboot-ms MS]\n"
+    "                [--provisioning] [--quiet]\n"
+    "  --fleet FILE       devices from a fleet file (default: the built-in default fleet)\n"
+    "  --count N          N generated devices (1 to 5000) instead\n"
+    "  --search-port P    UDP port of the device search (default 35600)\n"
+    "  --reboot-ms MS     reboot time of every device in place of the fleet's\n"
+    "  --provisioning     also answer UDP provisioning on port 5000 (replies to 5001)\n"
+    "  --quiet            print only the device table and errors\n";
+
+bool ParseNumber(const char* text, long min, long max, long& out) {
+    char* end = nullptr;
+    out = std::strtol(text, &end, 10);
+    return end != text && *end == '\0' && out >= min && out <= max;
+}
+
+const char* ActivationText(const devicesim::Device& d) {
+    if (!devicesim::IsActivationSupported(d)) return "no activation";
+    return devicesim::IsActivated(d) ? "activated" : "inactive";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string fleetPath;
+    long count = 0;
+    long searchPort = 35600;
+    long rebootMs = -1;
+    bool provisioning = false;
+    bool quiet = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--fleet" && hasValue) {
+            fleetPath = argv[++i];
+        } else if (arg == "--count" && hasValue && ParseNumber(argv[i + 1], 1, 5000, count)) {
+            ++i;
+        } else if (arg == "--search-port" && hasValue &&
+                   ParseNumber(argv[i + 1], 1, 65535, searchPort)) {
+            ++i;
+        } else if (arg == "--reboot-ms" && hasValue &&
+                   ParseNumber(argv[i + 1], 0, 600000, rebootMs)) {
+            ++i;
+        } else if (arg == "--provisioning") {
+            provisioning = true;
+        } else if (arg == "--quiet") {
+            quiet = true;
+        } else {
+            std::fputs(kUsage, stderr);
+            return 2;
+        }
+    }
+    if (!fleetPath.empty() && count > 0) {
+        std::fputs("fleetsim: give --fleet or --count, not both\n", stderr);
+        return 2;
+    }
+
+    std::vector<devicesim::Device> devices;
+    if (count > 0) {
+        devices = devicesim::GenerateFleet(static_cast<int>(count));
+    } else if (!fleetPath.empty()) {
+        std::string error;
+        if (!devicesim::LoadFleetFile(fleetPath, devices, error)) {
+            std::fprintf(stderr, "fleetsim: %s: %s\n", fleetPath.c_str(), error.c_str());
+            return 1;
+        }
+    } else {
+        devices = devicesim::DefaultFleet();
+    }
+
+    // Signals are taken by sigwait below; no thread of the simulator sees them.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    std::mutex printMutex;
+    devicesim::SimulatorOptions options;
+    options.searchPort = static_cast<uint16_t>(searchPort);
+    options.provisioning = provisioning;
+    if (rebootMs >= 0) options.rebootMs = static_cast<int>(rebootMs);
+    if (!quiet) {
+        options.log = [&printMutex](const std::string& line) {
+            std::lock_guard<std::mutex> lock(printMutex);
+            std::printf("fleetsim: %s\n", line.c_str());
+        };
+    }
+
+    for (const auto& d : devices) {
+        std::printf("%-15s tcp %-5u http %-5u %s %-8s %-13s %s\n", d.ip.c_str(), d.tcpPort,
+                    d.httpPort, d.mac.c_str(),
+                    d.deviceClass == devicesim::DeviceClass::Camera ? "camera" : "recorder",
+                    ActivationText(d), d.model.empty() ? "(no model)" : d.model.c_str());
+    }
+
+    devicesim::Simulator simulator(std::move(devices), std::move(options));
+    std::string error;
+    if (!simulator.Start(&error)) {
+        std::fprintf(stderr, "fleetsim: %s\n", error.c_str());
+        return 1;
+    }
+    {
+        std::lock_guard<std::mutex> lock(printMutex);
+        std::printf("fleetsim: ready, search port %u\n", simulator.SearchPort());
+    }
+
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    {
+        std::lock_guard<std::mutex> lock(printMutex);
+        std::printf("fleetsim: %s, stopping\n", signal == SIGINT ? "SIGINT" : "SIGTERM");
+    }
+    simulator.Stop();
+    return 0;
+}
