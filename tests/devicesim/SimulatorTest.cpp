@@ -1,0 +1,197 @@
+// The simulator's own behaviour: robustness against bad peers, devices that
+// move, activation through its provisioning host side.
+
+#include "BuildSettings.h"
+#include "Net.h"
+#include "ProbeProtocol.h"
+#include "SimulatorFixture.h"
+#include "Wire.h"
+#include "libprobe.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace {
+
+using devicesim::Device;
+
+const std::string kPassword = buildsettings::kDefaultDevicePassword;
+const std::string kCamera = "02:1F:57:00:00:0A";
+const std::string kInactiveRuleCamera = "02:1F:57:00:00:0C";
+
+class SimulatorTest : public SimulatorFixture {
+protected:
+    int Login(const std::string& ip, uint16_t port, int* error,
+              const std::string& password = kPassword) {
+        *error = -99;
+        return ProbeLogin(ip.c_str(), port, "admin", password.c_str(), nullptr, error, 0, 1,
+                          nullptr, nullptr);
+    }
+
+    // A raw connection to a device's TCP port, past its greeting.
+    wire::Fd Greeted(const Device& d) {
+        in_addr ip{};
+        EXPECT_TRUE(wire::ParseIPv4(d.ip, ip));
+        wire::Fd fd;
+        EXPECT_EQ(wire::ConnectTcp(wire::MakeAddress(ip, d.tcpPort), wire::DeadlineIn(2000), fd),
+                  wire::ConnectResult::Ok);
+        wire::Frame hello;
+        EXPECT_EQ(wire::ReadFrame(fd.get(), hello, wire::DeadlineIn(2000)), wire::IoResult::Ok);
+        EXPECT_EQ(hello.command, wire::Command::Hello);
+        return fd;
+    }
+
+    // True when the device closes the connection within a second.
+    static bool ClosedByDevice(int fd) {
+        char byte;
+        if (!wire::WaitReadable(fd, wire::DeadlineIn(1000))) return false;
+        return ::recv(fd, &byte, 1, MSG_DONTWAIT) == 0;
+    }
+
+    int SearchCount() {
+        std::vector<uint8_t> buffer(1024 * 532);
+        int count = 0;
+        SDK_SearchDevices_v1_v3_MultiEth(buffer.data(), static_cast<int>(buffer.size()), &count, 1,
+                                         3000);
+        return count;
+    }
+};
+
+TEST_F(SimulatorTest, MalformedFramesCloseTheConnectionAndTheDeviceServesOn) {
+    StartDefaultFleet();
+    const Device d = DeviceOf(kCamera);
+
+    std::vector<std::vector<uint8_t>> bad;
+    const std::string http = "GET / HTTP/1.0\r\nHost: camera\r\n\r\n";
+    bad.emplace_back(http.begin(), http.end());
+    wire::Header huge;
+    huge.command = static_cast<uint16_t>(wire::Command::Login);
+    huge.length = 0xFFFFFFF0;
+    bad.emplace_back(wire::kHeaderSize);
+    wire::EncodeHeader(huge, bad.back().data());
+    wire::Frame undecodable;
+    undecodable.command = wire::Command::Login;
+    undecodable.payload = {1, 2, 3};
+    bad.push_back(wire::EncodeFrame(undecodable));
+
+    for (const auto& bytes : bad) {
+        wire::Fd fd = Greeted(d);
+        ASSERT_EQ(::send(fd.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(bytes.size()));
+        EXPECT_TRUE(ClosedByDevice(fd.get()));
+    }
+
+    // A logged-in session that sends a request it cannot decode is told so and ends.
+    {
+        in_addr ip{};
+        ASSERT_TRUE(wire::ParseIPv4(d.ip, ip));
+        wire::Fd fd;
+        ASSERT_EQ(wire::ConnectTcp(wire::MakeAddress(ip, d.tcpPort), wire::DeadlineIn(2000), fd),
+                  wire::ConnectResult::Ok);
+        wire::Frame frame;
+        wire::Hello hello;
+        ASSERT_EQ(wire::ReadFrame(fd.get(), frame, wire::DeadlineIn(2000)), wire::IoResult::Ok);
+        ASSERT_TRUE(wire::Decode(frame.payload, hello));
+        wire::LoginRequest login{"admin", false, wire::LoginProof(hello.nonce, "", kPassword)};
+        frame = wire::Frame{wire::Command::Login, 1, wire::kOk, wire::Encode(login)};
+        ASSERT_EQ(wire::WriteFrame(fd.get(), frame, wire::DeadlineIn(2000)), wire::IoResult::Ok);
+        ASSERT_EQ(wire::ReadFrame(fd.get(), frame, wire::DeadlineIn(2000)), wire::IoResult::Ok);
+        ASSERT_EQ(frame.status, wire::kOk);
+        frame = wire::Frame{wire::Command::GetConfig, 2, wire::kOk, {0xFF}};
+        ASSERT_EQ(wire::WriteFrame(fd.get(), frame, wire::DeadlineIn(2000)), wire::IoResult::Ok);
+        ASSERT_EQ(wire::ReadFrame(fd.get(), frame, wire::DeadlineIn(2000)), wire::IoResult::Ok);
+        EXPECT_EQ(frame.status, wire::kBadRequest);
+        EXPECT_TRUE(ClosedByDevice(fd.get()));
+    }
+
+    int error = 0;
+    int again = Login(d.ip, d.tcpPort, &error);
+    EXPECT_NE(again, 0) << error;
+    ProbeLogout(again);
+}
+
+TEST_F(SimulatorTest, NewAddressMovesTheListenersAndEndsSessions) {
+    StartDefaultFleet();
+    const Device before = DeviceOf(kCamera);
+    int error = 0;
+    int handle = Login(before.ip, before.tcpPort, &error);
+    ASSERT_NE(handle, 0);
+
+    std::string moved = before.ip.substr(0, before.ip.rfind('.') + 1) + "99";
+    devicesim::NetworkChange change;
+    change.ip = moved;
+    change.gateway = before.gateway;
+    change.subnetMask = before.subnetMask;
+    ASSERT_TRUE(sim().ApplyNetworkChange(kCamera, change));
+
+    // Give the listeners a moment to follow.
+    int reached = 0;
+    for (int i = 0; i < 50 && !reached; ++i) {
+        reached = Login(moved, before.tcpPort, &error);
+        if (!reached) usleep(20000);
+    }
+    EXPECT_NE(reached, 0);
+    EXPECT_EQ(Login(before.ip, before.tcpPort, &error), 0);
+    EXPECT_EQ(error, 9);
+    uint8_t record[772];
+    int length = 0;
+    EXPECT_EQ(ProbeGetConfig(handle, 81, -1, record, 772, &length, -1, 0, 0), 0);
+    ProbeLogout(handle);
+    ProbeLogout(reached);
+
+    // Another device's address is refused; an address off loopback leaves the
+    // device to its MAC-addressed provisioning only.
+    change.ip = DeviceOf("02:1F:57:00:00:0B").ip;
+    EXPECT_FALSE(sim().ApplyNetworkChange(kCamera, change));
+    const int all = SearchCount();
+    change.ip = "192.168.1.64";
+    change.gateway = "192.168.1.1";
+    ASSERT_TRUE(sim().ApplyNetworkChange(kCamera, change));
+    EXPECT_EQ(SearchCount(), all - 1);
+    EXPECT_TRUE(sim().FindProvisioningDevice(kCamera).has_value());
+}
+
+TEST_F(SimulatorTest, ActivationSetsTheFirstPasswordUnderTheRule) {
+    StartDefaultFleet();
+    const Device d = DeviceOf(kInactiveRuleCamera);
+    EXPECT_FALSE(sim().CheckAdminPassword(kInactiveRuleCamera, "admin", ""));
+    EXPECT_EQ(sim().ActivateDevice(kInactiveRuleCamera, "weakpass"),
+              devicesim::ActivationOutcome::Refused);
+    EXPECT_EQ(sim().ActivateDevice(kInactiveRuleCamera, "Str0ng-Pass"),
+              devicesim::ActivationOutcome::Activated);
+    EXPECT_EQ(sim().ActivateDevice(kInactiveRuleCamera, "An0ther-Pass"),
+              devicesim::ActivationOutcome::AlreadyActivated);
+    EXPECT_TRUE(sim().CheckAdminPassword(kInactiveRuleCamera, "admin", "Str0ng-Pass"));
+    EXPECT_EQ(sim().FindProvisioningDevice(kInactiveRuleCamera)->activation & 3, 3);
+
+    int error = 0;
+    int handle = Login(d.ip, d.tcpPort, &error, "Str0ng-Pass");
+    EXPECT_NE(handle, 0) << error;
+    ProbeLogout(handle);
+
+    std::array<devicesim::SecurityAnswer, 3> answers{{{1, "red"}, {5, "harbour"}, {9, "1999"}}};
+    EXPECT_TRUE(sim().SetSecurityQuestions(kInactiveRuleCamera, answers));
+    EXPECT_TRUE(sim().SetRecoveryMail(kInactiveRuleCamera, "ops"));
+    EXPECT_EQ(DeviceOf(kInactiveRuleCamera).securityAnswers[1].answer, "harbour");
+}
+
+TEST_F(SimulatorTest, RebootingDeviceIsSilentOnEverySide) {
+    StartDefaultFleet();
+    const Device d = DeviceOf(kCamera);
+    int error = 0;
+    int handle = Login(d.ip, d.tcpPort, &error);
+    ASSERT_NE(handle, 0);
+    ASSERT_EQ(ProbeReboot(handle), 1);
+    EXPECT_TRUE(sim().IsAway(kCamera));
+    EXPECT_TRUE(sim().FindProvisioningDevice(kCamera)->faults.silent);
+    EXPECT_FALSE(sim().ApplyNetworkChange(kCamera, devicesim::NetworkChange{}));
+    ASSERT_TRUE(sim().WaitUntilBack(kCamera, 5000));
+    EXPECT_FALSE(sim().FindProvisioningDevice(kCamera)->faults.silent);
+    ProbeLogout(handle);
+}
+
+}  // namespace
