@@ -214,8 +214,10 @@ void ServeCgi(Core& core, int fd, size_t index) {
     } else {
         if (!core.Pause(device.faults.slowMs)) return;
         response = Answer(core, device, request);
-        core.Log(Core::Name(device) + ": web " + request.method + " " +
-                 request.target.substr(0, 64) + " -> " + std::to_string(response.status));
+        // The path only: a query string is the client's and may carry anything.
+        const std::string path = request.target.substr(0, request.target.find('?'));
+        core.Log(Core::Name(device) + ": web " + request.method.substr(0, 16) + " " +
+                 path.substr(0, 64) + " -> " + std::to_string(response.status));
     }
 
     std::string text =

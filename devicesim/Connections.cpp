@@ -27,6 +27,10 @@ void Connections::ReapFinishedLocked() {
 void Connections::Start(int fd, size_t device, Serve serve) {
     std::lock_guard<std::mutex> lock(mutex_);
     ReapFinishedLocked();
+    if (entries_.size() >= kMaxOpen) {
+        ::close(fd);
+        return;
+    }
     auto entry = std::make_unique<Entry>();
     Entry* raw = entry.get();
     raw->fd = fd;

@@ -16,10 +16,15 @@ class Connections {
 public:
     using Serve = std::function<void(int fd)>;
 
+    // A flood of connections must not turn into a flood of threads: beyond
+    // this many at once, new ones are closed on arrival.
+    static constexpr size_t kMaxOpen = 2048;
+
     ~Connections();
 
     // Takes fd and runs serve(fd) on a new thread; the descriptor is closed
-    // after serve returns, when the connection is reaped.
+    // after serve returns, when the connection is reaped (or at once when
+    // kMaxOpen connections are being served).
     void Start(int fd, size_t device, Serve serve);
     // Cuts the connections of one device (it reboots or moves), or all of them:
     // their serving threads see the stream end and return.

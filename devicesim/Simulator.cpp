@@ -352,7 +352,7 @@ bool Simulator::Impl::Start(std::string& error) {
         error = "cannot create the event loop";
         return false;
     }
-    RaiseDescriptorLimit(slots.size() * 2 + 256);
+    RaiseDescriptorLimit(slots.size() * 2 + Connections::kMaxOpen + 256);
     if (!BindSearchSocket(error)) return false;
 
     std::mt19937 random(std::random_device{}());
