@@ -64,6 +64,17 @@ public:
     // 1: text replaced by the unscrambled text (UTF-8); -1: text unchanged.
     static int DecryptText(std::string& text);
 
+    // Web-CGI of a device (address, user and password in UTF-8). Four
+    // addresses are tried in turn: http and https of "/rmlcgi", then of
+    // "/rmlcgi/passwordencryption".
+    // True when the device's web service answers over http, false for https.
+    static bool ProbeCgiHttp(const std::string& address, const std::string& user,
+                             const std::string& password, int httpPort, int httpsPort);
+    // The device's password-encryption key; empty when it gives none.
+    static std::string GetCgiPasswordKey(const std::string& address, int httpsPort,
+                                         const std::string& user, const std::string& password,
+                                         int httpPort);
+
     // Loads the language file of table row index (0..25) from
     // exeDir + "Config File/Lang/", or "eng.lang" when that file is missing.
     static void LoadLanguageByIndex(int index, const QString& exeDir);

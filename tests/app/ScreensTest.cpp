@@ -27,10 +27,7 @@ QString ScreensDir() {
 class Screens : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        const QByteArray source = qgetenv("FW_SOURCE_DIR");
-        const QString english = QString::fromLocal8Bit(source) + "/config/Lang/eng.lang";
-        if (!source.isEmpty() && QFileInfo::exists(english))
-            CLanguage::GetInstance()->LoadLanguageFile(english, true);
+        CLanguage::GetInstance()->LoadLanguageFile(QStringLiteral(FW_SOURCE_DIR "/config/Lang/eng.lang"), true);
     }
 
     static void Save(QWidget& widget, const QString& name) {

@@ -1,0 +1,331 @@
+#include "CSweepsmithDlg.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QScreen>
+#include <QWindow>
+#include <algorithm>
+
+#include "CDlgDevInfo.h"
+#include "CDlgMainMenu.h"
+#include "CDlgTip.h"
+#include "CSweepsmithApp.h"
+#include "CodePage.h"
+#include "CxSkinButton.h"
+#include "Language.h"
+#include "Skins.h"
+#include "libprobe.h"
+
+using platform::LPARAM;
+using platform::LRESULT;
+using platform::WPARAM;
+
+CSweepsmithDlg::CSweepsmithDlg(const QString& exeDir)
+    : QDialog(nullptr, Qt::Window | Qt::FramelessWindowHint),
+      m_probeResults(ProbeSearchRecord::kBufferSize, 0),
+      m_timers([this](int id) { OnTimer(id); }) {
+    m_fontLarge = QFont(QStringLiteral("Tahoma"));
+    m_fontLarge.setPixelSize(34);
+    m_fontMedium = QFont(QStringLiteral("Tahoma"));
+    m_fontMedium.setPixelSize(22);
+    m_fontMedium.setWeight(QFont::DemiBold);
+    // The pages read the shared members through g_pMainDlg while they are
+    // built, so it is set before they are.
+    g_pMainDlg = this;
+    ProbeInit(nullptr, this);
+    LoadConfig(exeDir);
+    OnInitDialog();
+}
+
+CSweepsmithDlg::~CSweepsmithDlg() {
+    m_timers.KillTimer(kSearchTimer);
+    // A running search reports to the pages through the GUI thread: keep
+    // delivering its messages until it has finished.
+    while (m_bSearching.load()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (m_searchThread.joinable()) m_searchThread.join();
+    if (g_pMainDlg == this) g_pMainDlg = nullptr;
+}
+
+void CSweepsmithDlg::LoadImages() {
+    m_hIcon = QIcon(m_strIconPath);
+    m_hLogoBitmap = QPixmap(m_strPageLogoPath);
+    const QPixmap help(m_strHelpBmpPath);
+    if (!help.isNull()) m_hHelpBitmap = help.scaled(640, 528, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+void CSweepsmithDlg::CreateHeader() {
+    m_btnQuit = new CxSkinButton(this);
+    m_btnMax = new CxSkinButton(this);
+    m_btnMin = new CxSkinButton(this);
+    m_btnHelp = new CxSkinButton(this);
+    m_stLogo = new QLabel(this);
+    m_stTitle = new QLabel(this);
+    m_btnQuit->SetSkin(skins::kCloseNormal, skins::kClosePressed, skins::kCloseHover, skins::kCloseNormal);
+    m_btnMax->SetSkin(skins::kMaxNormal, skins::kMaxPressed, skins::kMaxHover, skins::kMaxNormal);
+    m_btnMin->SetSkin(skins::kMinNormal, skins::kMinPressed, skins::kMinHover, skins::kMinNormal);
+    m_btnHelp->SetSkin(skins::kHelpNormal, skins::kHelpPressed, skins::kHelpHover, skins::kHelpNormal);
+    connect(m_btnQuit, &QPushButton::clicked, this, &CSweepsmithDlg::OnBnClickedQuit);
+    connect(m_btnMax, &QPushButton::clicked, this, &CSweepsmithDlg::OnBnClickedMax);
+    connect(m_btnMin, &QPushButton::clicked, this, &CSweepsmithDlg::OnBnClickedMin);
+    for (CxSkinButton* b : {m_btnQuit, m_btnMax, m_btnMin, m_btnHelp}) b->setFocusPolicy(Qt::NoFocus);
+}
+
+void CSweepsmithDlg::OnInitDialog() {
+    SDK_SetCustomer(m_szCustomerId);
+    LoadImages();
+    setWindowIcon(m_hIcon);
+    CreateHeader();
+    if (!m_hLogoBitmap.isNull()) m_stLogo->setPixmap(m_hLogoBitmap);
+    m_btnHelp->setVisible(m_bShowHelp);
+    SetLanguage(m_nLanguage);
+
+    QFont titleFont = m_stTitle->font();
+    titleFont.setPixelSize(std::max(1, m_nAppNameHeight));
+    m_stTitle->setFont(titleFont);
+    m_stTitle->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_stTitle->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    m_stTitle->setText(m_strAppName);
+    setWindowTitle(m_strAppName);
+
+    resize(kWidth, kHeight);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    LayoutHeader(geometry());
+
+    // The calculator and the batch page take these places.
+    for (QWidget** page : {&m_dlgCapacity, &m_dlgOperate}) {
+        *page = new QWidget(this);
+        (*page)->setGeometry(60, kHeaderHeight, width() - 60, height() - kHeaderHeight);
+        (*page)->hide();
+    }
+    m_dlgMainMenu = new CDlgMainMenu(this);
+    connect(m_dlgMainMenu, &CDlgMainMenu::pageRequested, this, &CSweepsmithDlg::SwitchPage);
+    m_dlgDevInfo = new CDlgDevInfo(this);
+    m_dlgDevInfo->hide();
+    m_dlgDevInfo->m_bModelMode = m_bModelMode;
+    m_dlgDevInfo->m_nColumnMask = m_nColumnMask;
+
+    m_nCurPage = 0;
+    m_pCurPage = m_dlgDevInfo;
+    m_dlgMainMenu->show();
+    m_dlgDevInfo->show();
+
+    m_dlgDevInfo->OnBnClickedSearch();
+    ArmSearchTimer();
+}
+
+void CSweepsmithDlg::LayoutHeader(const QRect& windowRect) {
+    // Computed in screen coordinates from the window's rectangle, then taken
+    // into the window's own coordinates.
+    const int L = windowRect.left(), T = windowRect.top(), R = windowRect.right() + 1;
+    auto place = [&](QWidget* w, int x, int y, int width, int height) { w->setGeometry(x - L, y - T, width, height); };
+    const int top = T + 6;
+    const int quitLeft = R - 4 - 20;
+    const int maxLeft = quitLeft - 2 - 20;
+    const int minLeft = maxLeft - 2 - 20;
+    const int helpLeft = minLeft - 4 - 20;
+    place(m_btnQuit, quitLeft, top, 20, 20);
+    place(m_btnMax, maxLeft, top, 20, 20);
+    place(m_btnMin, minLeft, top, 20, 20);
+    place(m_btnHelp, helpLeft, top, 20, 20);
+    const QSize logo = m_hLogoBitmap.size();
+    const int logoTop = T + (kHeaderHeight - logo.height()) / 2;
+    place(m_stLogo, L + 10, logoTop, logo.width(), logo.height());
+    place(m_stTitle, L + 10 + logo.width() + 10, logoTop + logo.height() / 2 - 10, 300, 20);
+}
+
+bool CSweepsmithDlg::IsConfiguring() const {
+    return IsBatchBusy() || (m_dlgDevInfo && m_dlgDevInfo->m_bModifyingNetwork);
+}
+
+void CSweepsmithDlg::SwitchPage(int page) {
+    if (page == m_nCurPage) return;
+    QWidget* target = page == CDlgMainMenu::kPageOperate    ? m_dlgOperate
+                      : page == CDlgMainMenu::kPageCapacity ? m_dlgCapacity
+                                                            : static_cast<QWidget*>(m_dlgDevInfo);
+    if (m_pCurPage) m_pCurPage->hide();
+    m_nCurPage = page;
+    m_pCurPage = target;
+    target->show();
+}
+
+void CSweepsmithDlg::ArmSearchTimer() {
+    const int interval = SearchTimerIntervalMs(m_bPeriodicSearch, m_nSearchPeriod);
+    if (interval > 0)
+        m_timers.SetTimer(kSearchTimer, interval);
+    else
+        m_timers.KillTimer(kSearchTimer);
+}
+
+void CSweepsmithDlg::OnBnClickedSearch() {
+    // Accepted here, on the GUI thread: a second request while a worker runs
+    // is dropped instead of starting another worker on the same members.
+    if (m_bSearching.exchange(true)) return;
+    for (auto& entry : m_devices)
+        if (entry.second.loggedIn) ProbeLogout(entry.second.loginHandle);
+    for (int handle : m_pendingLogouts) ProbeLogout(handle);
+    m_pendingLogouts.clear();
+    // The pages drop their rows, which point into the map, before it is
+    // emptied.
+    platform::SendUserMessage(m_dlgDevInfo, platform::UM_SEARCH_START);
+    platform::SendUserMessage(m_dlgOperate, platform::UM_SEARCH_START);
+    m_devices.clear();
+    if (m_searchThread.joinable()) m_searchThread.join();  // the last worker has finished
+    m_searchThread = std::thread(SearchThreadProc, this);
+}
+
+int CSweepsmithDlg::SearchThreadProc(void* mainWindow) {
+    auto* dlg = static_cast<CSweepsmithDlg*>(mainWindow);
+    dlg->m_bSearching = true;
+    dlg->m_nProbeCount = 0;
+    std::fill(dlg->m_probeResults.begin(), dlg->m_probeResults.end(), 0);
+    int count = 0;
+    if (SDK_SearchDevices_v1_v3_MultiEth(dlg->m_probeResults.data(), static_cast<int>(dlg->m_probeResults.size()),
+                                         &count, 2, 3000) != 0 &&
+        count > 0)
+        dlg->m_nProbeCount = std::min(count, static_cast<int>(ProbeSearchRecord::kMaxRecords));
+    InsertSearchRecords(dlg->m_devices, dlg->m_probeResults.data(), dlg->m_nProbeCount);
+    dlg->FilterByCustomer(&dlg->m_devices);
+    dlg->m_nDeviceCount = static_cast<int>(dlg->m_devices.size());
+    // The page on screen is rebuilt before the worker goes on.
+    QObject* shown = dlg->m_nCurPage == 3 ? static_cast<QObject*>(dlg->m_dlgOperate) : dlg->m_dlgDevInfo;
+    QObject* other = dlg->m_nCurPage == 3 ? static_cast<QObject*>(dlg->m_dlgDevInfo) : dlg->m_dlgOperate;
+    platform::SendUserMessage(shown, platform::UM_SEARCH_DONE);
+    platform::PostUserMessage(other, platform::UM_SEARCH_DONE);
+    dlg->m_bSearching = false;
+    return 1;
+}
+
+int CSweepsmithDlg::FilterByCustomer(DeviceMap* devices) {
+    FilterDevicesByCustomer(*devices, m_szCustomerId);
+    return 1;
+}
+
+void CSweepsmithDlg::OnTimer(int id) {
+    if (id != kSearchTimer) return;
+    m_dlgDevInfo->m_bTimerSearch = true;
+    m_dlgDevInfo->OnBnClickedSearch();
+}
+
+LRESULT CSweepsmithDlg::OnSearchStart(WPARAM, LPARAM) {
+    m_timers.KillTimer(kSearchTimer);
+    OnBnClickedSearch();
+    ArmSearchTimer();  // the period counts from the last start of a search
+    return 1;
+}
+
+LRESULT CSweepsmithDlg::OnSearchPeriodChanged(WPARAM period, LPARAM) {
+    const auto* p = reinterpret_cast<const SearchPeriod*>(period);
+    if (!p) return 0;
+    m_bPeriodicSearch = p->periodic;
+    m_nSearchPeriod = p->minutes;
+    m_timers.KillTimer(kSearchTimer);
+    ArmSearchTimer();
+    WriteSearchPeriod(p->periodic, p->minutes);
+    return 1;
+}
+
+LRESULT CSweepsmithDlg::OnColumnsChanged(WPARAM mask, LPARAM) {
+    WriteColumnMask(static_cast<int>(mask));
+    return 1;
+}
+
+void CSweepsmithDlg::PostToPages(unsigned msg, WPARAM wParam, LPARAM lParam, bool withSetting) {
+    for (QObject* page : {static_cast<QObject*>(m_dlgMainMenu), static_cast<QObject*>(m_dlgDevInfo),
+                          static_cast<QObject*>(m_dlgOperate), static_cast<QObject*>(m_dlgCapacity)})
+        platform::PostUserMessage(page, msg, wParam, lParam);
+    if (withSetting) platform::PostUserMessage(m_dlgSetting, msg, wParam, lParam);
+}
+
+LRESULT CSweepsmithDlg::OnLanguageChanged(WPARAM index, LPARAM lParam) {
+    m_nLanguage = static_cast<int>(index);
+    SetLanguage(m_nLanguage);
+    PostToPages(platform::UM_LANGUAGE_CHANGED, index, lParam, true);
+    return 1;
+}
+
+void CSweepsmithDlg::OnBnClickedMax() {
+    if (m_bMaximized) {
+        setGeometry(m_rcRestore);
+        m_bMaximized = false;
+    } else {
+        QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+        if (!screen) screen = QGuiApplication::primaryScreen();
+        if (!screen) return;
+        m_rcRestore = geometry();
+        setGeometry(screen->availableGeometry());
+        m_bMaximized = true;
+    }
+    PostToPages(platform::UM_RELAYOUT, 0, 0, false);
+    LayoutHeader(geometry());
+}
+
+void CSweepsmithDlg::OnBnClickedMin() { showMinimized(); }
+
+void CSweepsmithDlg::OnBnClickedQuit() {
+    if (m_bSearching) {
+        CDlgTip::Message(QStringLiteral(LANGKEY("info.Searching_wait")), MB_ICONINFORMATION);
+        return;
+    }
+    if (IsConfiguring()) {
+        CDlgTip::Message(QStringLiteral(LANGKEY("info.Configuring_wait")), MB_ICONINFORMATION);
+        return;
+    }
+    if (CDlgTip::Message(QStringLiteral(LANGKEY("msg.Exit")), MB_ICONQUESTION) != IDOK) return;
+    m_bCloseConfirmed = true;
+    close();
+}
+
+void CSweepsmithDlg::closeEvent(QCloseEvent* event) {
+    // A close from the window manager takes the same way as Quit, so it
+    // cannot end the program under a running search or configuration job.
+    if (!m_bCloseConfirmed) {
+        event->ignore();
+        OnBnClickedQuit();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void CSweepsmithDlg::customEvent(QEvent* event) {
+    if (event->type() != platform::UserMessageEvent::kType) return;
+    auto* m = static_cast<platform::UserMessageEvent*>(event);
+    switch (m->msg) {
+        case platform::UM_LANGUAGE_CHANGED: m->result = OnLanguageChanged(m->wParam, m->lParam); break;
+        case platform::UM_COLUMNS_CHANGED: m->result = OnColumnsChanged(m->wParam, m->lParam); break;
+        case platform::UM_SEARCH_START: m->result = OnSearchStart(m->wParam, m->lParam); break;
+        case platform::UM_SEARCH_PERIOD: m->result = OnSearchPeriodChanged(m->wParam, m->lParam); break;
+        default: break;
+    }
+}
+
+void CSweepsmithDlg::keyPressEvent(QKeyEvent* event) {
+    // Enter and Escape neither close the window nor press a default button.
+    switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Escape: event->accept(); return;
+        default: QDialog::keyPressEvent(event);
+    }
+}
+
+void CSweepsmithDlg::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && event->position().y() <= kHeaderHeight && windowHandle())
+        windowHandle()->startSystemMove();
+    QDialog::mousePressEvent(event);
+}
+
+void CSweepsmithDlg::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && event->position().y() <= kHeaderHeight) OnBnClickedMax();
+    QDialog::mouseDoubleClickEvent(event);
+}
+
+void CSweepsmithDlg::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), m_crBack);
+}

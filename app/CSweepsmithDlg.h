@@ -1,0 +1,126 @@
+// The program's one top-level window: a frameless window with a dark 60-pixel
+// header (logo, product name, caption buttons) over the pages, which it owns
+// for its whole life. It also holds what several parts of the program share:
+// the devices of the last search, the search buffer, the pending logouts and
+// the configuration values (AppConfig). Other windows reach it through
+// g_pMainDlg.
+#pragma once
+
+#include <QDialog>
+#include <QIcon>
+#include <QPixmap>
+#include <QRect>
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "AppConfig.h"
+#include "DeviceRecord.h"
+#include "Timers.h"
+#include "UserMessages.h"
+
+class CDlgDevInfo;
+class CDlgMainMenu;
+class CxSkinButton;
+class QLabel;
+
+// Payload of UM_SEARCH_PERIOD, owned by the sender while the message is sent.
+struct SearchPeriod {
+    bool periodic = false;
+    int32_t minutes = 0;
+};
+
+class CSweepsmithDlg : public QDialog, public AppConfig {
+    Q_OBJECT
+public:
+    static constexpr int kWidth = 1211;
+    static constexpr int kHeight = 700;
+    static constexpr int kHeaderHeight = 60;
+    static constexpr int kSearchTimer = 101;
+
+    // exeDir: the folder whose "Config File" tree is read; empty means the
+    // program's own folder (tests pass a folder of their own).
+    explicit CSweepsmithDlg(const QString& exeDir = QString());
+    ~CSweepsmithDlg() override;
+
+    void LayoutHeader(const QRect& windowRect);
+
+    // Commands and handlers.
+    void OnBnClickedSearch();
+    void OnTimer(int id);
+    void OnBnClickedMax();
+    void OnBnClickedMin();
+    void OnBnClickedQuit();
+    platform::LRESULT OnLanguageChanged(platform::WPARAM index, platform::LPARAM lParam);
+    platform::LRESULT OnColumnsChanged(platform::WPARAM mask, platform::LPARAM);
+    platform::LRESULT OnSearchStart(platform::WPARAM, platform::LPARAM);
+    platform::LRESULT OnSearchPeriodChanged(platform::WPARAM period, platform::LPARAM);
+
+    // The search worker and its customer filter.
+    static int SearchThreadProc(void* mainWindow);
+    int FilterByCustomer(DeviceMap* devices);
+
+    // One of the batch page's six jobs runs (none before the batch page exists).
+    bool IsBatchBusy() const { return false; }
+    // A page or batch job that must finish before a quit.
+    bool IsConfiguring() const;
+    // Shows page 0 (device list), 3 (batch page) or 14 (calculator).
+    void SwitchPage(int page);
+    bool IsSearchTimerArmed() const { return m_timers.IsActive(kSearchTimer); }
+    int SearchTimerInterval() const { return m_timers.Interval(kSearchTimer); }
+
+    // Pages, in construction order.
+    CDlgMainMenu* m_dlgMainMenu = nullptr;
+    QWidget* m_dlgOperate = nullptr;
+    CDlgDevInfo* m_dlgDevInfo = nullptr;
+    QWidget* m_dlgCapacity = nullptr;
+    QDialog* m_dlgSetting = nullptr;  // the settings window, when it exists
+    int m_nCurPage = 0;  // 0 device list, 3 batch page, 14 calculator
+    QWidget* m_pCurPage = nullptr;
+
+    // Search results, written by the search worker.
+    int m_nProbeCount = 0;
+    std::vector<uint8_t> m_probeResults;  // 1024 records of 532 bytes
+    DeviceMap m_devices;
+    std::vector<int> m_pendingLogouts;
+    int m_nDeviceCount = 0;
+    // Set on the GUI thread when a search is accepted, cleared by its worker.
+    std::atomic<bool> m_bSearching{false};
+
+    QColor m_crText{255, 255, 255};
+    QColor m_crBack{49, 49, 49};
+    QFont m_fontLarge;
+    QFont m_fontMedium;
+    QIcon m_hIcon;
+    QPixmap m_hLogoBitmap;
+    QPixmap m_hHelpBitmap;
+    bool m_bMaximized = false;
+    QRect m_rcRestore;
+
+    // Header controls.
+    CxSkinButton* m_btnQuit = nullptr;
+    CxSkinButton* m_btnMax = nullptr;
+    CxSkinButton* m_btnMin = nullptr;
+    CxSkinButton* m_btnHelp = nullptr;
+    QLabel* m_stLogo = nullptr;
+    QLabel* m_stTitle = nullptr;
+
+protected:
+    void customEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void OnInitDialog();
+    void LoadImages();
+    void CreateHeader();
+    void ArmSearchTimer();
+    void PostToPages(unsigned msg, platform::WPARAM wParam, platform::LPARAM lParam, bool withSetting);
+
+    platform::TimerSet m_timers;
+    std::thread m_searchThread;
+    bool m_bCloseConfirmed = false;
+};

@@ -1,0 +1,42 @@
+#include <QApplication>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "CSweepsmithApp.h"
+#include "ModalResponder.h"
+
+namespace {
+
+// FLEETWARDEN_ANSWER_BOXES=ok|cancel answers every box without showing it and
+// prints what it asked on standard error: for scripted runs of the program.
+class PrintingResponder : public modal::Responder {
+public:
+    explicit PrintingResponder(int result) : m_result(result) {}
+    modal::Answer Respond(const modal::Request& request) override {
+        std::fprintf(stderr, "box: %s | %s\n", request.title.toUtf8().constData(),
+                     (request.key.isEmpty() ? request.text : request.key).toUtf8().constData());
+        return {m_result, {}};
+    }
+
+private:
+    int m_result;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Fleetwarden"));
+
+    std::unique_ptr<PrintingResponder> responder;
+    if (const char* answer = std::getenv("FLEETWARDEN_ANSWER_BOXES")) {
+        responder = std::make_unique<PrintingResponder>(std::string(answer) == "cancel" ? IDCANCEL : IDOK);
+        modal::Install(responder.get());
+    }
+
+    CSweepsmithApp theApp;
+    theApp.InitInstance();
+    modal::Install(nullptr);
+    return 0;
+}

@@ -1,0 +1,425 @@
+#include "CDlgDevInfo.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+
+#include "BuildSettings.h"
+#include "CDlgLoginLocal.h"
+#include "CDlgTip.h"
+#include "CMyColorListCtrlEx.h"
+#include "CSweepsmithApp.h"
+#include "CSweepsmithDlg.h"
+#include "CodePage.h"
+#include "CxSkinButton.h"
+#include "DeviceListColumns.h"
+#include "GuiThread.h"
+#include "Language.h"
+#include "Skins.h"
+#include "Tool.h"
+#include "libprobe.h"
+
+using platform::LPARAM;
+using platform::LRESULT;
+using platform::WPARAM;
+
+namespace {
+
+constexpr int kPageLeft = 60;
+constexpr int kPageTop = 60;
+constexpr int kHttpsPort = 443;
+
+QString Text(const char* key) { return CLanguage::GetText(QString::fromUtf8(key)); }
+
+}  // namespace
+
+CDlgDevInfo::CDlgDevInfo(QWidget* mainWindow) : QWidget(mainWindow) { OnInitDialog(); }
+
+void CDlgDevInfo::OnInitDialog() {
+    PlacePage();
+    m_editFind = new QLineEdit(this);
+    m_btnFind = new CxSkinButton(this);
+    m_btnAll = new CxSkinButton(this);
+    m_btnSearch = new CxSkinButton(this);
+    m_lblCountCaption = new QLabel(this);
+    m_lblCount = new QLabel(QStringLiteral("0"), this);
+    m_picQr = new QLabel(this);
+    m_listDevices = new CMyColorListCtrlEx(this);
+    m_editUser = new QLineEdit(QStringLiteral("admin"), this);
+    m_editUser->hide();  // only holds the user of the page's own logins
+    m_lblPassword = new QLabel(this);
+    m_editPassword = new QLineEdit(QString::fromUtf8(buildsettings::kDefaultDevicePassword), this);
+    m_editPassword->setEchoMode(QLineEdit::Password);
+    LayoutControls();
+
+    m_btnFind->SetSkin(skins::kFindNormal, skins::kFindPressed, skins::kFindHover, skins::kFindDisabled);
+    m_btnAll->SetSkin(skins::kAllNormal, skins::kAllPressed, skins::kAllHover, skins::kAllDisabled);
+    m_btnSearch->SetSkin(skins::kTabNormal, skins::kTabPressed, skins::kTabHover, skins::kTabDisabled);
+    m_btnSearch->m_nForcedState = 1;  // always shows its pressed image
+    m_btnSearch->m_crCaption = Qt::white;
+    m_btnSearch->update();
+    if (g_pMainDlg) m_lblCount->setFont(g_pMainDlg->m_fontLarge);
+    m_lblCount->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+
+    connect(m_btnFind, &QPushButton::clicked, this, &CDlgDevInfo::OnBnClickedFind);
+    connect(m_btnAll, &QPushButton::clicked, this, &CDlgDevInfo::OnBnClickedAll);
+    connect(m_btnSearch, &QPushButton::clicked, this, &CDlgDevInfo::OnBnClickedSearch);
+    connect(m_listDevices, &CMyColorListCtrlEx::columnClicked, this, &CDlgDevInfo::OnLvnColumnClick);
+    connect(m_listDevices, &CMyColorListCtrlEx::itemDoubleClicked, this,
+            [this](int row, int) { OnNMDblclkList(row); });
+
+    // Columns: the key stands as the header until the texts are applied; a
+    // hidden column has width 0 and cannot be dragged open.
+    if (g_pMainDlg) m_nColumnMask = g_pMainDlg->m_nColumnMask;
+    for (const ListColumnInfo& c : g_DevInfoColumns) {
+        const bool shown = (m_nColumnMask >> c.index) & 1;
+        m_listDevices->InsertColumn(c.index, QString::fromUtf8(c.textKey), Qt::AlignCenter, shown ? c.width : 0);
+    }
+    m_listDevices->SetResizableColumns(static_cast<quint32>(m_nColumnMask));
+    ApplyLanguage();
+}
+
+void CDlgDevInfo::PlacePage() {
+    const QWidget* parent = parentWidget();
+    if (!parent) return;
+    setGeometry(kPageLeft, kPageTop, parent->width() - kPageLeft, parent->height() - kPageTop);
+}
+
+void CDlgDevInfo::LayoutControls() {
+    const int W = width(), H = height();
+    m_editFind->setGeometry(10, 20, 154, 28);
+    m_btnFind->setGeometry(174, 20, 28, 28);
+    m_btnAll->setGeometry(212, 20, 28, 28);
+    m_btnSearch->setGeometry(417, 20, 84, 28);
+    m_lblCountCaption->setGeometry(511, 34, 155, 14);
+    m_lblCount->setGeometry(666, 18, 60, 28);
+    m_picQr->setGeometry(851, 10, 46, 46);
+    m_listDevices->setGeometry(10, 76, W - 310, H - 86);
+    m_editUser->setGeometry(W - 220, H - 620, 160, 30);
+    m_lblPassword->setGeometry(W - 280, H - 560, 70, 30);
+    m_editPassword->setGeometry(W - 200, H - 560, 180, 30);
+}
+
+void CDlgDevInfo::ApplyLanguage() {
+    struct Labelled {
+        CxSkinButton* button;
+        const char* key;
+    } buttons[] = {{m_btnFind, LANGKEY("tx.Find")}, {m_btnAll, LANGKEY("tx.All")}, {m_btnSearch, LANGKEY("tx.Search")}};
+    for (const Labelled& b : buttons) {
+        b.button->setText(Text(b.key));
+        b.button->SetToolTipText(Text(b.key));
+    }
+    m_btnSearch->SetText(Text(LANGKEY("tx.Search")));
+    m_btnSearch->update();
+    m_lblCountCaption->setText(Text(LANGKEY("tx.dev_num_descri")));
+    m_lblPassword->setText(Text(LANGKEY("tx.Password")));
+    RelabelColumns();
+}
+
+void CDlgDevInfo::RelabelColumns() {
+    for (const ListColumnInfo& c : g_DevInfoColumns)
+        m_listDevices->SetColumnText(c.index, CLanguage::GetText(QString::fromUtf8(c.textKey)));
+    for (int row = 0; row < m_listDevices->GetItemCount(); ++row)
+        if (const DeviceRecord* r = RowRecord(row)) SetLoginCell(row, r->loggedIn == 1);
+}
+
+DeviceRecord* CDlgDevInfo::RowRecord(int row) const {
+    return reinterpret_cast<DeviceRecord*>(m_listDevices->GetItemData(row));
+}
+
+void CDlgDevInfo::SetLoginCell(int row, bool loggedIn) {
+    m_listDevices->SetItemText(row, kColLoginState, LoginStateText(loggedIn));
+}
+
+void CDlgDevInfo::AddDeviceRow(CMyColorListCtrlEx* list, DeviceRecord* record) {
+    const int row = list->GetItemCount();
+    list->InsertItem(row, QString::number(row + 1));
+    for (int column = 1; column < kDevInfoColumnCount; ++column)
+        list->SetItemText(row, column, DeviceCellText(*record, column));
+    list->SetItemData(row, reinterpret_cast<quintptr>(record));
+}
+
+void CDlgDevInfo::FillList(CMyColorListCtrlEx* list, const DeviceMap& devices) {
+    list->SetRedraw(false);
+    list->DeleteAllItems();
+    for (const auto& entry : devices) AddDeviceRow(list, const_cast<DeviceRecord*>(&entry.second));
+    list->SetRedraw(true);
+    m_lblCount->setText(QString::number(list->GetItemCount()));
+}
+
+void CDlgDevInfo::FilterDevices(const std::string& findText, const DeviceMap& devices) {
+    if (devices.empty() || findText.empty()) return;
+    m_listDevices->SetRedraw(false);
+    m_listDevices->DeleteAllItems();
+    for (const auto& entry : devices)
+        if (DeviceMatchesFind(entry.second, findText, m_nColumnMask))
+            AddDeviceRow(m_listDevices, const_cast<DeviceRecord*>(&entry.second));
+    m_listDevices->SetRedraw(true);
+}
+
+void CDlgDevInfo::SetFindEnabled(bool enabled) {
+    m_btnFind->setEnabled(enabled);
+    m_btnAll->setEnabled(enabled);
+}
+
+void CDlgDevInfo::OnBnClickedFind() {
+    // The map is the search worker's until its search is done.
+    if (!g_pMainDlg || g_pMainDlg->m_bSearching) return;
+    const QString text = m_editFind->text();
+    if (text.isEmpty()) return;
+    std::string utf8;
+    Tool::WideToUtf8(text, utf8);
+    FilterDevices(utf8, g_pMainDlg->m_devices);
+    m_bShowingAll = m_listDevices->GetItemCount() == static_cast<int>(g_pMainDlg->m_devices.size());
+}
+
+void CDlgDevInfo::OnBnClickedAll() {
+    if (!g_pMainDlg || g_pMainDlg->m_bSearching || m_bShowingAll) return;
+    FillList(m_listDevices, g_pMainDlg->m_devices);
+    m_bShowingAll = true;
+}
+
+void CDlgDevInfo::RenumberRows() {
+    for (int row = 0; row < m_listDevices->GetItemCount(); ++row)
+        m_listDevices->SetItemText(row, kColNumber, QString::number(row + 1));
+}
+
+void CDlgDevInfo::OnLvnColumnClick(int column) {
+    const int rows = m_listDevices->GetItemCount();
+    if (column == kColNumber) {
+        bool anyUnchecked = false;
+        for (int row = 0; row < rows && !anyUnchecked; ++row) anyUnchecked = !m_listDevices->GetCheck(row);
+        for (int row = 0; row < rows; ++row) m_listDevices->SetCheck(row, anyUnchecked);
+        return;
+    }
+    if (column < 1 || column >= kDevInfoColumnCount) return;
+    ListColumnInfo& info = g_DevInfoColumns[column];
+    const bool ascending = info.sortState == 1;
+    info.sortState = ascending ? 2 : 1;
+    m_listDevices->SortItems([column, ascending](quintptr a, quintptr b) {
+        const auto* ra = reinterpret_cast<const DeviceRecord*>(a);
+        const auto* rb = reinterpret_cast<const DeviceRecord*>(b);
+        if (!ra || !rb) return 0;
+        return ascending ? CompareDevicesAscending(*ra, *rb, column) : CompareDevicesDescending(*ra, *rb, column);
+    });
+    RenumberRows();
+}
+
+LRESULT CDlgDevInfo::OnColumnsChanged(WPARAM wParam, LPARAM) {
+    const int mask = static_cast<int>(wParam);
+    if (mask == m_nColumnMask || mask == 0 || mask == 1) return 1;
+    for (int column = 1; column < kDevInfoColumnCount; ++column)
+        m_listDevices->SetColumnWidth(column, ((mask >> column) & 1) ? g_DevInfoColumns[column].width : 0);
+    m_nColumnMask = mask;
+    m_listDevices->SetResizableColumns(static_cast<quint32>(mask));
+    return 1;
+}
+
+void CDlgDevInfo::OnBnClickedSearch() {
+    if (!g_pMainDlg) return;
+    const bool fromTimer = m_bTimerSearch;
+    m_bTimerSearch = false;
+    if (g_pMainDlg->IsBatchBusy() || m_bModifyingNetwork || m_bMenuBusy) {
+        if (!fromTimer) CDlgTip::Message(QStringLiteral(LANGKEY("info.Configuring_wait")), MB_ICONINFORMATION);
+        return;
+    }
+    platform::PostUserMessage(g_pMainDlg, platform::UM_SEARCH_START);
+    m_picQr->clear();
+}
+
+LRESULT CDlgDevInfo::OnSearchStart(WPARAM, LPARAM) {
+    m_btnSearch->m_nForcedState = 3;
+    m_btnSearch->setEnabled(false);
+    m_btnSearch->update();
+    SetFindEnabled(false);
+    m_lblCount->setText(QStringLiteral("0"));
+    m_listDevices->DeleteAllItems();
+    return 1;
+}
+
+LRESULT CDlgDevInfo::OnSearchDone(WPARAM, LPARAM) {
+    ResetDevInfoSortStates();
+    m_btnSearch->m_nForcedState = 1;
+    m_btnSearch->setEnabled(true);
+    m_btnSearch->update();
+    SetFindEnabled(true);
+    if (!g_pMainDlg) return -1;
+    if (g_pMainDlg->m_nProbeCount > 0) FillList(m_listDevices, g_pMainDlg->m_devices);
+    return 1;
+}
+
+LRESULT CDlgDevInfo::OnRelayout(WPARAM, LPARAM) {
+    PlacePage();
+    LayoutControls();
+    return 1;
+}
+
+LRESULT CDlgDevInfo::OnLanguageChanged(WPARAM, LPARAM) {
+    ApplyLanguage();
+    return 1;
+}
+
+int CDlgDevInfo::LoginWithKey(DeviceRecord* record, const std::string& user, const std::string& password,
+                              int* error, bool useKey) {
+    std::string key;
+    if (useKey) key = Tool::GetCgiPasswordKey(record->ip, kHttpsPort, user, password, record->httpPort);
+    *error = 0;
+    unsigned char info[PROBE_LOGIN_INFO_SIZE] = {};
+    const bool noKey = useKey && key.empty();
+    return ProbeLogin(record->ip.c_str(), record->tcpPort, user.c_str(), password.c_str(), info, error, 0,
+                      noKey ? 1 : 0, key.empty() ? nullptr : key.c_str(), key.empty() ? nullptr : key.c_str());
+}
+
+int CDlgDevInfo::LoginItem(int row, DeviceRecord** record, int* error) {
+    DeviceRecord* r = RowRecord(row);
+    *record = r;
+    if (!r) return -1;
+    if (r->loggedIn == 1) {
+        *error = -10;
+        return 1;
+    }
+    if (!g_pMainDlg) return -1;
+    std::string user, password;
+    Tool::WideToUtf8(m_editUser->text(), user);
+    Tool::WideToUtf8(m_editPassword->text(), password);
+    const int handle = LoginWithKey(r, user, password, error, false);
+    if (handle == 0) {
+        SetLoginCell(row, false);
+        return -1;
+    }
+    r->loginHandle = handle;
+    r->loggedIn = 1;
+    r->userName = user;
+    r->password = password;
+    SetLoginCell(row, true);
+    return 1;
+}
+
+int CDlgDevInfo::LoginItemWithDialog(int row, DeviceRecord** record, int* error) {
+    DeviceRecord* r = RowRecord(row);
+    *record = r;
+    if (!r) return -1;
+    if (r->loggedIn == 1) {
+        *error = -10;
+        return 1;
+    }
+    if (!g_pMainDlg) return -1;
+    CDlgLoginLocal dlg(this);
+    dlg.m_bShowIp = true;
+    dlg.m_strIp = platform::FromAnsi(r->ip);
+    if (dlg.DoModal() != IDOK) return -2;
+    const int handle = LoginWithKey(r, dlg.m_utf8User, dlg.m_utf8Password, error, true);
+    if (handle == 0) {
+        SetLoginCell(row, false);
+        return -1;
+    }
+    r->loginHandle = handle;
+    r->loggedIn = 1;
+    r->userName = dlg.m_utf8User;
+    r->password = dlg.m_utf8Password;
+    SetLoginCell(row, true);
+    return 1;
+}
+
+int CDlgDevInfo::LoginDevice(bool* ask, DeviceRecord** record, int* error, std::string* user,
+                             std::string* password, std::string* verifyCode) {
+    DeviceRecord* r = *record;
+    if (!r) return -1;
+    if (r->loggedIn == 1) return 1;
+    if (*ask) {
+        *ask = false;
+        // Windows live on the GUI thread: a worker's dialog is built and run
+        // there while the worker waits.
+        QWidget* owner = platform::IsGuiThread() ? this : nullptr;
+        const int result = platform::CallOnGuiThread([&]() {
+            CDlgLoginLocal dlg(owner);
+            dlg.m_strTitle = Text(LANGKEY("msg.Login_first"));
+            dlg.m_bShowIp = false;
+            const int r = dlg.DoModal();
+            if (r == IDOK) {
+                *user = dlg.m_utf8User;
+                *password = dlg.m_utf8Password;
+                *verifyCode = dlg.m_utf8VerifyCode;
+            }
+            return r;
+        });
+        if (result != IDOK) return -2;
+    }
+    const int handle = LoginWithKey(r, *user, *password, error, true);
+    if (handle == 0) {
+        ProbeLoginFailed();
+        return -1;
+    }
+    // The record is read by the GUI thread (the list, its sorting): it is
+    // written there too.
+    platform::CallOnGuiThread([&]() {
+        r->loggedIn = 1;
+        r->loginHandle = handle;
+        r->userName = *user;
+        r->password = *password;
+        SetDeviceLoginState(r->mac, 1);
+    });
+    return 1;
+}
+
+void CDlgDevInfo::SetDeviceLoginState(const std::string& mac, int state) {
+    platform::CallOnGuiThread([&]() {
+        for (int row = 0; row < m_listDevices->GetItemCount(); ++row) {
+            DeviceRecord* r = RowRecord(row);
+            if (!r || r->mac != mac) continue;
+            if (state == 0 || state == 1) {
+                r->loggedIn = static_cast<uint8_t>(state);
+                SetLoginCell(row, state == 1);
+            } else {
+                m_listDevices->SetItemText(row, kColLoginState, QString());
+            }
+            return;
+        }
+    });
+}
+
+LRESULT CDlgDevInfo::OnDeviceIpChanged(DeviceRecord** record, int row) {
+    DeviceRecord* r = *record;
+    if (!r) return 1;
+    if (g_pMainDlg) g_pMainDlg->m_pendingLogouts.push_back(r->loginHandle);
+    r->loggedIn = 0;
+    r->loginHandle = 0;
+    SetLoginCell(row, false);
+    m_listDevices->SetItemText(row, kColIp, QString::fromUtf8(r->ip.c_str()));
+    if (g_pMainDlg)
+        platform::SendUserMessage(g_pMainDlg->m_dlgOperate, platform::UM_DEVICE_IP_CHANGED,
+                                  reinterpret_cast<WPARAM>(&r->mac), 0);
+    return 1;
+}
+
+void CDlgDevInfo::OnNMDblclkList(int row) {
+    if (!RowRecord(row)) return;
+    DeviceRecord* record = nullptr;
+    int error = 0;
+    if (LoginItem(row, &record, &error) == 1) return;
+    QString errorText;
+    Tool::GetLoginErrorText(error, errorText);
+    CDlgTip tip(this);
+    tip.SetKey(QStringLiteral("info.login_fail_s"));
+    tip.SetTip(Text(LANGKEY("info.login_fail_s")).replace(QStringLiteral("%s"), errorText),
+               Text(LANGKEY("msg.Msg")), false, true, MB_ICONINFORMATION);
+    tip.DoModal();
+}
+
+void CDlgDevInfo::customEvent(QEvent* event) {
+    if (event->type() != platform::UserMessageEvent::kType) return;
+    auto* m = static_cast<platform::UserMessageEvent*>(event);
+    switch (m->msg) {
+        case platform::UM_LANGUAGE_CHANGED: m->result = OnLanguageChanged(m->wParam, m->lParam); break;
+        case platform::UM_COLUMNS_CHANGED: m->result = OnColumnsChanged(m->wParam, m->lParam); break;
+        case platform::UM_SEARCH_START: m->result = OnSearchStart(m->wParam, m->lParam); break;
+        case platform::UM_SEARCH_DONE: m->result = OnSearchDone(m->wParam, m->lParam); break;
+        case platform::UM_RELAYOUT: m->result = OnRelayout(m->wParam, m->lParam); break;
+        default: break;
+    }
+}
+
+void CDlgDevInfo::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::white);
+}

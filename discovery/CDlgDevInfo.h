@@ -1,0 +1,97 @@
+// The device list page: the list of the devices found by the last search,
+// with find, sorting, the Search button and its device count, and the login
+// of a device by double click. Rows point at the records of the main
+// window's DeviceMap until the next search starts.
+#pragma once
+
+#include <QWidget>
+#include <atomic>
+#include <string>
+
+#include "DeviceRecord.h"
+#include "UserMessages.h"
+
+class CMyColorListCtrlEx;
+class CxSkinButton;
+class QLabel;
+class QLineEdit;
+
+class CDlgDevInfo : public QWidget {
+    Q_OBJECT
+public:
+    explicit CDlgDevInfo(QWidget* mainWindow);
+
+    // The page's place in its main window and its controls' places.
+    void PlacePage();
+    void LayoutControls();
+    void ApplyLanguage();
+    void RelabelColumns();
+
+    // The list.
+    void FillList(CMyColorListCtrlEx* list, const DeviceMap& devices);
+    void AddDeviceRow(CMyColorListCtrlEx* list, DeviceRecord* record);
+    void FilterDevices(const std::string& findText, const DeviceMap& devices);
+    void OnLvnColumnClick(int column);
+    void OnBnClickedFind();
+    void OnBnClickedAll();
+    // The record behind a row, or null.
+    DeviceRecord* RowRecord(int row) const;
+
+    // Search.
+    void OnBnClickedSearch();
+
+    // Logins: 1 logged in (or already), -1 failed (library code in error),
+    // -2 the login dialog was cancelled. error is -10 when the device was
+    // already logged in (LoginItem and LoginItemWithDialog only).
+    int LoginItem(int row, DeviceRecord** record, int* error);
+    int LoginItemWithDialog(int row, DeviceRecord** record, int* error);
+    // For batches, on the GUI thread or a worker: asks for credentials at most
+    // once (ask is cleared before the dialog), then logs in with them.
+    int LoginDevice(bool* ask, DeviceRecord** record, int* error, std::string* user,
+                    std::string* password, std::string* verifyCode);
+    // State 0 or 1 sets the record's flag and the row's login cell; any other
+    // state empties the cell. Any thread: the row is updated on the GUI thread.
+    void SetDeviceLoginState(const std::string& mac, int state);
+    platform::LRESULT OnDeviceIpChanged(DeviceRecord** record, int row);
+
+    void OnNMDblclkList(int row);
+
+    // Message handlers.
+    platform::LRESULT OnSearchStart(platform::WPARAM, platform::LPARAM);
+    platform::LRESULT OnSearchDone(platform::WPARAM, platform::LPARAM);
+    platform::LRESULT OnColumnsChanged(platform::WPARAM mask, platform::LPARAM);
+    platform::LRESULT OnRelayout(platform::WPARAM, platform::LPARAM);
+    platform::LRESULT OnLanguageChanged(platform::WPARAM, platform::LPARAM);
+
+    CMyColorListCtrlEx* m_listDevices = nullptr;
+    int m_nColumnMask = 0x47FF;
+    bool m_bShowingAll = false;
+    std::atomic<bool> m_bModifyingNetwork{false};
+    std::atomic<bool> m_bMenuBusy{false};
+    bool m_bTimerSearch = false;
+    bool m_bModelMode = true;
+
+    // Controls.
+    QLineEdit* m_editFind = nullptr;
+    CxSkinButton* m_btnFind = nullptr;
+    CxSkinButton* m_btnAll = nullptr;
+    CxSkinButton* m_btnSearch = nullptr;
+    QLabel* m_lblCountCaption = nullptr;
+    QLabel* m_lblCount = nullptr;
+    QLabel* m_picQr = nullptr;
+    QLineEdit* m_editUser = nullptr;
+    QLabel* m_lblPassword = nullptr;
+    QLineEdit* m_editPassword = nullptr;
+
+protected:
+    void customEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void OnInitDialog();
+    void SetFindEnabled(bool enabled);
+    void RenumberRows();
+    void SetLoginCell(int row, bool loggedIn);
+    int LoginWithKey(DeviceRecord* record, const std::string& user, const std::string& password, int* error,
+                     bool useKey);
+};

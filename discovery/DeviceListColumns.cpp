@@ -1,0 +1,121 @@
+#include "DeviceListColumns.h"
+
+#include <arpa/inet.h>
+
+#include <cstring>
+
+#include "CodePage.h"
+#include "Language.h"
+
+ListColumnInfo g_DevInfoColumns[kDevInfoColumnCount] = {
+    {0, LANGKEY("ck.NO"), 52, 1},  // wide enough for the check box and a four-digit number
+    {1, LANGKEY("ck.IP"), 150, 1},
+    {2, LANGKEY("ck.MAC"), 120, 1},
+    {3, LANGKEY("tx.ActivateState"), 100, 1},
+    {4, LANGKEY("ck.Type"), 70, 1},
+    {5, LANGKEY("ck.Version"), 180, 1},
+    {6, LANGKEY("ck.HTTP_port"), 70, 1},
+    {7, LANGKEY("ck.TCP_port"), 70, 1},
+    {8, LANGKEY("ck.Onvif_port"), 70, 1},
+    {9, LANGKEY("ck.Model"), 90, 1},
+    {10, LANGKEY("ck.Cloud"), 90, 1},
+    {11, LANGKEY("ck.Dev_time"), 105, 1},
+    {12, LANGKEY("ck.Dev_start_time"), 125, 1},
+    {13, LANGKEY("ck.Release_time"), 120, 1},
+    {14, LANGKEY("ck.Login_state"), 100, 1},
+};
+
+void ResetDevInfoSortStates() {
+    for (ListColumnInfo& c : g_DevInfoColumns) c.sortState = 1;
+}
+
+QString ActivationText(int32_t activation) {
+    if (!(activation & 1)) return QStringLiteral("--");
+    return CLanguage::GetText((activation & 2) ? QStringLiteral("tx.Activated") : QStringLiteral("tx.NotActivated"));
+}
+
+QString LoginStateText(bool loggedIn) {
+    return CLanguage::GetText(loggedIn ? QStringLiteral("tx.Logined") : QStringLiteral("tx.unLogin"));
+}
+
+QString DeviceCellText(const DeviceRecord& r, int column) {
+    switch (column) {
+        case kColIp: return platform::FromAnsi(r.ip);
+        case kColMac: return platform::FromAnsi(r.mac);
+        case kColActivation: return ActivationText(r.activation);
+        case kColType: return platform::FromAnsi(r.deviceType);
+        case kColVersion: return platform::FromAnsi(r.version);
+        case kColHttpPort: return QString::number(r.httpPort);
+        case kColTcpPort: return QString::number(r.tcpPort);
+        case kColOnvifPort: return r.onvifPort == 0 ? QStringLiteral("--") : QString::number(r.onvifPort);
+        case kColModel: return platform::FromAnsi(r.model);
+        case kColCloud: return platform::FromAnsi(r.cloudId);
+        case kColDevTime: return platform::FromAnsi(r.deviceTime);
+        case kColStartTime: return platform::FromAnsi(r.startTime);
+        case kColReleaseTime: return platform::FromAnsi(r.releaseTime);
+        case kColLoginState: return LoginStateText(r.loggedIn == 1);
+        default: return QString();
+    }
+}
+
+namespace {
+
+template <typename T>
+int Order(T a, T b) {
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+int TextOrder(const std::string& a, const std::string& b) {
+    const int c = std::strcmp(a.c_str(), b.c_str());
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+// Host-order address as inet_addr reads it; unreadable text sorts as
+// 255.255.255.255.
+uint32_t AddressKey(const std::string& ip) { return ntohl(inet_addr(ip.c_str())); }
+
+}  // namespace
+
+int CompareDevicesAscending(const DeviceRecord& a, const DeviceRecord& b, int column) {
+    switch (column) {
+        case kColIp: return Order(AddressKey(a.ip), AddressKey(b.ip));
+        case kColMac: return TextOrder(a.mac, b.mac);
+        case kColActivation:
+            return Order(static_cast<uint32_t>(a.activation), static_cast<uint32_t>(b.activation));
+        case kColType: return TextOrder(a.deviceType, b.deviceType);
+        case kColVersion: return TextOrder(a.version, b.version);
+        case kColHttpPort: return Order(a.httpPort, b.httpPort);
+        case kColTcpPort: return Order(a.tcpPort, b.tcpPort);
+        case kColOnvifPort: return Order(a.onvifPort, b.onvifPort);
+        case kColModel: return TextOrder(a.model, b.model);
+        case kColCloud: return TextOrder(a.cloudId, b.cloudId);
+        case kColDevTime: return TextOrder(a.deviceTime, b.deviceTime);
+        case kColStartTime: return TextOrder(a.startTime, b.startTime);
+        case kColReleaseTime: return TextOrder(a.releaseTime, b.releaseTime);
+        case kColLoginState: return Order(a.loggedIn, b.loggedIn);
+        default: return 0;
+    }
+}
+
+bool DeviceMatchesFind(const DeviceRecord& r, const std::string& text, int columnMask) {
+    if (text.empty()) return false;
+    // Columns 0, 3 and 14 are never searched; a recorder's ONVIF port is not
+    // shown, so it does not match either.
+    const std::pair<int, std::string> values[] = {
+        {kColMac, r.mac},
+        {kColIp, r.ip},
+        {kColType, r.deviceType},
+        {kColVersion, r.version},
+        {kColModel, r.model},
+        {kColHttpPort, std::to_string(r.httpPort)},
+        {kColTcpPort, std::to_string(r.tcpPort)},
+        {kColOnvifPort, r.isCamera ? std::to_string(r.onvifPort) : std::string()},
+        {kColCloud, r.cloudId},
+        {kColDevTime, r.deviceTime},
+        {kColStartTime, r.startTime},
+        {kColReleaseTime, r.releaseTime},
+    };
+    for (const auto& [column, value] : values)
+        if (((columnMask >> column) & 1) && value.find(text) != std::string::npos) return true;
+    return false;
+}

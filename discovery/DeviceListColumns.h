@@ -1,0 +1,56 @@
+// The columns of the device list and the rules that need no window: cell
+// texts, the sort order of each column and the find match.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+#include "DeviceRecord.h"
+
+struct ListColumnInfo {
+    int index;
+    const char* textKey;  // language key of the header
+    uint8_t width;
+    int sortState;  // 1: the next click sorts ascending, 2: descending
+};
+
+constexpr int kDevInfoColumnCount = 15;
+extern ListColumnInfo g_DevInfoColumns[kDevInfoColumnCount];
+
+enum DevInfoColumn {
+    kColNumber = 0,
+    kColIp = 1,
+    kColMac = 2,
+    kColActivation = 3,
+    kColType = 4,
+    kColVersion = 5,
+    kColHttpPort = 6,
+    kColTcpPort = 7,
+    kColOnvifPort = 8,
+    kColModel = 9,
+    kColCloud = 10,
+    kColDevTime = 11,
+    kColStartTime = 12,
+    kColReleaseTime = 13,
+    kColLoginState = 14,
+};
+
+// Every column but the number, after a search: the first click sorts ascending.
+void ResetDevInfoSortStates();
+
+// The text of one cell (columns 1 to 14; column 0 is the row number).
+QString DeviceCellText(const DeviceRecord& record, int column);
+// "tx.Activated", "tx.NotActivated" or "--" by the activation bits.
+QString ActivationText(int32_t activation);
+QString LoginStateText(bool loggedIn);
+
+// -1, 0 or 1. Texts compare byte-wise, addresses as numbers, ports as
+// numbers (the TCP port too); column 0 has no order.
+int CompareDevicesAscending(const DeviceRecord& a, const DeviceRecord& b, int column);
+inline int CompareDevicesDescending(const DeviceRecord& a, const DeviceRecord& b, int column) {
+    return CompareDevicesAscending(b, a, column);
+}
+
+// True when one of the record's values in a visible column (mask bit set)
+// holds text (UTF-8) as a case-sensitive byte substring.
+bool DeviceMatchesFind(const DeviceRecord& record, const std::string& text, int columnMask);

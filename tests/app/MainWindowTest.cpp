@@ -1,0 +1,171 @@
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QFileInfo>
+#include <QScreen>
+#include <QLineEdit>
+#include <QTest>
+
+#include "CDlgDevInfo.h"
+#include "CDlgMainMenu.h"
+#include "CxSkinButton.h"
+#include "Language.h"
+#include "ProgramFixture.h"
+#include "UserMessages.h"
+
+namespace {
+
+using fwtest::WaitFor;
+
+class MainWindowTest : public fwtest::ProgramFixture {
+protected:
+    void SetUp() override {
+        StartFleet();
+        OpenMainWindow();
+        responder.Clear();
+    }
+};
+
+TEST_F(MainWindowTest, OpensCentredAtItsSizeAndIgnoresEnterAndEscape) {
+    EXPECT_EQ(window->size(), QSize(1211, 700));
+    EXPECT_EQ(window->geometry().center(), QGuiApplication::primaryScreen()->availableGeometry().center());
+    for (int key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+        QTest::keyClick(window.get(), static_cast<Qt::Key>(key));
+        QTest::keyClick(static_cast<QWidget*>(window->m_dlgDevInfo->m_editPassword), static_cast<Qt::Key>(key));
+    }
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(responder.Count(), 0);
+}
+
+TEST_F(MainWindowTest, HelpButtonOnlyWhenConfigured) {
+    window.reset();
+    SetConfig("HELP_CFG", "Show_Help", "yes");
+    OpenMainWindow();
+    EXPECT_FALSE(window->m_btnHelp->isVisibleTo(window.get()));
+    const QRect minimise = window->m_btnMin->geometry();
+    window.reset();
+    SetConfig("HELP_CFG", "Show_Help", "1");
+    OpenMainWindow();
+    EXPECT_TRUE(window->m_btnHelp->isVisibleTo(window.get()));
+    EXPECT_EQ(window->m_btnMin->geometry(), minimise);  // HELP takes its own slot
+    EXPECT_EQ(window->m_btnHelp->geometry().right() + 1 + 4, minimise.left());
+}
+
+TEST_F(MainWindowTest, QuitRefusesWhileSearchingAndClosesWhenConfirmed) {
+    window->m_bSearching = true;  // as while a search worker runs
+    window->OnBnClickedQuit();
+    window->close();  // a close from the window manager takes the same checks
+    EXPECT_EQ(responder.Keys(), QStringList({"info.Searching_wait", "info.Searching_wait"}));
+    EXPECT_TRUE(window->isVisible());
+    window->m_bSearching = false;
+
+    responder.Clear();
+    responder.Push(IDCANCEL);
+    window->OnBnClickedQuit();
+    EXPECT_EQ(responder.Keys(), QStringList({"msg.Exit"}));
+    EXPECT_TRUE(window->isVisible());
+
+    responder.Push(IDOK);
+    window->OnBnClickedQuit();
+    EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(MainWindowTest, QuitRefusesWhileTheNetworkDialogRuns) {
+    window->m_dlgDevInfo->m_bModifyingNetwork = true;
+    window->OnBnClickedQuit();
+    EXPECT_EQ(responder.Keys(), QStringList({"info.Configuring_wait"}));
+    EXPECT_TRUE(window->isVisible());
+    window->m_dlgDevInfo->m_bModifyingNetwork = false;
+}
+
+TEST_F(MainWindowTest, MaximiseThenRestoreGivesBackTheExactRectangle) {
+    const QRect before = window->geometry();
+    window->OnBnClickedMax();
+    EXPECT_TRUE(window->m_bMaximized);
+    const QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    EXPECT_EQ(window->geometry(), screen->availableGeometry());
+    // The header follows the new width.
+    EXPECT_EQ(window->m_btnQuit->geometry().right(), window->width() - 4 - 1);
+    QTest::mouseDClick(window.get(), Qt::LeftButton, {}, QPoint(600, 30));  // a double click on the header
+    EXPECT_FALSE(window->m_bMaximized);
+    EXPECT_EQ(window->geometry(), before);
+    QTest::mouseDClick(window.get(), Qt::LeftButton, {}, QPoint(600, 200));  // below the header: nothing
+    EXPECT_FALSE(window->m_bMaximized);
+}
+
+TEST_F(MainWindowTest, PageStripMarksExactlyOneButtonAfterEachSwitch) {
+    CDlgMainMenu* strip = window->m_dlgMainMenu;
+    const struct {
+        CxSkinButton* button;
+        int page;
+    } pages[] = {{strip->OperateButton(), 3}, {strip->CapacityButton(), 14}, {strip->CapacityButton(), 14},
+                 {strip->DevInfoButton(), 0}};
+    for (const auto& p : pages) {
+        QTest::mouseClick(p.button, Qt::LeftButton);
+        EXPECT_EQ(window->m_nCurPage, p.page);
+        EXPECT_TRUE(window->m_pCurPage->isVisible());
+        int marked = 0;
+        for (CxSkinButton* b : {strip->DevInfoButton(), strip->OperateButton(), strip->CapacityButton()})
+            marked += b->m_nForcedState == 1;
+        EXPECT_EQ(marked, 1);
+        EXPECT_EQ(p.button->m_nForcedState, 1);
+    }
+    EXPECT_TRUE(window->m_dlgDevInfo->isVisible());
+    EXPECT_FALSE(window->m_dlgCapacity->isVisible());
+}
+
+TEST_F(MainWindowTest, SearchPeriodChangeRearmsTheTimerAndIsWritten) {
+    SearchPeriod period{true, 5};
+    EXPECT_EQ(platform::SendUserMessage(window.get(), platform::UM_SEARCH_PERIOD,
+                                        reinterpret_cast<platform::WPARAM>(&period)),
+              1);
+    EXPECT_TRUE(window->IsSearchTimerArmed());
+    EXPECT_EQ(window->SearchTimerInterval(), 300000);
+    EXPECT_EQ(platform::GetProfileString("SEARCH_CFG", "Periodic_Search", "", ConfigPath()), "1");
+    EXPECT_EQ(platform::GetProfileString("SEARCH_CFG", "Sel_Time", "", ConfigPath()), "5");
+
+    period = {true, 0};  // a period of 0 minutes would search without pause
+    platform::SendUserMessage(window.get(), platform::UM_SEARCH_PERIOD, reinterpret_cast<platform::WPARAM>(&period));
+    EXPECT_FALSE(window->IsSearchTimerArmed());
+    period = {false, 10};
+    platform::SendUserMessage(window.get(), platform::UM_SEARCH_PERIOD, reinterpret_cast<platform::WPARAM>(&period));
+    EXPECT_FALSE(window->IsSearchTimerArmed());
+    EXPECT_EQ(platform::GetProfileString("SEARCH_CFG", "Periodic_Search", "", ConfigPath()), "0");
+}
+
+TEST_F(MainWindowTest, ATimerTickWhileBusyIsRefusedSilently) {
+    window->m_dlgDevInfo->m_bModifyingNetwork = true;
+    window->OnTimer(CSweepsmithDlg::kSearchTimer);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(responder.Count(), 0);
+    EXPECT_FALSE(window->m_bSearching);
+    window->m_dlgDevInfo->OnBnClickedSearch();  // a click right after it is told
+    EXPECT_EQ(responder.Keys(), QStringList({"info.Configuring_wait"}));
+    window->m_dlgDevInfo->m_bModifyingNetwork = false;
+}
+
+TEST_F(MainWindowTest, LanguageChangeReachesThePagesAndTheConfiguration) {
+    const int chinese = 1;  // the table's second row
+    platform::SendUserMessage(window.get(), platform::UM_LANGUAGE_CHANGED, chinese, 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->m_nLanguage, chinese);
+    EXPECT_EQ(platform::GetProfileString("LANGUAGE_CFG", "Default", "", ConfigPath()),
+              g_LanguageTable[chinese].displayName);
+    EXPECT_EQ(window->m_dlgDevInfo->m_btnSearch->Caption(), CLanguage::GetText("tx.Search"));
+    EXPECT_NE(CLanguage::GetText("tx.Search"), "Search");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainWindowTest, Screenshot) {
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    const QString folder = QStringLiteral(FW_BINARY_DIR "/screens");
+    QDir().mkpath(folder);
+    const QString path = folder + "/MainWindow.png";
+    ASSERT_TRUE(window->grab().save(path));
+    EXPECT_GT(QFileInfo(path).size(), 0);
+}
+
+}  // namespace

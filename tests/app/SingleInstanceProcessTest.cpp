@@ -1,0 +1,48 @@
+// Starts the program twice as processes: the second start shows its
+// "is running" box and ends, the first keeps running.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+namespace {
+
+QProcessEnvironment ProgramEnvironment(const QString& runtimeDir) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_RUNTIME_DIR", runtimeDir);  // where the single-instance lock lives
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("FLEETWARDEN_ANSWER_BOXES", "ok");
+    env.insert("FLEETWARDEN_BROADCAST", "127.255.255.255");
+    env.insert("FW_PROBE_SEARCH_PORT", "9");  // nothing answers there
+    return env;
+}
+
+TEST(SingleInstance, SecondStartSaysTheFirstIsRunningAndEnds) {
+    QTemporaryDir runtime;
+    QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString program = QStringLiteral(FW_BINARY_DIR "/bin/fleetwarden");
+
+    QProcess first;
+    first.setProcessEnvironment(ProgramEnvironment(runtime.path()));
+    first.start(program, {});
+    ASSERT_TRUE(first.waitForStarted());
+    // The first instance creates its lock file and locks it at once.
+    const QString lockFile = runtime.path() + "/FW_TOOL.lock";
+    for (int i = 0; i < 200 && !QFile::exists(lockFile); ++i) QThread::msleep(50);
+    ASSERT_TRUE(QFile::exists(lockFile));
+    QThread::msleep(200);
+
+    QProcess second;
+    second.setProcessEnvironment(ProgramEnvironment(runtime.path()));
+    second.start(program, {});
+    ASSERT_TRUE(second.waitForFinished(20000));
+    const QByteArray said = second.readAllStandardError();
+    EXPECT_TRUE(said.contains("box: Fleetwarden | Fleetwarden is running!")) << said.constData();
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.state(), QProcess::Running);
+    first.kill();
+    first.waitForFinished();
+}
+
+}  // namespace

@@ -1,0 +1,116 @@
+// What the window tests share: the simulated fleet on loopback, a program
+// folder of the test's own with a copy of the delivered "Config File" tree,
+// a responder that answers every box, and the main window built on them.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+#include <string>
+
+#include "CSweepsmithDlg.h"
+#include "Fleet.h"
+#include "ModalResponder.h"
+#include "ProbeTesting.h"
+#include "Profile.h"
+#include "Simulator.h"
+
+namespace fwtest {
+
+// Copies the "Config File" tree the build delivers into folder.
+inline bool CopyConfigTree(const QString& folder) {
+    const QDir source(QStringLiteral(FW_BINARY_DIR "/bin/Config File"));
+    std::function<bool(const QDir&, const QString&)> copy = [&copy](const QDir& from, const QString& to) {
+        if (!QDir().mkpath(to)) return false;
+        for (const QFileInfo& entry : from.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
+            const QString target = to + QLatin1Char('/') + entry.fileName();
+            if (entry.isDir() ? !copy(QDir(entry.filePath()), target) : !QFile::copy(entry.filePath(), target))
+                return false;
+        }
+        return true;
+    };
+    return copy(source, folder + QStringLiteral("/Config File"));
+}
+
+// Runs the event loop until done() or the time-out; returns done().
+inline bool WaitFor(const std::function<bool()>& done, int timeoutMs = 10000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < timeoutMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+class ProgramFixture : public ::testing::Test {
+protected:
+    // Starts the fleet (the default one unless given) and searches on it.
+    void StartFleet(std::vector<devicesim::Device> devices = devicesim::DefaultFleet()) {
+        devicesim::SimulatorOptions options;
+        options.searchPort = 0;
+        options.pickFreeAddressBlock = true;
+        options.log = [this](const std::string& line) {
+            std::lock_guard<std::mutex> lock(logMutex);
+            simulatorLog.push_back(line);
+        };
+        simulator = std::make_unique<devicesim::Simulator>(std::move(devices), options);
+        std::string error;
+        ASSERT_TRUE(simulator->Start(&error)) << error;
+        ProbeTestSetSearchTarget("127.255.255.255", simulator->SearchPort());
+        ProbeTestSetTiming(2000, 2000, 150);
+    }
+
+    // The program folder: the delivered tree, with changes to Config.ini.
+    QString ExeDir() {
+        if (!configured) {
+            EXPECT_TRUE(CopyConfigTree(dir.path()));
+            configured = true;
+        }
+        return dir.path() + QLatin1Char('/');
+    }
+    QString ConfigPath() { return ExeDir() + QStringLiteral("Config File/Config/Config.ini"); }
+    void SetConfig(const char* section, const char* key, const QString& value) {
+        ASSERT_TRUE(platform::WriteProfileString(section, key, value, ConfigPath()));
+    }
+
+    // Builds the main window (which starts its first search) and waits for
+    // that search to end.
+    void OpenMainWindow() {
+        window = std::make_unique<CSweepsmithDlg>(ExeDir());
+        window->show();
+        QCoreApplication::processEvents();  // the search request the window posted itself
+        ASSERT_TRUE(WaitFor([this] { return !window->m_bSearching; }));
+        QCoreApplication::processEvents();
+    }
+
+    void TearDown() override {
+        window.reset();
+        ProbeTestSetSearchTarget(nullptr, 0);
+        ProbeTestSetTiming(0, 0, 0);
+        if (simulator) simulator->Stop();
+    }
+
+    // Lines of the simulator's log that contain text.
+    int CountLog(const std::string& text) {
+        std::lock_guard<std::mutex> lock(logMutex);
+        int n = 0;
+        for (const std::string& line : simulatorLog) n += line.find(text) != std::string::npos;
+        return n;
+    }
+
+    QTemporaryDir dir;
+    bool configured = false;
+    std::mutex logMutex;
+    std::vector<std::string> simulatorLog;
+    modal::ScriptedResponder responder;
+    modal::ScopedResponder scoped{&responder};
+    std::unique_ptr<devicesim::Simulator> simulator;
+    std::unique_ptr<CSweepsmithDlg> window;
+};
+
+}  // namespace fwtest
