@@ -62,8 +62,11 @@ void Session::Close() {
 
 int AddSession(std::shared_ptr<Session> session) {
     std::lock_guard<std::mutex> lock(g_registryMutex);
-    int handle = g_nextHandle;
-    g_nextHandle = g_nextHandle == INT_MAX ? 1 : g_nextHandle + 1;
+    int handle;
+    do {  // after a wrap-around, skip the handles still in use
+        handle = g_nextHandle;
+        g_nextHandle = g_nextHandle == INT_MAX ? 1 : g_nextHandle + 1;
+    } while (g_sessions.count(handle));
     g_sessions[handle] = std::move(session);
     return handle;
 }

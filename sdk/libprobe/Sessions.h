@@ -37,7 +37,7 @@ private:
     uint32_t nextTag_ = 1;  // guarded by mutex_
 };
 
-// Registers a session and returns its handle (never 0, never reused).
+// Registers a session and returns its handle: never 0, never one in use.
 int AddSession(std::shared_ptr<Session> session);
 std::shared_ptr<Session> FindSession(int handle);
 std::shared_ptr<Session> RemoveSession(int handle);
