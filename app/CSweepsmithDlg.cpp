@@ -11,6 +11,7 @@
 #include <QWindow>
 #include <algorithm>
 
+#include "CDlgCapacityCalculator.h"
 #include "CDlgDevInfo.h"
 #include "CDlgMainMenu.h"
 #include "CDlgTip.h"
@@ -97,12 +98,11 @@ void CSweepsmithDlg::OnInitDialog() {
         move(screen->availableGeometry().center() - rect().center());
     LayoutHeader(geometry());
 
-    // The calculator and the batch page take these places.
-    for (QWidget** page : {&m_dlgCapacity, &m_dlgOperate}) {
-        *page = new QWidget(this);
-        (*page)->setGeometry(60, kHeaderHeight, width() - 60, height() - kHeaderHeight);
-        (*page)->hide();
-    }
+    m_dlgCapacity = new CDlgCapacityCalculator(m_strEncodePath, this);
+    m_dlgCapacity->hide();
+    m_dlgOperate = new QWidget(this);  // the batch page takes this place
+    m_dlgOperate->setGeometry(60, kHeaderHeight, width() - 60, height() - kHeaderHeight);
+    m_dlgOperate->hide();
     m_dlgMainMenu = new CDlgMainMenu(this);
     connect(m_dlgMainMenu, &CDlgMainMenu::pageRequested, this, &CSweepsmithDlg::SwitchPage);
     m_dlgDevInfo = new CDlgDevInfo(this);
@@ -146,7 +146,7 @@ bool CSweepsmithDlg::IsConfiguring() const {
 void CSweepsmithDlg::SwitchPage(int page) {
     if (page == m_nCurPage) return;
     QWidget* target = page == CDlgMainMenu::kPageOperate    ? m_dlgOperate
-                      : page == CDlgMainMenu::kPageCapacity ? m_dlgCapacity
+                      : page == CDlgMainMenu::kPageCapacity ? static_cast<QWidget*>(m_dlgCapacity)
                                                             : static_cast<QWidget*>(m_dlgDevInfo);
     if (m_pCurPage) m_pCurPage->hide();
     m_nCurPage = page;

@@ -19,6 +19,7 @@
 #include "Timers.h"
 #include "UserMessages.h"
 
+class CDlgCapacityCalculator;
 class CDlgDevInfo;
 class CDlgMainMenu;
 class CxSkinButton;
@@ -73,7 +74,7 @@ public:
     CDlgMainMenu* m_dlgMainMenu = nullptr;
     QWidget* m_dlgOperate = nullptr;
     CDlgDevInfo* m_dlgDevInfo = nullptr;
-    QWidget* m_dlgCapacity = nullptr;
+    CDlgCapacityCalculator* m_dlgCapacity = nullptr;
     QDialog* m_dlgSetting = nullptr;  // the settings window, when it exists
     int m_nCurPage = 0;  // 0 device list, 3 batch page, 14 calculator
     QWidget* m_pCurPage = nullptr;

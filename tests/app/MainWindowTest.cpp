@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include "CDlgCapacityCalculator.h"
 #include "CDlgDevInfo.h"
 #include "CDlgMainMenu.h"
 #include "CxSkinButton.h"
