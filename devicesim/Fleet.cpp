@@ -72,7 +72,8 @@ public:
     }
 
 private:
-    const QJsonObject& object_;
+    // A copy: readers are made from temporaries (the objects of a list).
+    const QJsonObject object_;
     std::string& error_;
     std::set<std::string> keys_;
 };
