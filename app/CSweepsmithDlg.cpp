@@ -19,6 +19,7 @@
 #include "CodePage.h"
 #include "CxSkinButton.h"
 #include "Language.h"
+#include "Provisioning.h"
 #include "Skins.h"
 #include "libprobe.h"
 
@@ -328,4 +329,42 @@ void CSweepsmithDlg::mouseDoubleClickEvent(QMouseEvent* event) {
 void CSweepsmithDlg::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), m_crBack);
+}
+
+int CSweepsmithDlg::OpenConfigSockets(const DeviceRecord* device) {
+    return provisioning::OpenSocketPair(&m_sockSend, &m_sockRecv, &m_addrBroadcast, device->localIp);
+}
+
+void CSweepsmithDlg::CloseConfigSockets() { provisioning::CloseSocketPair(&m_sockSend, &m_sockRecv); }
+
+int CSweepsmithDlg::SendNetworkConfigV2(const DeviceRecord* newValues, const DeviceRecord*) {
+    return provisioning::ExchangeNetworkConfigV2(m_sockSend, m_sockRecv, m_addrBroadcast, *newValues);
+}
+
+int CSweepsmithDlg::SendNetworkConfigV3(const DeviceRecord* newValues, const DeviceRecord*) {
+    return provisioning::ExchangeNetworkConfigV3(m_sockSend, m_sockRecv, m_addrBroadcast, *newValues);
+}
+
+namespace {
+
+int ModifyNetwork(const DeviceRecord* newValues, const DeviceRecord* device, bool v3) {
+    if (!g_pMainDlg || !newValues || !device) return -1;
+    if (g_pMainDlg->OpenConfigSockets(device) != 1) {
+        g_pMainDlg->CloseConfigSockets();
+        return -1;
+    }
+    const int result = v3 ? g_pMainDlg->SendNetworkConfigV3(newValues, device)
+                          : g_pMainDlg->SendNetworkConfigV2(newValues, device);
+    g_pMainDlg->CloseConfigSockets();
+    return result;
+}
+
+}  // namespace
+
+int ModifyNetworkV2(const DeviceRecord* newValues, const DeviceRecord* device) {
+    return ModifyNetwork(newValues, device, false);
+}
+
+int ModifyNetworkV3(const DeviceRecord* newValues, const DeviceRecord* device) {
+    return ModifyNetwork(newValues, device, true);
 }

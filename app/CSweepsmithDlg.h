@@ -6,6 +6,8 @@
 // g_pMainDlg.
 #pragma once
 
+#include <netinet/in.h>
+
 #include <QDialog>
 #include <QIcon>
 #include <QPixmap>
@@ -60,6 +62,20 @@ public:
     // The search worker and its customer filter.
     static int SearchThreadProc(void* mainWindow);
     int FilterByCustomer(DeviceMap* devices);
+
+    // The provisioning sockets that the network settings of one device and
+    // the batch address setter share, one exchange at a time. OpenConfigSockets
+    // takes the device's localIp and returns 1 or -1 to -7.
+    int OpenConfigSockets(const DeviceRecord* device);
+    void CloseConfigSockets();
+    // The sockets must be open. V2: 1 sent, -1 not located or not sent, -8 the
+    // first locate request failed. V3: 1 confirmed, -1 refused or other values,
+    // -3 no answer, -8 not sent.
+    int SendNetworkConfigV2(const DeviceRecord* newValues, const DeviceRecord* device);
+    int SendNetworkConfigV3(const DeviceRecord* newValues, const DeviceRecord* device);
+    int m_sockSend = -1;
+    int m_sockRecv = -1;
+    sockaddr_in m_addrBroadcast{};
 
     // One of the batch page's six jobs runs (none before the batch page exists).
     bool IsBatchBusy() const { return false; }
@@ -125,3 +141,9 @@ private:
     std::thread m_searchThread;
     bool m_bCloseConfirmed = false;
 };
+
+// New network settings for one device through the main window's sockets:
+// newValues (mac and the new values), device (as the search found it; its
+// localIp is used). Open, exchange, close; a failed set-up returns -1.
+int ModifyNetworkV2(const DeviceRecord* newValues, const DeviceRecord* device);
+int ModifyNetworkV3(const DeviceRecord* newValues, const DeviceRecord* device);

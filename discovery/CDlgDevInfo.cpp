@@ -1,5 +1,6 @@
 #include "CDlgDevInfo.h"
 
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -11,10 +12,12 @@
 #include "CSweepsmithApp.h"
 #include "CSweepsmithDlg.h"
 #include "CodePage.h"
+#include "CDlgModifyNetworkNew.h"
 #include "CxSkinButton.h"
 #include "DeviceListColumns.h"
 #include "GuiThread.h"
 #include "Language.h"
+#include "SecurityQuestions.h"
 #include "Skins.h"
 #include "Tool.h"
 #include "libprobe.h"
@@ -41,6 +44,15 @@ void CDlgDevInfo::OnInitDialog() {
     m_btnFind = new CxSkinButton(this);
     m_btnAll = new CxSkinButton(this);
     m_btnSearch = new CxSkinButton(this);
+    m_btnNet = new CxSkinButton(this);
+    m_lineBeforeNet = new QFrame(this);
+    m_lineAfterNet = new QFrame(this);
+    for (QFrame* line : {m_lineBeforeNet, m_lineAfterNet}) {
+        line->setAutoFillBackground(true);
+        QPalette palette = line->palette();
+        palette.setColor(QPalette::Window, QColor(200, 200, 200));
+        line->setPalette(palette);
+    }
     m_lblCountCaption = new QLabel(this);
     m_lblCount = new QLabel(QStringLiteral("0"), this);
     m_picQr = new QLabel(this);
@@ -54,6 +66,7 @@ void CDlgDevInfo::OnInitDialog() {
 
     m_btnFind->SetSkin(skins::kFindNormal, skins::kFindPressed, skins::kFindHover, skins::kFindDisabled);
     m_btnAll->SetSkin(skins::kAllNormal, skins::kAllPressed, skins::kAllHover, skins::kAllDisabled);
+    m_btnNet->SetSkin(skins::kNetSkin);
     m_btnSearch->SetSkin(skins::kTabNormal, skins::kTabPressed, skins::kTabHover, skins::kTabDisabled);
     m_btnSearch->m_nForcedState = 1;  // always shows its pressed image
     m_btnSearch->m_crCaption = Qt::white;
@@ -64,6 +77,7 @@ void CDlgDevInfo::OnInitDialog() {
     connect(m_btnFind, &QPushButton::clicked, this, &CDlgDevInfo::OnBnClickedFind);
     connect(m_btnAll, &QPushButton::clicked, this, &CDlgDevInfo::OnBnClickedAll);
     connect(m_btnSearch, &QPushButton::clicked, this, &CDlgDevInfo::OnBnClickedSearch);
+    connect(m_btnNet, &QPushButton::clicked, this, &CDlgDevInfo::OnBnClickedNet);
     connect(m_listDevices, &CMyColorListCtrlEx::columnClicked, this, &CDlgDevInfo::OnLvnColumnClick);
     connect(m_listDevices, &CMyColorListCtrlEx::itemDoubleClicked, this,
             [this](int row, int) { OnNMDblclkList(row); });
@@ -90,6 +104,9 @@ void CDlgDevInfo::LayoutControls() {
     m_editFind->setGeometry(10, 20, 154, 28);
     m_btnFind->setGeometry(174, 20, 28, 28);
     m_btnAll->setGeometry(212, 20, 28, 28);
+    m_lineBeforeNet->setGeometry(250, 20, 1, 28);
+    m_btnNet->setGeometry(260, 20, 28, 28);
+    m_lineAfterNet->setGeometry(298, 20, 1, 28);
     m_btnSearch->setGeometry(417, 20, 84, 28);
     m_lblCountCaption->setGeometry(511, 34, 155, 14);
     m_lblCount->setGeometry(666, 18, 60, 28);
@@ -104,7 +121,8 @@ void CDlgDevInfo::ApplyLanguage() {
     struct Labelled {
         CxSkinButton* button;
         const char* key;
-    } buttons[] = {{m_btnFind, LANGKEY("tx.Find")}, {m_btnAll, LANGKEY("tx.All")}, {m_btnSearch, LANGKEY("tx.Search")}};
+    } buttons[] = {{m_btnFind, LANGKEY("tx.Find")}, {m_btnAll, LANGKEY("tx.All")},
+                   {m_btnNet, LANGKEY("tx.NetworkModify")}, {m_btnSearch, LANGKEY("tx.Search")}};
     for (const Labelled& b : buttons) {
         b.button->setText(Text(b.key));
         b.button->SetToolTipText(Text(b.key));
@@ -415,6 +433,7 @@ void CDlgDevInfo::customEvent(QEvent* event) {
         case platform::UM_SEARCH_START: m->result = OnSearchStart(m->wParam, m->lParam); break;
         case platform::UM_SEARCH_DONE: m->result = OnSearchDone(m->wParam, m->lParam); break;
         case platform::UM_RELAYOUT: m->result = OnRelayout(m->wParam, m->lParam); break;
+        case platform::UM_DEVICE_ACTIVATED: m->result = OnDeviceActivated(m->wParam, m->lParam); break;
         default: break;
     }
 }
@@ -422,4 +441,86 @@ void CDlgDevInfo::customEvent(QEvent* event) {
 void CDlgDevInfo::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), Qt::white);
+}
+
+void CDlgDevInfo::OnBnClickedNet() {
+    if (g_pMainDlg && g_pMainDlg->IsBatchBusy()) {
+        CDlgTip::Message(QStringLiteral(LANGKEY("info.Configuring_wait")), MB_ICONINFORMATION);
+        return;
+    }
+    const int row = m_listDevices->GetFirstSelectedItem();
+    if (row < 0) {
+        CDlgTip::Message(QStringLiteral(LANGKEY("msg.Sel_one_dev_first")), MB_ICONINFORMATION);
+        return;
+    }
+    m_bModifyingNetwork = true;
+    ModifyDeviceNetwork(row);
+    m_bModifyingNetwork = false;
+}
+
+void CDlgDevInfo::ModifyDeviceNetwork(int row) {
+    // The record stays valid meanwhile: the caller's flag keeps searches off.
+    DeviceRecord* record = RowRecord(row);
+    if (!record) {
+        CDlgTip::Message(QStringLiteral(LANGKEY("info.operate_fail")), MB_ICONWARNING);
+        return;
+    }
+    CDlgModifyNetworkNew dlg(this);
+    DeviceRecord& values = dlg.m_device;
+    values.ip = record->ip;
+    values.mac = record->mac;
+    values.subnetMask = record->subnetMask;
+    values.gateway = record->gateway;
+    values.dns1 = record->dns1;
+    values.dns2 = record->dns2;
+    values.dhcpMode = record->dhcpMode;
+    values.capability = record->capability & 0xFF;
+    if (dlg.DoModal() != IDOK) return;
+
+    const int result = dlg.m_bExtended ? ModifyNetworkV3(&values, record) : ModifyNetworkV2(&values, record);
+    if (result == 1) {
+        record->ip = values.ip;
+        record->subnetMask = values.subnetMask;
+        record->gateway = values.gateway;
+        if (dlg.m_bExtended) {
+            record->dns1 = values.dns1;
+            record->dns2 = values.dns2;
+            record->dhcpMode = values.dhcpMode;
+        }
+        OnDeviceIpChanged(&record, row);
+        CDlgTip::Message(QStringLiteral(LANGKEY("info.operate_success")), MB_ICONWARNING);
+    } else if (result == -3) {
+        CDlgTip::Message(QStringLiteral(LANGKEY("info.operate_timeout")), MB_ICONWARNING);
+    } else {
+        CDlgTip::Message(QStringLiteral(LANGKEY("info.operate_fail")), MB_ICONWARNING);
+    }
+}
+
+void CDlgDevInfo::SetActivatingDevice(int row) {
+    const DeviceRecord* record = RowRecord(row);
+    m_strActivatingMac = record ? record->mac : std::string();
+    m_nActivatingRow = record ? row : -1;
+}
+
+DeviceRecord* CDlgDevInfo::FindActivatingDevice() {
+    if (m_strActivatingMac.empty()) return nullptr;
+    for (int row = 0; row < m_listDevices->GetItemCount(); ++row) {
+        DeviceRecord* record = RowRecord(row);
+        if (record && record->mac == m_strActivatingMac) {
+            m_nActivatingRow = row;
+            return record;
+        }
+    }
+    m_nActivatingRow = -1;
+    return nullptr;
+}
+
+LRESULT CDlgDevInfo::OnDeviceActivated(WPARAM, LPARAM) {
+    DeviceRecord* record = FindActivatingDevice();
+    if (!record) return 0;
+    m_listDevices->SetItemText(m_nActivatingRow, kColActivation, ActivationText(record->activation));
+    SecurityQuestions dlg(this);
+    dlg.m_device = *record;
+    dlg.DoModal();
+    return 0;
 }

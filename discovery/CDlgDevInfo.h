@@ -13,6 +13,7 @@
 
 class CMyColorListCtrlEx;
 class CxSkinButton;
+class QFrame;
 class QLabel;
 class QLineEdit;
 
@@ -56,6 +57,21 @@ public:
 
     void OnNMDblclkList(int row);
 
+    // Network settings of one device: NET edits the first selected row.
+    void OnBnClickedNet();
+    void ModifyDeviceNetwork(int row);
+
+    // Activation. The device whose activation dialog runs is remembered by
+    // its MAC and found again when the dialog reports back: a search in
+    // between replaces every record.
+    void SetActivatingDevice(int row);
+    // The remembered device's record, with m_nActivatingRow set to its row;
+    // null when no row shows it any more.
+    DeviceRecord* FindActivatingDevice();
+    platform::LRESULT OnDeviceActivated(platform::WPARAM, platform::LPARAM);
+    std::string m_strActivatingMac;
+    int m_nActivatingRow = -1;
+
     // Message handlers.
     platform::LRESULT OnSearchStart(platform::WPARAM, platform::LPARAM);
     platform::LRESULT OnSearchDone(platform::WPARAM, platform::LPARAM);
@@ -76,6 +92,9 @@ public:
     CxSkinButton* m_btnFind = nullptr;
     CxSkinButton* m_btnAll = nullptr;
     CxSkinButton* m_btnSearch = nullptr;
+    CxSkinButton* m_btnNet = nullptr;
+    QFrame* m_lineBeforeNet = nullptr;
+    QFrame* m_lineAfterNet = nullptr;
     QLabel* m_lblCountCaption = nullptr;
     QLabel* m_lblCount = nullptr;
     QLabel* m_picQr = nullptr;

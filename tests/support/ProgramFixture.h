@@ -54,6 +54,7 @@ protected:
         devicesim::SimulatorOptions options;
         options.searchPort = 0;
         options.pickFreeAddressBlock = true;
+        options.provisioning = provisioning;
         options.log = [this](const std::string& line) {
             std::lock_guard<std::mutex> lock(logMutex);
             simulatorLog.push_back(line);
@@ -103,6 +104,9 @@ protected:
         return n;
     }
 
+    // Set before StartFleet: the fleet also answers the UDP provisioning
+    // protocol (fixed ports: the test needs LOCK udp_provisioning_ports).
+    bool provisioning = false;
     QTemporaryDir dir;
     bool configured = false;
     std::mutex logMutex;

@@ -1,0 +1,172 @@
+#include "ActivateDlg.h"
+
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+
+#include "CDlgDevInfo.h"
+#include "CDlgTip.h"
+#include "CSweepsmithApp.h"
+#include "CSweepsmithDlg.h"
+#include "CxSkinButton.h"
+#include "Language.h"
+#include "Provisioning.h"
+#include "ProvisioningRules.h"
+#include "Skins.h"
+#include "Tool.h"
+
+namespace {
+
+constexpr int kWidth = 420;
+constexpr int kHeight = 350;
+constexpr char kTag[] = "ActivateDlg::ActivateDevice";
+
+QString Text(const char* key) {
+    return CLanguage::GetText(QString::fromUtf8(key));
+}
+
+}  // namespace
+
+ActivateDlg::ActivateDlg(DeviceRecord* device, QWidget* parent)
+    : SkinDialog(parent), m_pDevice(device) {
+    m_lblHeading = new QLabel(this);
+    m_lblActivateNow = new QLabel(this);
+    m_line = new QFrame(this);
+    m_line->setAutoFillBackground(true);
+    QPalette linePalette = m_line->palette();
+    linePalette.setColor(QPalette::Window, QColor(220, 220, 220));
+    m_line->setPalette(linePalette);
+    m_lblPassword = new QLabel(this);
+    m_editPassword = new QLineEdit(this);
+    m_editPassword->setEchoMode(QLineEdit::Password);
+    m_lblConfirm = new QLabel(this);
+    m_editConfirm = new QLineEdit(this);
+    m_editConfirm->setEchoMode(QLineEdit::Password);
+    m_lblTips = new QLabel(this);
+    m_lblTips->setWordWrap(true);
+    m_btnActivate = new CxSkinButton(this);
+    // Enter is the dialog's OK, not a press of this button.
+    m_btnActivate->setAutoDefault(false);
+    connect(m_btnActivate, &QPushButton::clicked, this, &ActivateDlg::OnBnClickedActivate);
+}
+
+ActivateDlg::~ActivateDlg() {
+    CloseSockets();
+}
+
+int ActivateDlg::DoModal() {
+    OnInitDialog();
+    return SkinDialog::DoModal();
+}
+
+void ActivateDlg::OnInitDialog() {
+    SetTitle(Text(LANGKEY("tx.Caption")));
+    m_lblHeading->setText(Text(LANGKEY("tx.DeviceNotActivate")));
+    m_lblActivateNow->setText(Text(LANGKEY("tx.ActivateNow")));
+    m_lblTips->setText(Text(LANGKEY("tx.ActivateTips")));
+    m_lblPassword->setText(Text(LANGKEY("tx.Pwd")));
+    m_lblConfirm->setText(Text(LANGKEY("tx.ConfirmPwd")));
+    m_btnActivate->SetText(Text(LANGKEY("tx.ActivateDevice")));
+    m_btnActivate->setText(m_btnActivate->Caption());
+
+    m_fontHeading = font();
+    m_fontHeading.setPointSize(20);
+    m_lblHeading->setFont(m_fontHeading);
+    m_fontButton = font();
+    m_fontButton.setPointSize(12);
+    m_btnActivate->m_pFont = &m_fontButton;
+    m_btnActivate->SetSkin(skins::kStandardSkin);
+
+    SetTitleRect(QRect(10, 10, 100, 20));
+    SetCloseOffset(24, 6);
+    m_lblHeading->setGeometry(30, 55, 360, 40);
+    m_lblActivateNow->setGeometry(30, 98, 360, 22);
+    m_line->setGeometry(30, 128, 360, 1);
+    m_lblPassword->setGeometry(30, 145, 110, 28);
+    m_editPassword->setGeometry(145, 145, 245, 28);
+    m_lblConfirm->setGeometry(30, 185, 110, 28);
+    m_editConfirm->setGeometry(145, 185, 245, 28);
+    m_lblTips->setGeometry(30, 222, 360, 48);
+    m_btnActivate->setGeometry((kWidth - 200) / 2, 282, 200, 40);
+    setFixedSize(kWidth, kHeight);
+    m_editPassword->setFocus();
+}
+
+void ActivateDlg::keyPressEvent(QKeyEvent* event) {
+    if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            done(IDOK);
+            return;
+        }
+    }
+    SkinDialog::keyPressEvent(event);
+}
+
+void ActivateDlg::Warn(const char* key) {
+    CDlgTip::Message(QString::fromUtf8(key), MB_ICONWARNING);
+}
+
+int ActivateDlg::OpenSockets(const DeviceRecord* device) {
+    return provisioning::OpenSocketPair(&m_sockSend, &m_sockRecv, &m_addrBroadcast,
+                                        device->localIp);
+}
+
+void ActivateDlg::CloseSockets() {
+    provisioning::CloseSocketPair(&m_sockSend, &m_sockRecv);
+}
+
+int ActivateDlg::ActivateDevice(const DeviceRecord* device, const QString& password) {
+    std::string utf8;
+    Tool::WideToUtf8(password, utf8);
+    const std::vector<uint8_t> request = provisioning::BuildActivateRequest(
+        device->mac, provisioning::EncryptActivationPassword(utf8));
+    return provisioning::ExchangeActiveDevice(m_sockSend, m_sockRecv, m_addrBroadcast, request,
+                                              provisioning::ActiveLogStyle::Activation, kTag);
+}
+
+void ActivateDlg::OnBnClickedActivate() {
+    if (!m_pDevice) {
+        Warn(LANGKEY("info.operate_fail"));
+        return;
+    }
+    const QString password = m_editPassword->text();
+    const QString confirmation = m_editConfirm->text();
+    if (password.isEmpty()) return Warn(LANGKEY("tx.PasswordIsEmpty"));
+    if (m_pDevice->passwordRule != 1) return Warn(LANGKEY("tx.NoPwdRule"));
+    if (!provisioning::MeetsPasswordRule(password)) return Warn(LANGKEY("tx.PwdRule"));
+    if (confirmation != password) return Warn(LANGKEY("tx.PwdNotMatch"));
+    // Sixteen characters outside ASCII can need more room than the field has.
+    std::string utf8;
+    Tool::WideToUtf8(password, utf8);
+    if (!provisioning::FitsField(provisioning::EncryptActivationPassword(utf8),
+                                 provisioning::kActiveTextField))
+        return Warn(LANGKEY("tx.PasswordTooLong"));
+    if (OpenSockets(m_pDevice) != 1) {
+        CloseSockets();
+        return Warn(LANGKEY("info.socket_client_cre_fail"));
+    }
+    const int result = ActivateDevice(m_pDevice, password);
+    CloseSockets();
+
+    if (result == provisioning::kDeviceActivated) {
+        Warn(LANGKEY("info.operate_success"));
+        m_pDevice->activation |= 2;
+        if (g_pMainDlg)
+            platform::PostUserMessage(g_pMainDlg->m_dlgDevInfo, platform::UM_DEVICE_ACTIVATED);
+        done(IDOK);
+    } else if (result == provisioning::kDeviceAlreadyActivated) {
+        Warn(LANGKEY("tx.DeviceIsActivate"));
+    } else if (result >= provisioning::kDeviceResultMin &&
+               result <= provisioning::kDeviceResultMax) {
+        CDlgTip tip(this);
+        tip.SetKey(QStringLiteral("tx.ActivateFail"));
+        tip.SetTip(QStringLiteral("%1, ret = %2").arg(Text(LANGKEY("tx.ActivateFail"))).arg(result),
+                   Text(LANGKEY("msg.Msg")), false, true, MB_ICONWARNING);
+        tip.DoModal();
+    } else if (result == provisioning::kResultTimeout) {
+        Warn(LANGKEY("info.operate_timeout"));
+    } else {
+        Warn(LANGKEY("info.operate_fail"));
+    }
+}

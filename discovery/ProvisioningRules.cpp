@@ -1,0 +1,87 @@
+#include "ProvisioningRules.h"
+
+#include <QStringList>
+#include <regex>
+
+namespace provisioning {
+
+uint32_t AddressFieldValue(const QString& text) {
+    const QStringList fields = text.split(QLatin1Char('.'));
+    if (fields.size() > 4) return 0;
+    uint32_t value = 0;
+    for (int i = 0; i < 4; ++i) {
+        uint32_t octet = 0;
+        if (i < fields.size() && !fields[i].isEmpty()) {
+            bool ok = false;
+            octet = fields[i].toUInt(&ok, 10);
+            if (!ok || octet > 255 || fields[i].size() > 3) return 0;
+        }
+        value = (value << 8) | octet;
+    }
+    return value;
+}
+
+QString AddressText(uint32_t value) {
+    return QStringLiteral("%1.%2.%3.%4")
+        .arg(value >> 24)
+        .arg((value >> 16) & 0xFF)
+        .arg((value >> 8) & 0xFF)
+        .arg(value & 0xFF);
+}
+
+bool IsValidAddressSetting(uint32_t address, uint32_t mask, uint32_t gateway) {
+    if (address == 0 || mask == 0 || gateway == 0) return false;
+    if ((address & 0xFF) == 0xFF) return false;
+    // Contiguous: inverting the mask gives ones only at the bottom, and one
+    // more than such a value has no bit in common with it.
+    const uint32_t host = ~mask;
+    if ((host & (host + 1)) != 0) return false;
+    return (gateway & mask) == (address & mask);
+}
+
+QString ProposedGateway(const QString& addressText) {
+    const int lastDot = addressText.lastIndexOf(QLatin1Char('.'));
+    const QString network = lastDot < 0 ? addressText : addressText.left(lastDot);
+    return QStringLiteral("%1.%2").arg(network).arg(1);
+}
+
+QString ProposedMask(uint32_t address) {
+    struct Range {
+        uint32_t first, last;
+        const char* mask;
+    } static constexpr kRanges[] = {
+        {0x0A000000, 0x0AFFFFFE, "255.0.0.0"},
+        {0xAC100000, 0xAC1FFFFE, "255.255.0.0"},
+        {0xC0A80000, 0xC0A8FFFE, "255.255.255.0"},
+    };
+    for (const Range& r : kRanges)
+        if (address >= r.first && address <= r.last) return QString::fromLatin1(r.mask);
+    return QStringLiteral("0.0.0.0");
+}
+
+bool MeetsPasswordRule(const QString& password) {
+    static const QString kSpecial = QStringLiteral("_-!?@#$%^&*+=;<>/:,.|");
+    const QList<uint> characters = password.toUcs4();
+    if (characters.size() < 8 || characters.size() > 16) return false;
+    bool lower = false, upper = false, digit = false, special = false;
+    for (uint c : characters) {
+        if (c >= 'a' && c <= 'z')
+            lower = true;
+        else if (c >= 'A' && c <= 'Z')
+            upper = true;
+        else if (c >= '0' && c <= '9')
+            digit = true;
+        else if (c < 0x80 && kSpecial.contains(QChar(c)))
+            special = true;
+    }
+    return int(lower) + int(upper) + int(digit) + int(special) >= 2;
+}
+
+bool IsValidMailAddress(const std::string& mail) {
+    static const std::regex kPattern(
+        R"([0-9A-Za-z._%+\-]+@([0-9A-Za-z]([0-9A-Za-z\-]*[0-9A-Za-z])?\.)+[A-Za-z]{2,63})",
+        std::regex::ECMAScript);
+    return std::regex_match(mail, kPattern);
+}
+
+}  // namespace provisioning
