@@ -40,10 +40,11 @@ public:
     // Lays the dialog out from the members above and runs it (GUI thread;
     // a worker builds and runs the dialog through platform::CallOnGuiThread).
     int DoModal();
+    // Lays the dialog out from the members above (DoModal does it first).
+    void OnInitDialog();
     void accept() override;
 
 private:
-    void OnInitDialog();
 
     QLabel* m_lblIp;
     QLineEdit* m_editIp;

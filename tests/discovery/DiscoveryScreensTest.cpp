@@ -1,0 +1,75 @@
+// Pictures of the device dialogs for people to look at: login, network
+// settings (full and compact), activation and security questions. The tests
+// only check that each picture was written.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTest>
+
+#include "ActivateDlg.h"
+#include "CDlgLoginLocal.h"
+#include "CDlgModifyNetworkNew.h"
+#include "Language.h"
+#include "SecurityQuestions.h"
+
+namespace {
+
+class DiscoveryScreens : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        CLanguage::GetInstance()->LoadLanguageFile(QStringLiteral(FW_SOURCE_DIR "/config/Lang/eng.lang"), true);
+    }
+
+    static void Save(QWidget& widget, const QString& name) {
+        widget.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
+        const QString folder = QStringLiteral(FW_BINARY_DIR "/screens");
+        QDir().mkpath(folder);
+        const QString path = folder + "/" + name;
+        ASSERT_TRUE(widget.grab().save(path));
+        EXPECT_GT(QFileInfo(path).size(), 0) << path.toStdString();
+    }
+
+    static DeviceRecord Camera(int capability) {
+        DeviceRecord d;
+        d.mac = "02:1F:57:00:00:0A";
+        d.ip = "127.0.0.10";
+        d.localIp = "127.0.0.1";
+        d.subnetMask = "255.0.0.0";
+        d.gateway = "127.0.0.1";
+        d.dhcpMode = 2;
+        d.capability = capability;
+        d.activation = 1;
+        d.passwordRule = 1;
+        d.sdkFlag = 3;
+        return d;
+    }
+};
+
+TEST_F(DiscoveryScreens, DeviceDialogs) {
+    CDlgLoginLocal login;
+    login.m_bShowIp = true;
+    login.m_strIp = "127.0.0.10";
+    login.OnInitDialog();
+    Save(login, "CDlgLoginLocal.png");
+
+    for (int capability : {0x08, 0x00}) {
+        CDlgModifyNetworkNew network;
+        network.m_device = Camera(capability);
+        network.OnInitDialog();
+        Save(network, capability ? "CDlgModifyNetworkNew.png" : "CDlgModifyNetworkNew_compact.png");
+    }
+
+    DeviceRecord device = Camera(0x08);
+    ActivateDlg activate(&device);
+    activate.OnInitDialog();
+    Save(activate, "ActivateDlg.png");
+
+    SecurityQuestions questions;
+    questions.m_device = device;
+    questions.OnInitDialog();
+    Save(questions, "SecurityQuestions.png");
+}
+
+}  // namespace
