@@ -288,6 +288,22 @@ int CDlgDevInfo::LoginWithKey(DeviceRecord* record, const std::string& user, con
                       noKey ? 1 : 0, key.empty() ? nullptr : key.c_str(), key.empty() ? nullptr : key.c_str());
 }
 
+void CDlgDevInfo::StoreLogin(DeviceRecord* record, int handle, const std::string& user,
+                             const std::string& password) {
+    record->loginHandle = handle;
+    record->loggedIn = 1;
+    record->userName = user;
+    record->password = password;
+}
+
+int CDlgDevInfo::LoginRow(int row, DeviceRecord* record, const std::string& user, const std::string& password,
+                          int* error, bool useKey) {
+    const int handle = LoginWithKey(record, user, password, error, useKey);
+    if (handle != 0) StoreLogin(record, handle, user, password);
+    SetLoginCell(row, handle != 0);
+    return handle != 0 ? 1 : -1;
+}
+
 int CDlgDevInfo::LoginItem(int row, DeviceRecord** record, int* error) {
     DeviceRecord* r = RowRecord(row);
     *record = r;
@@ -300,17 +316,7 @@ int CDlgDevInfo::LoginItem(int row, DeviceRecord** record, int* error) {
     std::string user, password;
     Tool::WideToUtf8(m_editUser->text(), user);
     Tool::WideToUtf8(m_editPassword->text(), password);
-    const int handle = LoginWithKey(r, user, password, error, false);
-    if (handle == 0) {
-        SetLoginCell(row, false);
-        return -1;
-    }
-    r->loginHandle = handle;
-    r->loggedIn = 1;
-    r->userName = user;
-    r->password = password;
-    SetLoginCell(row, true);
-    return 1;
+    return LoginRow(row, r, user, password, error, false);
 }
 
 int CDlgDevInfo::LoginItemWithDialog(int row, DeviceRecord** record, int* error) {
@@ -326,17 +332,7 @@ int CDlgDevInfo::LoginItemWithDialog(int row, DeviceRecord** record, int* error)
     dlg.m_bShowIp = true;
     dlg.m_strIp = platform::FromAnsi(r->ip);
     if (dlg.DoModal() != IDOK) return -2;
-    const int handle = LoginWithKey(r, dlg.m_utf8User, dlg.m_utf8Password, error, true);
-    if (handle == 0) {
-        SetLoginCell(row, false);
-        return -1;
-    }
-    r->loginHandle = handle;
-    r->loggedIn = 1;
-    r->userName = dlg.m_utf8User;
-    r->password = dlg.m_utf8Password;
-    SetLoginCell(row, true);
-    return 1;
+    return LoginRow(row, r, dlg.m_utf8User, dlg.m_utf8Password, error, true);
 }
 
 int CDlgDevInfo::LoginDevice(bool* ask, DeviceRecord** record, int* error, std::string* user,
@@ -371,10 +367,7 @@ int CDlgDevInfo::LoginDevice(bool* ask, DeviceRecord** record, int* error, std::
     // The record is read by the GUI thread (the list, its sorting): it is
     // written there too.
     platform::CallOnGuiThread([&]() {
-        r->loggedIn = 1;
-        r->loginHandle = handle;
-        r->userName = *user;
-        r->password = *password;
+        StoreLogin(r, handle, *user, *password);
         SetDeviceLoginState(r->mac, 1);
     });
     return 1;

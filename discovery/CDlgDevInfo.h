@@ -113,4 +113,9 @@ private:
     void SetLoginCell(int row, bool loggedIn);
     int LoginWithKey(DeviceRecord* record, const std::string& user, const std::string& password, int* error,
                      bool useKey);
+    // A successful login's handle and credentials, kept in the record.
+    void StoreLogin(DeviceRecord* record, int handle, const std::string& user, const std::string& password);
+    // Logs a row's device in and shows the result in its login cell: 1 or -1.
+    int LoginRow(int row, DeviceRecord* record, const std::string& user, const std::string& password, int* error,
+                 bool useKey);
 };
