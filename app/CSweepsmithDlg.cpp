@@ -67,10 +67,10 @@ void CSweepsmithDlg::CreateHeader() {
     m_btnHelp = new CxSkinButton(this);
     m_stLogo = new QLabel(this);
     m_stTitle = new QLabel(this);
-    m_btnQuit->SetSkin(skins::kCloseNormal, skins::kClosePressed, skins::kCloseHover, skins::kCloseNormal);
-    m_btnMax->SetSkin(skins::kMaxNormal, skins::kMaxPressed, skins::kMaxHover, skins::kMaxNormal);
-    m_btnMin->SetSkin(skins::kMinNormal, skins::kMinPressed, skins::kMinHover, skins::kMinNormal);
-    m_btnHelp->SetSkin(skins::kHelpNormal, skins::kHelpPressed, skins::kHelpHover, skins::kHelpNormal);
+    m_btnQuit->SetSkin(skins::kCloseSkin);
+    m_btnMax->SetSkin(skins::kMaxSkin);
+    m_btnMin->SetSkin(skins::kMinSkin);
+    m_btnHelp->SetSkin(skins::kHelpSkin);
     connect(m_btnQuit, &QPushButton::clicked, this, &CSweepsmithDlg::OnBnClickedQuit);
     connect(m_btnMax, &QPushButton::clicked, this, &CSweepsmithDlg::OnBnClickedMax);
     connect(m_btnMin, &QPushButton::clicked, this, &CSweepsmithDlg::OnBnClickedMin);
@@ -109,7 +109,6 @@ void CSweepsmithDlg::OnInitDialog() {
     m_dlgDevInfo = new CDlgDevInfo(this);
     m_dlgDevInfo->hide();
     m_dlgDevInfo->m_bModelMode = m_bModelMode;
-    m_dlgDevInfo->m_nColumnMask = m_nColumnMask;
 
     m_nCurPage = 0;
     m_pCurPage = m_dlgDevInfo;
@@ -181,8 +180,7 @@ void CSweepsmithDlg::OnBnClickedSearch() {
 }
 
 int CSweepsmithDlg::SearchThreadProc(void* mainWindow) {
-    auto* dlg = static_cast<CSweepsmithDlg*>(mainWindow);
-    dlg->m_bSearching = true;
+    auto* dlg = static_cast<CSweepsmithDlg*>(mainWindow);  // m_bSearching was set when the search was accepted
     dlg->m_nProbeCount = 0;
     std::fill(dlg->m_probeResults.begin(), dlg->m_probeResults.end(), 0);
     int count = 0;

@@ -64,10 +64,10 @@ void CDlgDevInfo::OnInitDialog() {
     m_editPassword->setEchoMode(QLineEdit::Password);
     LayoutControls();
 
-    m_btnFind->SetSkin(skins::kFindNormal, skins::kFindPressed, skins::kFindHover, skins::kFindDisabled);
-    m_btnAll->SetSkin(skins::kAllNormal, skins::kAllPressed, skins::kAllHover, skins::kAllDisabled);
+    m_btnFind->SetSkin(skins::kFindSkin);
+    m_btnAll->SetSkin(skins::kAllSkin);
     m_btnNet->SetSkin(skins::kNetSkin);
-    m_btnSearch->SetSkin(skins::kTabNormal, skins::kTabPressed, skins::kTabHover, skins::kTabDisabled);
+    m_btnSearch->SetSkin(skins::kTabSkin);
     m_btnSearch->m_nForcedState = 1;  // always shows its pressed image
     m_btnSearch->m_crCaption = Qt::white;
     m_btnSearch->update();

@@ -41,7 +41,7 @@ int CDlgLoginLocal::DoModal() {
 
 void CDlgLoginLocal::OnInitDialog() {
     for (CxSkinButton* b : {m_btnOk, m_btnCancel})
-        b->SetSkin(skins::kButtonNormal, skins::kButtonPressed, skins::kButtonHover, skins::kButtonDisabled);
+        b->SetSkin(skins::kStandardSkin);
     m_lblIp->setText(CLanguage::GetText(QStringLiteral("tx.Ip")));
     m_lblUser->setText(CLanguage::GetText(QStringLiteral("tx.Username")));
     m_lblPassword->setText(CLanguage::GetText(QStringLiteral("tx.Password")));
