@@ -2,11 +2,11 @@
 
 #include "CSweepsmithDlg.h"
 #include "CodePage.h"
+#include "GuiThread.h"
+#include "Language.h"
 #include "ModalResponder.h"
 #include "Profile.h"
 #include "Tool.h"
-
-CSweepsmithDlg* g_pMainDlg = nullptr;
 
 QString CSweepsmithApp::ReadProductName(const QString& configPath) {
     const QString raw = platform::GetProfileString(QStringLiteral("SETTING"), QStringLiteral("App_Name"), QString(),
@@ -28,7 +28,14 @@ bool CSweepsmithApp::InitInstance(const QString& lockDir) {
     // A lock that cannot be taken at all (no runtime folder) lets the program
     // start without the single-instance protection.
 
-    g_pMainDlg = new CSweepsmithDlg();  // lives until the process ends
-    g_pMainDlg->exec();
+    // A thread whose text service cannot be created says so in a system box.
+    CLanguage::s_reportInstanceFailure = [] {
+        platform::CallOnGuiThread(
+            [] { modal::MessageBox(nullptr, QStringLiteral("new CLanguage() error!"), QStringLiteral("error")); });
+    };
+
+    // The window sets g_pMainDlg itself and lives until the process ends.
+    auto* mainWindow = new CSweepsmithDlg();
+    mainWindow->exec();
     return false;
 }

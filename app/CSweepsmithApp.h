@@ -7,12 +7,6 @@
 
 #include "SingleInstance.h"
 
-class CSweepsmithDlg;
-
-// The main window, set once before its modal run; other windows reach the
-// shared members through it.
-extern CSweepsmithDlg* g_pMainDlg;
-
 class CSweepsmithApp {
 public:
     // lockDir: where the single-instance lock lives (empty: the user's runtime

@@ -343,26 +343,26 @@ int CSweepsmithDlg::SendNetworkConfigV3(const DeviceRecord* newValues, const Dev
     return provisioning::ExchangeNetworkConfigV3(m_sockSend, m_sockRecv, m_addrBroadcast, *newValues);
 }
 
-namespace {
-
-int ModifyNetwork(const DeviceRecord* newValues, const DeviceRecord* device, bool v3) {
-    if (!g_pMainDlg || !newValues || !device) return -1;
-    if (g_pMainDlg->OpenConfigSockets(device) != 1) {
-        g_pMainDlg->CloseConfigSockets();
+int CSweepsmithDlg::ModifyNetworkV2(const DeviceRecord* newValues, const DeviceRecord* device) {
+    if (!newValues || !device) return -1;
+    if (OpenConfigSockets(device) != 1) {
+        CloseConfigSockets();
         return -1;
     }
-    const int result = v3 ? g_pMainDlg->SendNetworkConfigV3(newValues, device)
-                          : g_pMainDlg->SendNetworkConfigV2(newValues, device);
-    g_pMainDlg->CloseConfigSockets();
+    const int result = SendNetworkConfigV2(newValues, device);
+    CloseConfigSockets();
     return result;
 }
 
-}  // namespace
-
-int ModifyNetworkV2(const DeviceRecord* newValues, const DeviceRecord* device) {
-    return ModifyNetwork(newValues, device, false);
+int CSweepsmithDlg::ModifyNetworkV3(const DeviceRecord* newValues, const DeviceRecord* device) {
+    if (!newValues || !device) return -1;
+    if (OpenConfigSockets(device) != 1) {
+        CloseConfigSockets();
+        return -1;
+    }
+    const int result = SendNetworkConfigV3(newValues, device);
+    CloseConfigSockets();
+    return result;
 }
 
-int ModifyNetworkV3(const DeviceRecord* newValues, const DeviceRecord* device) {
-    return ModifyNetwork(newValues, device, true);
-}
+QObject* CSweepsmithDlg::DeviceListPage() const { return m_dlgDevInfo; }

@@ -18,6 +18,7 @@
 
 #include "AppConfig.h"
 #include "DeviceRecord.h"
+#include "IMainWindow.h"
 #include "Timers.h"
 #include "UserMessages.h"
 
@@ -33,7 +34,7 @@ struct SearchPeriod {
     int32_t minutes = 0;
 };
 
-class CSweepsmithDlg : public QDialog, public AppConfig {
+class CSweepsmithDlg : public QDialog, public AppConfig, public IMainWindow {
     Q_OBJECT
 public:
     static constexpr int kWidth = 1211;
@@ -77,8 +78,20 @@ public:
     int m_sockRecv = -1;
     sockaddr_in m_addrBroadcast{};
 
+    // What the pages may ask (IMainWindow).
+    DeviceMap& Devices() override { return m_devices; }
+    int ProbeCount() const override { return m_nProbeCount; }
+    bool IsSearching() const override { return m_bSearching; }
+    void AddPendingLogout(int loginHandle) override { m_pendingLogouts.push_back(loginHandle); }
     // One of the batch page's six jobs runs (none before the batch page exists).
-    bool IsBatchBusy() const { return false; }
+    bool IsBatchBusy() const override { return false; }
+    QObject* MainWindowObject() override { return this; }
+    QObject* DeviceListPage() const override;
+    QObject* BatchPage() const override { return m_dlgOperate; }
+    int ColumnMask() const override { return m_nColumnMask; }
+    const QFont& LargeFont() const override { return m_fontLarge; }
+    int ModifyNetworkV2(const DeviceRecord* newValues, const DeviceRecord* device) override;
+    int ModifyNetworkV3(const DeviceRecord* newValues, const DeviceRecord* device) override;
     // A page or batch job that must finish before a quit.
     bool IsConfiguring() const;
     // Shows page 0 (device list), 3 (batch page) or 14 (calculator).
@@ -141,9 +154,3 @@ private:
     std::thread m_searchThread;
     bool m_bCloseConfirmed = false;
 };
-
-// New network settings for one device through the main window's sockets:
-// newValues (mac and the new values), device (as the search found it; its
-// localIp is used). Open, exchange, close; a failed set-up returns -1.
-int ModifyNetworkV2(const DeviceRecord* newValues, const DeviceRecord* device);
-int ModifyNetworkV3(const DeviceRecord* newValues, const DeviceRecord* device);

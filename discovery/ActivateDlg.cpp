@@ -7,8 +7,7 @@
 
 #include "CDlgDevInfo.h"
 #include "CDlgTip.h"
-#include "CSweepsmithApp.h"
-#include "CSweepsmithDlg.h"
+#include "IMainWindow.h"
 #include "CxSkinButton.h"
 #include "Language.h"
 #include "Provisioning.h"
@@ -153,7 +152,7 @@ void ActivateDlg::OnBnClickedActivate() {
         Warn(LANGKEY("info.operate_success"));
         m_pDevice->activation |= 2;
         if (g_pMainDlg)
-            platform::PostUserMessage(g_pMainDlg->m_dlgDevInfo, platform::UM_DEVICE_ACTIVATED);
+            platform::PostUserMessage(g_pMainDlg->DeviceListPage(), platform::UM_DEVICE_ACTIVATED);
         done(IDOK);
     } else if (result == provisioning::kDeviceAlreadyActivated) {
         Warn(LANGKEY("tx.DeviceIsActivate"));

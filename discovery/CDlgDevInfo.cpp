@@ -9,13 +9,12 @@
 #include "CDlgLoginLocal.h"
 #include "CDlgTip.h"
 #include "CMyColorListCtrlEx.h"
-#include "CSweepsmithApp.h"
-#include "CSweepsmithDlg.h"
 #include "CodePage.h"
 #include "CDlgModifyNetworkNew.h"
 #include "CxSkinButton.h"
 #include "DeviceListColumns.h"
 #include "GuiThread.h"
+#include "IMainWindow.h"
 #include "Language.h"
 #include "SecurityQuestions.h"
 #include "Skins.h"
@@ -71,7 +70,7 @@ void CDlgDevInfo::OnInitDialog() {
     m_btnSearch->m_nForcedState = 1;  // always shows its pressed image
     m_btnSearch->m_crCaption = Qt::white;
     m_btnSearch->update();
-    if (g_pMainDlg) m_lblCount->setFont(g_pMainDlg->m_fontLarge);
+    if (g_pMainDlg) m_lblCount->setFont(g_pMainDlg->LargeFont());
     m_lblCount->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
     connect(m_btnFind, &QPushButton::clicked, this, &CDlgDevInfo::OnBnClickedFind);
@@ -84,7 +83,7 @@ void CDlgDevInfo::OnInitDialog() {
 
     // Columns: the key stands as the header until the texts are applied; a
     // hidden column has width 0 and cannot be dragged open.
-    if (g_pMainDlg) m_nColumnMask = g_pMainDlg->m_nColumnMask;
+    if (g_pMainDlg) m_nColumnMask = g_pMainDlg->ColumnMask();
     for (const ListColumnInfo& c : g_DevInfoColumns) {
         const bool shown = (m_nColumnMask >> c.index) & 1;
         m_listDevices->InsertColumn(c.index, QString::fromUtf8(c.textKey), Qt::AlignCenter, shown ? c.width : 0);
@@ -182,18 +181,18 @@ void CDlgDevInfo::SetFindEnabled(bool enabled) {
 
 void CDlgDevInfo::OnBnClickedFind() {
     // The map is the search worker's until its search is done.
-    if (!g_pMainDlg || g_pMainDlg->m_bSearching) return;
+    if (!g_pMainDlg || g_pMainDlg->IsSearching()) return;
     const QString text = m_editFind->text();
     if (text.isEmpty()) return;
     std::string utf8;
     Tool::WideToUtf8(text, utf8);
-    FilterDevices(utf8, g_pMainDlg->m_devices);
-    m_bShowingAll = m_listDevices->GetItemCount() == static_cast<int>(g_pMainDlg->m_devices.size());
+    FilterDevices(utf8, g_pMainDlg->Devices());
+    m_bShowingAll = m_listDevices->GetItemCount() == static_cast<int>(g_pMainDlg->Devices().size());
 }
 
 void CDlgDevInfo::OnBnClickedAll() {
-    if (!g_pMainDlg || g_pMainDlg->m_bSearching || m_bShowingAll) return;
-    FillList(m_listDevices, g_pMainDlg->m_devices);
+    if (!g_pMainDlg || g_pMainDlg->IsSearching() || m_bShowingAll) return;
+    FillList(m_listDevices, g_pMainDlg->Devices());
     m_bShowingAll = true;
 }
 
@@ -241,7 +240,7 @@ void CDlgDevInfo::OnBnClickedSearch() {
         if (!fromTimer) CDlgTip::Message(QStringLiteral(LANGKEY("info.Configuring_wait")), MB_ICONINFORMATION);
         return;
     }
-    platform::PostUserMessage(g_pMainDlg, platform::UM_SEARCH_START);
+    platform::PostUserMessage(g_pMainDlg->MainWindowObject(), platform::UM_SEARCH_START);
     m_picQr->clear();
 }
 
@@ -262,7 +261,7 @@ LRESULT CDlgDevInfo::OnSearchDone(WPARAM, LPARAM) {
     m_btnSearch->update();
     SetFindEnabled(true);
     if (!g_pMainDlg) return -1;
-    if (g_pMainDlg->m_nProbeCount > 0) FillList(m_listDevices, g_pMainDlg->m_devices);
+    if (g_pMainDlg->ProbeCount() > 0) FillList(m_listDevices, g_pMainDlg->Devices());
     return 1;
 }
 
@@ -392,13 +391,13 @@ void CDlgDevInfo::SetDeviceLoginState(const std::string& mac, int state) {
 LRESULT CDlgDevInfo::OnDeviceIpChanged(DeviceRecord** record, int row) {
     DeviceRecord* r = *record;
     if (!r) return 1;
-    if (g_pMainDlg) g_pMainDlg->m_pendingLogouts.push_back(r->loginHandle);
+    if (g_pMainDlg) g_pMainDlg->AddPendingLogout(r->loginHandle);
     r->loggedIn = 0;
     r->loginHandle = 0;
     SetLoginCell(row, false);
     m_listDevices->SetItemText(row, kColIp, QString::fromUtf8(r->ip.c_str()));
     if (g_pMainDlg)
-        platform::SendUserMessage(g_pMainDlg->m_dlgOperate, platform::UM_DEVICE_IP_CHANGED,
+        platform::SendUserMessage(g_pMainDlg->BatchPage(), platform::UM_DEVICE_IP_CHANGED,
                                   reinterpret_cast<WPARAM>(&r->mac), 0);
     return 1;
 }

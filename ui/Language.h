@@ -50,6 +50,9 @@ public:
     // The calling thread's instance, created on its first call and kept until
     // the process ends; null only when it could not be created.
     static CLanguage* GetInstance();
+    // How a failed creation is reported: the shell shows a system box ("new
+    // CLanguage() error!"); unset, the text goes to the error stream.
+    static void (*s_reportInstanceFailure)();
 
     // Loads the [String] section of the file at path into the shared table.
     // Without force, a path equal (case-sensitively) to the one this instance

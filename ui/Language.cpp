@@ -1,8 +1,6 @@
 #include "Language.h"
 
-#include <QApplication>
 #include <QFile>
-#include <QMessageBox>
 #include <QStringList>
 #include <cstdio>
 #include <map>
@@ -13,7 +11,6 @@
 #include <unordered_map>
 
 #include "CodePage.h"
-#include "GuiThread.h"
 
 const LanguageEntry g_LanguageTable[kLanguageCount] = {
     {0, QStringLiteral("En"), QStringLiteral("English"), QStringLiteral("eng.lang")},
@@ -122,20 +119,15 @@ QStringList ReadStringSection(const QString& path) {
 }
 
 void ReportInstanceFailure() {
-    // A system box on the GUI thread; without a widget application there is
-    // nothing to show it on, so the text goes to the error stream.
-    if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        platform::CallOnGuiThread([] {
-            QMessageBox box(QMessageBox::NoIcon, QStringLiteral("error"),
-                            QStringLiteral("new CLanguage() error!"), QMessageBox::Ok);
-            box.exec();
-        });
-    } else {
+    if (CLanguage::s_reportInstanceFailure)
+        CLanguage::s_reportInstanceFailure();
+    else
         std::fputs("new CLanguage() error!\n", stderr);
-    }
 }
 
 }  // namespace
+
+void (*CLanguage::s_reportInstanceFailure)() = nullptr;
 
 LanguageTexts ReadLanguageTexts(const QString& path) {
     LanguageTexts texts;

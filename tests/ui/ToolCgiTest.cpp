@@ -90,8 +90,11 @@ TEST_F(ToolCgiTest, PasswordsWithAddressCharactersWorkAndNeverReachTheLog) {
         EXPECT_EQ(Key(Dev(kKeyed), secret), Dev(kKeyed).passwordKey) << secret;
         const QByteArray log = Log();
         EXPECT_FALSE(log.contains(QByteArray::fromStdString(secret))) << secret;
-        for (const char* part : {"b@", "@b", "y/z", "#1%", "lead", "trail", "q@"})
-            if (secret.find(part) != std::string::npos) EXPECT_FALSE(log.contains(part)) << part;
+        for (const char* part : {"b@", "@b", "y/z", "#1%", "lead", "trail", "q@"}) {
+            if (secret.find(part) != std::string::npos) {
+                EXPECT_FALSE(log.contains(part)) << part;
+            }
+        }
     }
 }
 

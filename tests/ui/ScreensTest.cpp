@@ -1,5 +1,5 @@
 // Pictures of the shared pieces for people to look at: the message box in its
-// forms, every skin in every state, and the page strip beside a list. The
+// forms and every skin in every state. The
 // tests only check that each picture was written.
 #include <gtest/gtest.h>
 
@@ -10,7 +10,6 @@
 #include <QPainter>
 #include <QTest>
 
-#include "CDlgMainMenu.h"
 #include "CDlgTip.h"
 #include "CMyColorListCtrlEx.h"
 #include "CxSkinButton.h"
@@ -118,40 +117,6 @@ TEST_F(Screens, SkinSheet) {
     pictures->setGeometry(10, y, 400, 90);
     sheet.resize(10 + 4 * cell, y + 100);
     Save(sheet, QStringLiteral("skins.png"));
-}
-
-TEST_F(Screens, PageStripBesideAList) {
-    QWidget window;
-    window.resize(700, 460);
-    QPalette p = window.palette();
-    p.setColor(QPalette::Window, Qt::white);
-    window.setPalette(p);
-    window.setAutoFillBackground(true);
-    auto* header = new QLabel(&window);
-    header->setAutoFillBackground(true);
-    QPalette dark = header->palette();
-    dark.setColor(QPalette::Window, QColor(49, 49, 49));
-    header->setPalette(dark);
-    header->setGeometry(0, 0, 700, 60);
-    auto* strip = new CDlgMainMenu(&window);
-    strip->SwitchToPage(CDlgMainMenu::kPageOperate);
-    auto* list = new CMyColorListCtrlEx(&window);
-    list->setGeometry(70, 70, 620, 380);
-    const char* heads[] = {"ck.NO", "ck.IP", "ck.MAC", "ck.Type", "ck.Version"};
-    const int widths[] = {60, 130, 140, 80, 120};
-    for (int i = 0; i < 5; ++i)
-        list->InsertColumn(i, CLanguage::GetText(QString::fromLatin1(heads[i])), Qt::AlignCenter,
-                           widths[i]);
-    for (int row = 0; row < 12; ++row) {
-        list->InsertItem(row, QString::number(row + 1));
-        list->SetItemText(row, 1, QStringLiteral("127.0.0.%1").arg(20 + row));
-        list->SetItemText(row, 2, QStringLiteral("00:1f:54:00:00:%1").arg(row, 2, 16, QChar('0')));
-        list->SetItemText(row, 3, row % 3 ? QStringLiteral("IPC") : QStringLiteral("NVR"));
-        list->SetItemText(row, 4, QStringLiteral("V5.2.%1").arg(row));
-        list->SetCheck(row, row % 4 == 1);
-    }
-    list->SelectItem(2);
-    Save(window, QStringLiteral("CDlgMainMenu_list.png"));
 }
 
 }  // namespace

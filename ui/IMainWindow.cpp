@@ -1,0 +1,3 @@
+#include "IMainWindow.h"
+
+IMainWindow* g_pMainDlg = nullptr;

@@ -1,0 +1,65 @@
+// What the pages may ask of the main window. The main window lives in the
+// shell above every page and implements this; a page reaches it through
+// g_pMainDlg and never includes the shell. The device map and the search
+// results are the main window's and are rebuilt by every search: a page reads
+// them only between the search's UM_SEARCH_DONE and the next UM_SEARCH_START.
+#pragma once
+
+#include <map>
+#include <string>
+
+class QFont;
+class QObject;
+struct DeviceRecord;
+
+// The devices of the last search by MAC text; DeviceRecord is defined with
+// the search (discovery/DeviceRecord.h).
+using DeviceMap = std::map<std::string, DeviceRecord>;
+
+class IMainWindow {
+public:
+    // The map of the last search. Only the GUI thread and the search worker
+    // touch it, one at a time.
+    virtual DeviceMap& Devices() = 0;
+    // Records the last search returned (before the customer filter).
+    virtual int ProbeCount() const = 0;
+    // A search runs: its worker owns the map.
+    virtual bool IsSearching() const = 0;
+    // A login handle to log out before the next search empties the map.
+    virtual void AddPendingLogout(int loginHandle) = 0;
+
+    // One of the batch page's six jobs runs.
+    virtual bool IsBatchBusy() const = 0;
+    // The main window and its pages, as receivers of user messages (a page
+    // is null before it exists).
+    virtual QObject* MainWindowObject() = 0;
+    virtual QObject* DeviceListPage() const = 0;
+    virtual QObject* BatchPage() const = 0;
+
+    // Settings the pages copy when they are built.
+    virtual int ColumnMask() const = 0;
+    virtual const QFont& LargeFont() const = 0;
+
+    // New network settings for one device through the main window's
+    // provisioning sockets, one exchange at a time: newValues (mac and the
+    // new values), device (as the search found it; its localIp is used).
+    // V2: 1 sent, -1 not located or not sent, -8 the first locate request
+    // failed. V3: 1 confirmed, -1 refused or other values, -3 no answer, -8
+    // not sent. A failed socket set-up returns -1.
+    virtual int ModifyNetworkV2(const DeviceRecord* newValues, const DeviceRecord* device) = 0;
+    virtual int ModifyNetworkV3(const DeviceRecord* newValues, const DeviceRecord* device) = 0;
+
+protected:
+    ~IMainWindow() = default;
+};
+
+// The main window, set once when it is built and cleared when it goes.
+extern IMainWindow* g_pMainDlg;
+
+// The network setters by their own names, through g_pMainDlg (-1 without one).
+inline int ModifyNetworkV2(const DeviceRecord* newValues, const DeviceRecord* device) {
+    return g_pMainDlg ? g_pMainDlg->ModifyNetworkV2(newValues, device) : -1;
+}
+inline int ModifyNetworkV3(const DeviceRecord* newValues, const DeviceRecord* device) {
+    return g_pMainDlg ? g_pMainDlg->ModifyNetworkV3(newValues, device) : -1;
+}
