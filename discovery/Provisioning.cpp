@@ -295,10 +295,11 @@ sockaddr_in BroadcastDestination() {
     to.sin_family = AF_INET;
     to.sin_port = htons(kDevicePort);
     to.sin_addr.s_addr = htonl(INADDR_BROADCAST);
-    if (const char* override = std::getenv("FLEETWARDEN_BROADCAST"); override && *override) {
+    if (const char* override = std::getenv("FLEETWARDEN_BROADCAST")) {
         in_addr address{};
-        // A value that is no address must not fall back to the real broadcast:
-        // whoever set it meant to keep the datagrams somewhere else.
+        // A value that is no address, the empty one included, must not fall
+        // back to the real broadcast: whoever set it meant to keep the
+        // datagrams somewhere else.
         if (inet_pton(AF_INET, override, &address) == 1)
             to.sin_addr = address;
         else

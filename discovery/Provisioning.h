@@ -137,8 +137,9 @@ ActiveAnswer ClassifyActiveDeviceAnswer(const uint8_t* data, size_t size, const 
                                         int32_t* result);
 
 // Where every request goes: the address of FLEETWARDEN_BROADCAST when it is
-// set, else 255.255.255.255; port 5000. A set value that is no IPv4 address
-// gives the loopback broadcast 127.255.255.255, never the real one.
+// set, else 255.255.255.255; port 5000. A set value that is no IPv4 address,
+// an empty one included, gives the loopback broadcast 127.255.255.255, never
+// the real one.
 sockaddr_in BroadcastDestination();
 
 // Socket set-up shared by the three owners. Closes what the owner still holds,

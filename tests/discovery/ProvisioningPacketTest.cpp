@@ -274,6 +274,7 @@ TEST(ProvisioningPacket, DestinationFollowsTheEnvironmentAndStaysHomeOnNonsense)
         {"127.255.255.255", "127.255.255.255"},
         {"127.0.0.1", "127.0.0.1"},
         {"not-an-address", "127.255.255.255"},
+        {"", "127.255.255.255"},  // set, though empty
         {nullptr, "255.255.255.255"},  // only computed here; nothing is sent
     };
     for (const Case& c : cases) {
