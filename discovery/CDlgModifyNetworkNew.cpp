@@ -179,6 +179,14 @@ void CDlgModifyNetworkNew::OnBnClickedModify() {
         CDlgTip::Message(QStringLiteral(LANGKEY("info.IP_set_error")), MB_ICONWARNING);
         return;
     }
+    // A name server is blank or a whole address; a partial one is refused
+    // rather than sent as something the user did not type.
+    for (QLineEdit* dns : {m_editDns1, m_editDns2}) {
+        if (!dns->text().trimmed().isEmpty() && !provisioning::HoldsAddress(dns->text())) {
+            CDlgTip::Message(QStringLiteral(LANGKEY("info.IP_set_error")), MB_ICONWARNING);
+            return;
+        }
+    }
     std::string password;
     Tool::WideToUtf8(m_editPassword->text(), password);
     if (!provisioning::FitsField(password, provisioning::kCfgTextField)) {

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -163,13 +164,16 @@ std::string EncryptActivationPassword(const std::string& utf8Password) {
 std::string EncryptActivationPassword(const std::string& utf8Password,
                                       const std::string& keyMaterial) {
     constexpr size_t kBlock = 16;
-    if (utf8Password.empty() || keyMaterial.size() != 2 * kBlock) return {};
+    // The cipher takes an int length; no password comes near that.
+    constexpr size_t kMaxPassword = 4096;
+    if (utf8Password.empty() || utf8Password.size() > kMaxPassword || keyMaterial.size() != 2 * kBlock)
+        return {};
     const auto* iv = reinterpret_cast<const unsigned char*>(keyMaterial.data());
     const auto* key = iv + kBlock;
     // The devices expect the last partial block filled with zero bytes, not a
     // standard padding: fill it here and turn the cipher's padding off.
     std::vector<unsigned char> plain((utf8Password.size() + kBlock - 1) / kBlock * kBlock, 0);
-    std::memcpy(plain.data(), utf8Password.data(), utf8Password.size());
+    std::copy(utf8Password.begin(), utf8Password.end(), plain.begin());
     std::vector<unsigned char> cipher(plain.size() + kBlock);
     std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree> ctx(EVP_CIPHER_CTX_new());
     int written = 0, last = 0;

@@ -5,20 +5,38 @@
 
 namespace provisioning {
 
-uint32_t AddressFieldValue(const QString& text) {
+namespace {
+
+// Four dotted decimal fields, a blank one counting 0.
+bool ParseAddressFields(const QString& text, uint32_t* value) {
+    // Four fields or nothing: "10.1" is not 10.1.0.0 (nor the 10.0.0.1 that
+    // the standard conversion would make of it), it is no address yet.
     const QStringList fields = text.split(QLatin1Char('.'));
-    if (fields.size() > 4) return 0;
-    uint32_t value = 0;
-    for (int i = 0; i < 4; ++i) {
+    if (fields.size() != 4) return false;
+    uint32_t result = 0;
+    for (const QString& field : fields) {
         uint32_t octet = 0;
-        if (i < fields.size() && !fields[i].isEmpty()) {
+        if (!field.isEmpty()) {
             bool ok = false;
-            octet = fields[i].toUInt(&ok, 10);
-            if (!ok || octet > 255 || fields[i].size() > 3) return 0;
+            octet = field.toUInt(&ok, 10);
+            if (!ok || octet > 255 || field.size() > 3) return false;
         }
-        value = (value << 8) | octet;
+        result = (result << 8) | octet;
     }
-    return value;
+    *value = result;
+    return true;
+}
+
+}  // namespace
+
+uint32_t AddressFieldValue(const QString& text) {
+    uint32_t value = 0;
+    return ParseAddressFields(text, &value) ? value : 0;
+}
+
+bool HoldsAddress(const QString& text) {
+    uint32_t value = 0;
+    return ParseAddressFields(text, &value);
 }
 
 QString AddressText(uint32_t value) {

@@ -10,10 +10,13 @@
 
 namespace provisioning {
 
-// The value of an address field as the user left it: up to four dotted
-// decimal fields, a blank field counting 0; text that is no such address
-// gives 0. First octet in the top byte.
+// The value of an address field as the user left it: four dotted decimal
+// fields, a blank field counting 0, as an address control holds them. Text
+// with fewer or more fields, or that is no such address, counts as empty: 0.
+// First octet in the top byte.
 uint32_t AddressFieldValue(const QString& text);
+// The text is an address as above: four fields, each blank or 0 to 255.
+bool HoldsAddress(const QString& text);
 // "a.b.c.d" of a value (first octet in the top byte).
 QString AddressText(uint32_t value);
 

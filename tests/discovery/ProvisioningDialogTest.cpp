@@ -84,6 +84,8 @@ TEST_F(NetworkDialogTest, RefusesInvalidAddressSettingsAndStaysOpen) {
         {"192.168.2.20", "255.255.255.0", "0.0.0.0"},
         {"192.168.2.20", "255.255.255.0", "192.168.3.1"},
         {"", "255.255.255.0", "192.168.2.1"},
+        {"10.1", "255.0.0.0", "10.0.0.1"},  // two fields are no address, not 10.1.0.0
+        {"192.168.2.20", "255.255.255", "192.168.2.1"},
     };
     for (const Case& c : refused) {
         responder.Clear();
@@ -110,6 +112,16 @@ TEST_F(NetworkDialogTest, ModifyReturnsTheEditedValues) {
     EXPECT_EQ(dlg.m_device.dns2, "1.1.1.1");
     EXPECT_EQ(dlg.m_device.password, "p\xC3\xA4ss");
     EXPECT_EQ(dlg.m_device.dhcpMode, 2);
+}
+
+TEST_F(NetworkDialogTest, APartialNameServerIsRefusedNotDropped) {
+    Open(0x08);
+    Enter("192.168.2.20", "255.255.255.0", "192.168.2.254");
+    dlg.Dns1Edit()->setText("8.8");
+    dlg.OnBnClickedModify();
+    EXPECT_EQ(Tips(), QStringList{"info.IP_set_error"});
+    EXPECT_NE(dlg.result(), IDOK);
+    EXPECT_EQ(dlg.m_device.dns1, "8.8.8.8");
 }
 
 TEST_F(NetworkDialogTest, WithDhcpTheDisabledAddressesAreStillValidatedAndReturned) {

@@ -34,6 +34,10 @@ TEST(ProvisioningRules, AddressValidation) {
             << c.address << " " << c.mask << " " << c.gateway;
     EXPECT_EQ(AddressText(A("10.1.2.")), "10.1.2.0");
     EXPECT_EQ(A("1.2.3.4.5"), 0u);
+    // Fewer than four fields is no address: not 10.1.0.0, and never the
+    // 10.0.0.1 the standard conversion would send for the same text.
+    for (const char* partial : {"10.1", "10.1.2", "10", ""}) EXPECT_EQ(A(partial), 0u) << partial;
+    EXPECT_FALSE(IsValidAddressSetting(A("10.1"), A("255.0.0.0"), A("10.0.0.1")));
 }
 
 TEST(ProvisioningRules, ProposedGatewayAndMask) {
