@@ -266,28 +266,34 @@ void CSweepsmithDlg::OnBnClickedMax() {
 
 void CSweepsmithDlg::OnBnClickedMin() { showMinimized(); }
 
-void CSweepsmithDlg::OnBnClickedQuit() {
+bool CSweepsmithDlg::ConfirmQuit() {
     if (m_bSearching) {
         CDlgTip::Message(QStringLiteral(LANGKEY("info.Searching_wait")), MB_ICONINFORMATION);
-        return;
+        return false;
     }
     if (IsConfiguring()) {
         CDlgTip::Message(QStringLiteral(LANGKEY("info.Configuring_wait")), MB_ICONINFORMATION);
-        return;
+        return false;
     }
-    if (CDlgTip::Message(QStringLiteral(LANGKEY("msg.Exit")), MB_ICONQUESTION) != IDOK) return;
+    return CDlgTip::Message(QStringLiteral(LANGKEY("msg.Exit")), MB_ICONQUESTION) == IDOK;
+}
+
+void CSweepsmithDlg::OnBnClickedQuit() {
+    if (!ConfirmQuit()) return;
     m_bCloseConfirmed = true;
     close();
 }
 
 void CSweepsmithDlg::closeEvent(QCloseEvent* event) {
-    // A close from the window manager takes the same way as Quit, so it
-    // cannot end the program under a running search or configuration job.
-    if (!m_bCloseConfirmed) {
+    // A close from the window manager or from code takes the same checks as
+    // Quit, so it cannot end the program under a running search or
+    // configuration job. The answer is taken here, inside this close: a
+    // second close() started from within it would be ignored by Qt.
+    if (!m_bCloseConfirmed && !ConfirmQuit()) {
         event->ignore();
-        OnBnClickedQuit();
         return;
     }
+    m_bCloseConfirmed = true;
     QDialog::closeEvent(event);
 }
 

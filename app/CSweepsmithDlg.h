@@ -148,6 +148,8 @@ private:
     void LoadImages();
     void CreateHeader();
     void ArmSearchTimer();
+    // Quit's checks and question: true when the user confirmed the exit.
+    bool ConfirmQuit();
     void PostToPages(unsigned msg, platform::WPARAM wParam, platform::LPARAM lParam, bool withSetting);
 
     platform::TimerSet m_timers;

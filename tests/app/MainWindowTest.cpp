@@ -70,6 +70,27 @@ TEST_F(MainWindowTest, QuitRefusesWhileSearchingAndClosesWhenConfirmed) {
     EXPECT_FALSE(window->isVisible());
 }
 
+TEST_F(MainWindowTest, ACloseFromCodeOrTheWindowManagerEndsTheRunOnceConfirmed) {
+    responder.Push(IDOK);
+    window->close();
+    EXPECT_EQ(responder.Keys(), QStringList({"msg.Exit"}));
+    EXPECT_FALSE(window->isVisible());
+
+    window.reset();
+    OpenMainWindow();
+    responder.Clear();
+    // QWindow::close goes through the platform window, as a close button of
+    // the window manager does.
+    ASSERT_NE(window->windowHandle(), nullptr);
+    responder.Push(IDCANCEL);
+    window->windowHandle()->close();
+    EXPECT_TRUE(window->isVisible());
+    responder.Push(IDOK);
+    window->windowHandle()->close();
+    EXPECT_EQ(responder.Keys(), QStringList({"msg.Exit", "msg.Exit"}));
+    EXPECT_FALSE(window->isVisible());
+}
+
 TEST_F(MainWindowTest, QuitRefusesWhileTheNetworkDialogRuns) {
     window->m_dlgDevInfo->m_bModifyingNetwork = true;
     window->OnBnClickedQuit();
