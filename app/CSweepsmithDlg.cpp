@@ -18,6 +18,7 @@
 #include "CSweepsmithApp.h"
 #include "CodePage.h"
 #include "CxSkinButton.h"
+#include "FontHeight.h"
 #include "Language.h"
 #include "Provisioning.h"
 #include "Skins.h"
@@ -86,9 +87,7 @@ void CSweepsmithDlg::OnInitDialog() {
     m_btnHelp->setVisible(m_bShowHelp);
     SetLanguage(m_nLanguage);
 
-    QFont titleFont = m_stTitle->font();
-    titleFont.setPixelSize(std::max(1, m_nAppNameHeight));
-    m_stTitle->setFont(titleFont);
+    m_stTitle->setFont(FontOfLogicalHeight(m_stTitle->font(), m_nAppNameHeight));
     m_stTitle->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_stTitle->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
     m_stTitle->setText(m_strAppName);

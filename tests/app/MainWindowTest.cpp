@@ -1,6 +1,8 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QScreen>
 #include <QLineEdit>
 #include <QTest>
@@ -89,6 +91,27 @@ TEST_F(MainWindowTest, ACloseFromCodeOrTheWindowManagerEndsTheRunOnceConfirmed) 
     window->windowHandle()->close();
     EXPECT_EQ(responder.Keys(), QStringList({"msg.Exit", "msg.Exit"}));
     EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(MainWindowTest, TitleHeightFollowsTheFontHeightConvention) {
+    struct Case {
+        const char* value;
+        int pixels;  // the title's character height; 0: the static's own size
+    } cases[] = {{"0", 0}, {"abc", 0}, {"-18", 18}};
+    for (const Case& c : cases) {
+        window.reset();
+        SetConfig("SETTING", "App_Name_Height", c.value);
+        OpenMainWindow();
+        const QFont title = window->m_stTitle->font();
+        if (c.pixels)
+            EXPECT_EQ(title.pixelSize(), c.pixels) << c.value;
+        else
+            EXPECT_GT(QFontMetrics(title).height(), 8) << c.value;  // not a 1-pixel title
+    }
+    window.reset();
+    SetConfig("SETTING", "App_Name_Height", "24");  // the cell height
+    OpenMainWindow();
+    EXPECT_NEAR(QFontMetrics(window->m_stTitle->font()).height(), 24, 1);
 }
 
 TEST_F(MainWindowTest, QuitRefusesWhileTheNetworkDialogRuns) {

@@ -1,0 +1,12 @@
+// Font heights as the configuration writes them (App_Name_Height and any
+// other height a setting gives): 0 keeps the font's own size, a negative
+// value is the character height in pixels (the em height, without internal
+// leading), a positive value the cell height in pixels (ascent plus descent,
+// what a line of the font takes).
+#pragma once
+
+#include <QFont>
+
+// base with its height replaced by height, read by the rule above. The result
+// is never smaller than 1 pixel.
+QFont FontOfLogicalHeight(const QFont& base, int height);
