@@ -47,10 +47,22 @@ void CxSkinButton::SetToolTipText(const QString& text) {
     if (QToolTip::isVisible() && underMouse()) ShowToolTipNow();
 }
 
+QString CxSkinButton::ToolTipMarkup() const {
+    if (!m_pFont) return m_strToolTip;
+    // The tooltip window is shared by the whole program: this button's font
+    // goes into its own text instead of the shared window's font.
+    const QFont& f = *m_pFont;
+    const QString size = f.pixelSize() > 0 ? QStringLiteral("%1px").arg(f.pixelSize())
+                                           : QStringLiteral("%1pt").arg(f.pointSizeF());
+    return QStringLiteral("<p style=\"white-space:pre; font-family:'%1'; font-size:%2; font-weight:%3;%4\">%5</p>")
+        .arg(f.family().toHtmlEscaped(), size)
+        .arg(static_cast<int>(f.weight()))
+        .arg(f.italic() ? QStringLiteral(" font-style:italic;") : QString(), m_strToolTip.toHtmlEscaped());
+}
+
 void CxSkinButton::ShowToolTipNow() {
     if (!m_bToolTip || m_strToolTip.isEmpty() || !underMouse()) return;
-    if (m_pFont) QToolTip::setFont(*m_pFont);
-    QToolTip::showText(QCursor::pos(), m_strToolTip, this);
+    QToolTip::showText(QCursor::pos(), ToolTipMarkup(), this);
 }
 
 const QImage& CxSkinButton::ChooseImage(bool* face) const {
@@ -121,8 +133,8 @@ void CxSkinButton::leaveEvent(QEvent* event) {
 
 void CxSkinButton::mouseMoveEvent(QMouseEvent* event) {
     if (m_bToolTip) {
-        if (QToolTip::isVisible() && QToolTip::text() == m_strToolTip)
-            QToolTip::showText(event->globalPosition().toPoint(), m_strToolTip, this);
+        if (QToolTip::isVisible() && QToolTip::text() == ToolTipMarkup())
+            QToolTip::showText(event->globalPosition().toPoint(), ToolTipMarkup(), this);
         else
             m_toolTipTimer.start();
     }

@@ -40,6 +40,8 @@ public:
     void SetToolTipText(const QString& text);
     bool HasToolTip() const { return m_bToolTip; }
     const QString& ToolTipText() const { return m_strToolTip; }
+    // What the tooltip shows: the text, in the button's font when it has one.
+    QString ToolTipMarkup() const;
 
     bool IsHovering() const { return m_bHover; }
     bool IsTracking() const { return m_bTracking; }

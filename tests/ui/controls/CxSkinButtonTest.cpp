@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 
 #include "CxSkinButton.h"
 #include "SkinStretch.h"
@@ -147,6 +148,37 @@ TEST(CxSkinButton, CaptionTooWideIsShortenedAndBecomesTheTooltip) {
     EXPECT_LE(QFontMetrics(button.font()).horizontalAdvance(drawn), 88 - 4);
     EXPECT_TRUE(button.HasToolTip());
     EXPECT_EQ(button.ToolTipText(), longCaption);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CxSkinButton, TooltipCarriesTheButtonsFontWithoutChangingEveryTooltip) {
+    const QFont shared = QToolTip::font();
+    QWidget window;
+    window.resize(200, 60);
+    CxSkinButton styled(&window);
+    styled.setGeometry(10, 10, 60, 30);
+    QFont big(QStringLiteral("DejaVu Sans"));
+    big.setPixelSize(30);
+    styled.m_pFont = &big;
+    styled.SetToolTipText(QStringLiteral("Find <all>"));
+    CxSkinButton plain(&window);
+    plain.setGeometry(100, 10, 60, 30);
+    plain.SetToolTipText(QStringLiteral("All"));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    QTest::mouseMove(&styled, QPoint(30, 15));
+    QTest::mouseMove(&styled, QPoint(31, 15));
+    ASSERT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 3000));
+    EXPECT_EQ(QToolTip::text(), styled.ToolTipMarkup());
+    EXPECT_TRUE(styled.ToolTipMarkup().contains(QStringLiteral("font-size:30px")));
+    EXPECT_TRUE(styled.ToolTipMarkup().contains(QStringLiteral("Find &lt;all&gt;")));
+    EXPECT_EQ(QToolTip::font(), shared);
+    EXPECT_EQ(plain.ToolTipMarkup(), QStringLiteral("All"));
+    QToolTip::hideText();
 }
 
 }  // namespace
