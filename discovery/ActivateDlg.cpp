@@ -9,6 +9,7 @@
 #include "CDlgTip.h"
 #include "IMainWindow.h"
 #include "CxSkinButton.h"
+#include "FontHeight.h"
 #include "Language.h"
 #include "Provisioning.h"
 #include "ProvisioningRules.h"
@@ -19,6 +20,7 @@ namespace {
 
 constexpr int kWidth = 420;
 constexpr int kHeight = 350;
+constexpr int kHeadingWidth = 360;
 constexpr char kTag[] = "ActivateDlg::ActivateDevice";
 
 QString Text(const char* key) {
@@ -71,6 +73,8 @@ void ActivateDlg::OnInitDialog() {
 
     m_fontHeading = font();
     m_fontHeading.setPointSize(20);
+    // A longer translation of the heading gets a smaller font, not a cut.
+    m_fontHeading = FontFittingWidth(m_fontHeading, m_lblHeading->text(), kHeadingWidth, 12);
     m_lblHeading->setFont(m_fontHeading);
     m_fontButton = font();
     m_fontButton.setPointSize(12);
@@ -79,7 +83,7 @@ void ActivateDlg::OnInitDialog() {
 
     SetTitleRect(QRect(10, 10, 100, 20));
     SetCloseOffset(24, 6);
-    m_lblHeading->setGeometry(30, 55, 360, 40);
+    m_lblHeading->setGeometry(30, 55, kHeadingWidth, 40);
     m_lblActivateNow->setGeometry(30, 98, 360, 22);
     m_line->setGeometry(30, 128, 360, 1);
     m_lblPassword->setGeometry(30, 145, 110, 28);

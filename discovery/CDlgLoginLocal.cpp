@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <algorithm>
 
 #include "CxSkinButton.h"
 #include "DialogResults.h"
@@ -10,7 +11,10 @@
 #include "Tool.h"
 
 namespace {
-constexpr int kWidth = 340;
+constexpr int kLabelX = 20;
+constexpr int kLabelWidth = 100;  // at least; longer labels widen it
+constexpr int kLabelGap = 10;
+constexpr int kFieldWidth = 190;
 constexpr int kHeightWithIp = 270;
 constexpr int kIpRowHeight = 40;
 }  // namespace
@@ -50,11 +54,18 @@ void CDlgLoginLocal::OnInitDialog() {
     m_btnCancel->SetText(CLanguage::GetText(QStringLiteral("tx.Cancel")));
 
     SetTitleRect(QRect(10, 10, 200, 20));
+    // The label column is as wide as its longest text in this language, with
+    // a clear gap before the fields; the dialog grows with it.
+    int labelWidth = kLabelWidth;
+    for (const QLabel* label : {m_lblIp, m_lblUser, m_lblPassword, m_lblVerifyCode})
+        labelWidth = std::max(labelWidth, label->fontMetrics().horizontalAdvance(label->text()) + 2);
+    const int fieldX = kLabelX + labelWidth + kLabelGap;
+    const int width = fieldX + kFieldWidth + kLabelX + 5;
     const int shift = m_bShowIp ? 0 : kIpRowHeight;
     int y = HeaderHeight() + 20;
-    auto placeRow = [&y](QLabel* label, QLineEdit* edit) {
-        label->setGeometry(20, y, 100, 28);
-        edit->setGeometry(125, y, 190, 28);
+    auto placeRow = [&](QLabel* label, QLineEdit* edit) {
+        label->setGeometry(kLabelX, y, labelWidth, 28);
+        edit->setGeometry(fieldX, y, kFieldWidth, 28);
         y += kIpRowHeight;
     };
     if (m_bShowIp) placeRow(m_lblIp, m_editIp);
@@ -64,9 +75,9 @@ void CDlgLoginLocal::OnInitDialog() {
     placeRow(m_lblPassword, m_editPassword);
     placeRow(m_lblVerifyCode, m_editVerifyCode);
     const int buttonsTop = kHeightWithIp - 50 - shift;
-    m_btnOk->setGeometry(kWidth / 2 - 98, buttonsTop, 88, 32);
-    m_btnCancel->setGeometry(kWidth / 2 + 10, buttonsTop, 88, 32);
-    setFixedSize(kWidth, kHeightWithIp - shift);
+    m_btnOk->setGeometry(width / 2 - 98, buttonsTop, 88, 32);
+    m_btnCancel->setGeometry(width / 2 + 10, buttonsTop, 88, 32);
+    setFixedSize(width, kHeightWithIp - shift);
 
     SetTitle(m_strTitle);
     m_editUser->setText(m_strUser);

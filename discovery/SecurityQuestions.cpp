@@ -4,6 +4,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <algorithm>
 
 #include "CDlgTip.h"
 #include "CodePage.h"
@@ -121,29 +122,34 @@ void SecurityQuestions::OnInitDialog() {
     m_btnOk->SetSkin(skins::kStandardSkin);
     m_btnCancel->SetSkin(skins::kStandardSkin);
 
+    // The fields are as wide as the longest question in this language needs,
+    // and the dialog grows with them.
+    int fieldWidth = kFieldWidth;
+    for (QComboBox* combo : m_comboQuestion) fieldWidth = std::max(fieldWidth, combo->sizeHint().width());
+    const int width = kWidth - kFieldWidth + fieldWidth;
     SetTitleRect(QRect(10, 10, 200, 20));
     SetCloseOffset(24, 6);
     m_lblStyle->setGeometry(kLabelX, 55, kLabelWidth, kRowHeight);
-    m_comboStyle->setGeometry(kFieldX, 55, kFieldWidth, kRowHeight);
+    m_comboStyle->setGeometry(kFieldX, 55, fieldWidth, kRowHeight);
     for (int i = 0; i < 3; ++i) {
         m_lblQuestion[i]->setGeometry(kLabelX, kQuestionY[i], kLabelWidth, kRowHeight);
-        m_comboQuestion[i]->setGeometry(kFieldX, kQuestionY[i], kFieldWidth, kRowHeight);
+        m_comboQuestion[i]->setGeometry(kFieldX, kQuestionY[i], fieldWidth, kRowHeight);
         m_lblAnswer[i]->setGeometry(kLabelX, kAnswerY[i], kLabelWidth, kRowHeight);
-        m_editAnswer[i]->setGeometry(kFieldX, kAnswerY[i], kFieldWidth, kRowHeight);
+        m_editAnswer[i]->setGeometry(kFieldX, kAnswerY[i], fieldWidth, kRowHeight);
     }
     for (int i = 0; i < 2; ++i)
-        m_lineQuestions[i]->setGeometry(kLabelX, kLineY[i], kFieldX + kFieldWidth - kLabelX, 1);
+        m_lineQuestions[i]->setGeometry(kLabelX, kLineY[i], kFieldX + fieldWidth - kLabelX, 1);
 
     // The mail row lies over the first answer's row.
     const QRect answerLabel = m_lblAnswer[0]->geometry();
     m_lblMail->setGeometry(kLabelX, answerLabel.top(), kLabelWidth, answerLabel.height());
     m_editMail->setGeometry(kFieldX, answerLabel.top() + (answerLabel.height() - kRowHeight) / 2,
-                            kFieldWidth, kRowHeight);
-    m_lblMailTips->setGeometry(kFieldX, answerLabel.bottom() + 1 + 50, kFieldWidth, 40);
+                            fieldWidth, kRowHeight);
+    m_lblMailTips->setGeometry(kFieldX, answerLabel.bottom() + 1 + 50, fieldWidth, 40);
     const int buttonsTop = m_editAnswer[2]->geometry().bottom() + 1 + 50;
-    m_btnCancel->setGeometry(kWidth - 98, buttonsTop, kButtonWidth, kButtonHeight);
-    m_btnOk->setGeometry(kWidth - 213, buttonsTop, kButtonWidth, kButtonHeight);
-    setFixedSize(kWidth, buttonsTop + 46);
+    m_btnCancel->setGeometry(width - 98, buttonsTop, kButtonWidth, kButtonHeight);
+    m_btnOk->setGeometry(width - 213, buttonsTop, kButtonWidth, kButtonHeight);
+    setFixedSize(width, buttonsTop + 46);
     OnStyleChanged();
 }
 

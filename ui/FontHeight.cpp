@@ -1,5 +1,6 @@
 #include "FontHeight.h"
 
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <algorithm>
 #include <cmath>
@@ -19,5 +20,13 @@ QFont FontOfLogicalHeight(const QFont& base, int height) {
     const qreal cell = QFontMetricsF(probe).height();
     const int pixels = cell > 0 ? static_cast<int>(std::lround(height * kProbe / cell)) : height;
     font.setPixelSize(std::max(1, pixels));
+    return font;
+}
+
+QFont FontFittingWidth(const QFont& base, const QString& text, int width, int minPointSize) {
+    QFont font(base);
+    if (font.pointSize() <= 0) return font;  // sized in pixels: left as it is
+    while (font.pointSize() > minPointSize && QFontMetrics(font).horizontalAdvance(text) > width)
+        font.setPointSize(font.pointSize() - 1);
     return font;
 }

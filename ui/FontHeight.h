@@ -6,7 +6,13 @@
 #pragma once
 
 #include <QFont>
+#include <QString>
 
 // base with its height replaced by height, read by the rule above. The result
 // is never smaller than 1 pixel.
 QFont FontOfLogicalHeight(const QFont& base, int height);
+
+// base, made smaller point by point until text fits width pixels on one line,
+// but not below minPointSize: a heading whose translation is longer than the
+// place the window gives it.
+QFont FontFittingWidth(const QFont& base, const QString& text, int width, int minPointSize);

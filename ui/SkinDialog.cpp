@@ -78,8 +78,13 @@ QRect SkinDialog::DialogUnits(int x, int y, int width, int height) {
 }
 
 void SkinDialog::PlaceHeaderControls() {
-    m_title->setGeometry(m_titleRect);
-    m_close->setGeometry(width() - m_closeFromRight, m_closeFromTop, 20, 20);
+    // The title may run on to the close button: a translated title is often
+    // longer than the place the dialog gave it.
+    const int closeLeft = width() - m_closeFromRight;
+    QRect title = m_titleRect;
+    if (title.right() < closeLeft - kTitleGap) title.setRight(closeLeft - kTitleGap);
+    m_title->setGeometry(title);
+    m_close->setGeometry(closeLeft, m_closeFromTop, 20, 20);
 }
 
 void SkinDialog::paintEvent(QPaintEvent*) {

@@ -16,6 +16,7 @@ class SkinDialog : public QDialog {
     Q_OBJECT
 public:
     static constexpr int kHeaderHeight = 40;
+    static constexpr int kTitleGap = 6;  // between the title and the close button
     static inline const QColor kHeaderColour{49, 49, 49};
     static inline const QColor kBodyColour{255, 255, 255};
     static inline const QColor kTitleTextColour{255, 255, 255};
@@ -39,7 +40,8 @@ public:
 
     // Where the title and the close button go, in client pixels. By default
     // the title sits at (10, 10), 100 x 20, and the close button, 20 x 20,
-    // 24 pixels from the right edge and 6 from the top.
+    // 24 pixels from the right edge and 6 from the top. The title grows to
+    // the right up to the close button.
     void SetTitleRect(const QRect& rect);
     void SetCloseOffset(int fromRight, int fromTop);
 

@@ -1,6 +1,6 @@
-// Pictures of the device dialogs for people to look at: login, network
-// settings (full and compact), activation and security questions. The tests
-// only check that each picture was written.
+// Pictures of the device dialogs for people to look at, in English and
+// Chinese: login, network settings (full and compact), activation and
+// security questions. Each picture is checked for texts that do not fit.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -12,13 +12,16 @@
 #include "CDlgModifyNetworkNew.h"
 #include "Language.h"
 #include "SecurityQuestions.h"
+#include "TextFit.h"
 
 namespace {
 
-class DiscoveryScreens : public ::testing::Test {
+// The language file's base name: "eng" or "chs".
+class DiscoveryScreens : public ::testing::TestWithParam<const char*> {
 protected:
-    static void SetUpTestSuite() {
-        CLanguage::GetInstance()->LoadLanguageFile(QStringLiteral(FW_SOURCE_DIR "/config/Lang/eng.lang"), true);
+    void SetUp() override {
+        CLanguage::GetInstance()->LoadLanguageFile(
+            QStringLiteral(FW_SOURCE_DIR "/config/Lang/%1.lang").arg(QLatin1String(GetParam())), true);
     }
 
     static void Save(QWidget& widget, const QString& name) {
@@ -26,9 +29,14 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
         const QString folder = QStringLiteral(FW_BINARY_DIR "/screens");
         QDir().mkpath(folder);
-        const QString path = folder + "/" + name;
+        const QString lang = QLatin1String(GetParam());
+        const QString path =
+            folder + "/" + (lang == QLatin1String("eng") ? name : QString(name).replace(".png", "_" + lang + ".png"));
         ASSERT_TRUE(widget.grab().save(path));
         EXPECT_GT(QFileInfo(path).size(), 0) << path.toStdString();
+        const QStringList clipped = fwtest::ClippedTexts(&widget);
+        EXPECT_TRUE(clipped.isEmpty()) << name.toStdString() << " " << GetParam() << ":\n"
+                                       << clipped.join(QLatin1Char('\n')).toStdString();
     }
 
     static DeviceRecord Camera(int capability) {
@@ -47,7 +55,7 @@ protected:
     }
 };
 
-TEST_F(DiscoveryScreens, DeviceDialogs) {
+TEST_P(DiscoveryScreens, DeviceDialogs) {
     CDlgLoginLocal login;
     login.m_bShowIp = true;
     login.m_strIp = "127.0.0.10";
@@ -71,5 +79,7 @@ TEST_F(DiscoveryScreens, DeviceDialogs) {
     questions.OnInitDialog();
     Save(questions, "SecurityQuestions.png");
 }
+
+INSTANTIATE_TEST_SUITE_P(Languages, DiscoveryScreens, ::testing::Values("eng", "chs"));
 
 }  // namespace
