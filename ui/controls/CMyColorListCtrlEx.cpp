@@ -389,6 +389,10 @@ void CMyColorListCtrlEx::SortItems(const std::function<int(quintptr, quintptr)>&
 }
 
 void CMyColorListCtrlEx::SetRedraw(bool on) {
+    // The view lays its rows out on a zero timer after they change; done
+    // later, that layout would paint the list a second time after the paint
+    // asked for here. Lay out now, then paint once.
+    if (on) executeDelayedItemsLayout();
     setUpdatesEnabled(on);
     if (on) viewport()->update();
 }

@@ -148,3 +148,39 @@ TEST(CMyColorListCtrlEx, ReportsHeaderClicksAndCheckBoxChanges) {
 }
 
 }  // namespace
+
+namespace {
+
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+TEST(CMyColorListCtrlEx, AFillBetweenRedrawOffAndOnPaintsOnce) {
+    CMyColorListCtrlEx list;
+    list.resize(400, 300);
+    for (int c = 0; c < 3; ++c) list.InsertColumn(c, QStringLiteral("C%1").arg(c), Qt::AlignCenter, 100);
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    QTest::qWait(50);
+    PaintCounter counter;
+    list.viewport()->installEventFilter(&counter);
+    for (int round = 0; round < 2; ++round) {  // a fill, then a refill over the same rows
+        counter.paints = 0;
+        list.SetRedraw(false);
+        list.DeleteAllItems();
+        for (int row = 0; row < 200; ++row) {
+            list.InsertItem(row, QString::number(row + 1));
+            list.SetItemText(row, 1, QStringLiteral("127.0.0.%1").arg(row));
+        }
+        list.SetRedraw(true);
+        QTest::qWait(100);  // the event loop delivers whatever was scheduled
+        EXPECT_EQ(counter.paints, 1) << "round " << round;
+    }
+}
+
+}  // namespace
