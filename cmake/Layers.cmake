@@ -7,8 +7,8 @@
 # below. tests/ and bench/ sit above everything and are not checked.
 #
 # fw_check_layers() runs at the end of the configuration and stops it when a
-# target of ours links a target of a higher layer or when our targets link in
-# a cycle. cmake/CheckIncludes.cmake does the same for the includes of every
+# target of ours links a target of a higher layer, when our targets link in a
+# cycle, or when a headless core (a target named *_core) reaches Qt Widgets. cmake/CheckIncludes.cmake does the same for the includes of every
 # source file, as a test.
 
 set(FW_LAYER_RANK_sealword 0)
@@ -47,11 +47,17 @@ function(_fw_collect_targets out dir)
   set(${out} ${targets} PARENT_SCOPE)
 endfunction()
 
-# The targets of ours that target links (directly, any visibility).
+# The targets of ours that target links (directly, any visibility); with ALL,
+# imported targets too.
 function(_fw_target_links out target)
+  set(with_imported FALSE)
+  if(ARGV2 STREQUAL "ALL")
+    set(with_imported TRUE)
+  endif()
   set(links "")
   get_target_property(type ${target} TYPE)
-  if(NOT type STREQUAL "INTERFACE_LIBRARY")
+  get_target_property(imp ${target} IMPORTED)
+  if(NOT type STREQUAL "INTERFACE_LIBRARY" AND NOT imp)
     get_target_property(direct ${target} LINK_LIBRARIES)
     if(direct)
       list(APPEND links ${direct})
@@ -68,7 +74,7 @@ function(_fw_target_links out target)
       continue()
     endif()
     get_target_property(imported ${link} IMPORTED)
-    if(imported)
+    if(imported AND NOT with_imported)
       continue()
     endif()
     get_target_property(aliased ${link} ALIASED_TARGET)
@@ -137,6 +143,28 @@ function(fw_check_layers)
         set(FW_STATE_${top} 2)
         list(POP_BACK stack)
       endif()
+    endwhile()
+  endforeach()
+
+  # Headless cores: nothing they link, however indirectly, draws.
+  foreach(t IN LISTS all)
+    if(NOT t MATCHES "_core$")
+      continue()
+    endif()
+    set(seen "")
+    set(queue ${t})
+    while(queue)
+      list(POP_FRONT queue cur)
+      if(cur IN_LIST seen)
+        continue()
+      endif()
+      list(APPEND seen ${cur})
+      if(cur STREQUAL "Qt6::Widgets")
+        string(APPEND errors "  ${t} is headless but reaches Qt6::Widgets\n")
+        break()
+      endif()
+      _fw_target_links(next ${cur} ALL)
+      list(APPEND queue ${next})
     endwhile()
   endforeach()
 
