@@ -3,32 +3,21 @@
 // only check that each picture was written.
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QFileInfo>
-#include <QTest>
-
 #include "ActivateDlg.h"
 #include "CDlgLoginLocal.h"
 #include "CDlgModifyNetworkNew.h"
 #include "Language.h"
 #include "SecurityQuestions.h"
+#include "WindowTest.h"
 
 namespace {
+
+using fwtest::SaveScreen;
 
 class DiscoveryScreens : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         CLanguage::GetInstance()->LoadLanguageFile(QStringLiteral(FW_SOURCE_DIR "/config/Lang/eng.lang"), true);
-    }
-
-    static void Save(QWidget& widget, const QString& name) {
-        widget.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
-        const QString folder = QStringLiteral(FW_BINARY_DIR "/screens");
-        QDir().mkpath(folder);
-        const QString path = folder + "/" + name;
-        ASSERT_TRUE(widget.grab().save(path));
-        EXPECT_GT(QFileInfo(path).size(), 0) << path.toStdString();
     }
 
     static DeviceRecord Camera(int capability) {
@@ -52,24 +41,24 @@ TEST_F(DiscoveryScreens, DeviceDialogs) {
     login.m_bShowIp = true;
     login.m_strIp = "127.0.0.10";
     login.OnInitDialog();
-    Save(login, "CDlgLoginLocal.png");
+    SaveScreen(login, "CDlgLoginLocal");
 
     for (int capability : {0x08, 0x00}) {
         CDlgModifyNetworkNew network;
         network.m_device = Camera(capability);
         network.OnInitDialog();
-        Save(network, capability ? "CDlgModifyNetworkNew.png" : "CDlgModifyNetworkNew_compact.png");
+        SaveScreen(network, capability ? "CDlgModifyNetworkNew" : "CDlgModifyNetworkNew_compact");
     }
 
     DeviceRecord device = Camera(0x08);
     ActivateDlg activate(&device);
     activate.OnInitDialog();
-    Save(activate, "ActivateDlg.png");
+    SaveScreen(activate, "ActivateDlg");
 
     SecurityQuestions questions;
     questions.m_device = device;
     questions.OnInitDialog();
-    Save(questions, "SecurityQuestions.png");
+    SaveScreen(questions, "SecurityQuestions");
 }
 
 }  // namespace
