@@ -49,6 +49,11 @@ CDlgMainMenu::CDlgMainMenu(QWidget* mainWindow)
       m_btnOperate(new CxSkinButton(this)),
       m_btnCapacity(new CxSkinButton(this)),
       m_btnSetting(new CxSkinButton(this)) {
+    m_btnDevInfo->setObjectName(QStringLiteral("btnDevInfo"));
+    m_btnNetwork->setObjectName(QStringLiteral("btnNetwork"));
+    m_btnOperate->setObjectName(QStringLiteral("btnOperate"));
+    m_btnCapacity->setObjectName(QStringLiteral("btnCapacity"));
+    m_btnSetting->setObjectName(QStringLiteral("btnSetting"));
     setAutoFillBackground(true);
     QPalette back = palette();
     back.setColor(QPalette::Window, kBackColour);

@@ -63,11 +63,16 @@ void CSweepsmithDlg::LoadImages() {
 
 void CSweepsmithDlg::CreateHeader() {
     m_btnQuit = new CxSkinButton(this);
+    m_btnQuit->setObjectName(QStringLiteral("btnQuit"));
     m_btnMax = new CxSkinButton(this);
+    m_btnMax->setObjectName(QStringLiteral("btnMax"));
     m_btnMin = new CxSkinButton(this);
+    m_btnMin->setObjectName(QStringLiteral("btnMin"));
     m_btnHelp = new CxSkinButton(this);
+    m_btnHelp->setObjectName(QStringLiteral("btnHelp"));
     m_stLogo = new QLabel(this);
     m_stTitle = new QLabel(this);
+    m_stTitle->setObjectName(QStringLiteral("lblTitle"));
     m_btnQuit->SetSkin(skins::kCloseSkin);
     m_btnMax->SetSkin(skins::kMaxSkin);
     m_btnMin->SetSkin(skins::kMinSkin);

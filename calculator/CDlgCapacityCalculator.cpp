@@ -117,6 +117,19 @@ CDlgCapacityCalculator::CDlgCapacityCalculator(const QString& encodePath, QWidge
       m_staticChannels(MakeResult(this, QStringLiteral("0"))),
       m_staticTotalBitrate(MakeResult(this, QStringLiteral("0 Kb/s"))),
       m_pChannelInfo(nullptr) {
+    m_list->setObjectName(QStringLiteral("listChannels"));
+    m_btnAdd->setObjectName(QStringLiteral("btnAdd"));
+    m_btnModify->setObjectName(QStringLiteral("btnModify"));
+    m_btnDelete->setObjectName(QStringLiteral("btnDelete"));
+    m_editDiskSize->setObjectName(QStringLiteral("editDiskSize"));
+    m_editDiskHours->setObjectName(QStringLiteral("editDiskHours"));
+    m_editDays->setObjectName(QStringLiteral("editDays"));
+    m_editDaysHours->setObjectName(QStringLiteral("editDaysHours"));
+    m_staticDays->setObjectName(QStringLiteral("lblDaysResult"));
+    m_staticDiskGB->setObjectName(QStringLiteral("lblDiskResult"));
+    m_staticMbps->setObjectName(QStringLiteral("lblBandwidthResult"));
+    m_staticChannels->setObjectName(QStringLiteral("lblChannelsResult"));
+    m_staticTotalBitrate->setObjectName(QStringLiteral("lblTotalBitrateResult"));
     PlaceInParent();
     LayoutControls();
 
@@ -150,6 +163,7 @@ CDlgCapacityCalculator::CDlgCapacityCalculator(const QString& encodePath, QWidge
     g_pDlgCapacityCalculator = this;
 
     m_pChannelInfo = new CDlgCapacityChannelInfo(encodePath, this);
+    m_pChannelInfo->setObjectName(QStringLiteral("dlgChannelInfo"));
     // The main window takes no input while a group is being entered.
     m_pChannelInfo->setWindowModality(Qt::WindowModal);
     m_pChannelInfo->hide();

@@ -52,6 +52,15 @@ CDlgCapacityChannelInfo::CDlgCapacityChannelInfo(const QString& encodePath, QWid
       m_comboFrameRate(new QComboBox(this)),
       m_comboBitrate(new QComboBox(this)),
       m_btnOk(new CxSkinButton(this)) {
+    m_editChannels->setObjectName(QStringLiteral("editChannels"));
+    m_radioPal->setObjectName(QStringLiteral("radioPal"));
+    m_radioNtsc->setObjectName(QStringLiteral("radioNtsc"));
+    m_comboCodec->setObjectName(QStringLiteral("comboCodec"));
+    m_comboQuality->setObjectName(QStringLiteral("comboQuality"));
+    m_comboResolution->setObjectName(QStringLiteral("comboResolution"));
+    m_comboFrameRate->setObjectName(QStringLiteral("comboFrameRate"));
+    m_comboBitrate->setObjectName(QStringLiteral("comboBitrate"));
+    m_btnOk->setObjectName(QStringLiteral("btnOk"));
     resize(DialogUnits(0, 0, 242, 228).size());
     for (int i = 0; i < 7; ++i) {
         m_labels[i] = new QLabel(this);

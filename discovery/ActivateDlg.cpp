@@ -40,13 +40,16 @@ ActivateDlg::ActivateDlg(DeviceRecord* device, QWidget* parent)
     m_line->setPalette(linePalette);
     m_lblPassword = new QLabel(this);
     m_editPassword = new QLineEdit(this);
+    m_editPassword->setObjectName(QStringLiteral("editPassword"));
     m_editPassword->setEchoMode(QLineEdit::Password);
     m_lblConfirm = new QLabel(this);
     m_editConfirm = new QLineEdit(this);
+    m_editConfirm->setObjectName(QStringLiteral("editConfirm"));
     m_editConfirm->setEchoMode(QLineEdit::Password);
     m_lblTips = new QLabel(this);
     m_lblTips->setWordWrap(true);
     m_btnActivate = new CxSkinButton(this);
+    m_btnActivate->setObjectName(QStringLiteral("btnActivate"));
     // Enter is the dialog's OK, not a press of this button.
     m_btnActivate->setAutoDefault(false);
     connect(m_btnActivate, &QPushButton::clicked, this, &ActivateDlg::OnBnClickedActivate);

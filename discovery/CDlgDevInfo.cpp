@@ -40,10 +40,15 @@ CDlgDevInfo::CDlgDevInfo(QWidget* mainWindow) : QWidget(mainWindow) { OnInitDial
 void CDlgDevInfo::OnInitDialog() {
     PlacePage();
     m_editFind = new QLineEdit(this);
+    m_editFind->setObjectName(QStringLiteral("editFind"));
     m_btnFind = new CxSkinButton(this);
+    m_btnFind->setObjectName(QStringLiteral("btnFind"));
     m_btnAll = new CxSkinButton(this);
+    m_btnAll->setObjectName(QStringLiteral("btnAll"));
     m_btnSearch = new CxSkinButton(this);
+    m_btnSearch->setObjectName(QStringLiteral("btnSearch"));
     m_btnNet = new CxSkinButton(this);
+    m_btnNet->setObjectName(QStringLiteral("btnNet"));
     m_lineBeforeNet = new QFrame(this);
     m_lineAfterNet = new QFrame(this);
     for (QFrame* line : {m_lineBeforeNet, m_lineAfterNet}) {
@@ -54,12 +59,16 @@ void CDlgDevInfo::OnInitDialog() {
     }
     m_lblCountCaption = new QLabel(this);
     m_lblCount = new QLabel(QStringLiteral("0"), this);
+    m_lblCount->setObjectName(QStringLiteral("lblCount"));
     m_picQr = new QLabel(this);
     m_listDevices = new CMyColorListCtrlEx(this);
+    m_listDevices->setObjectName(QStringLiteral("listDevices"));
     m_editUser = new QLineEdit(QStringLiteral("admin"), this);
+    m_editUser->setObjectName(QStringLiteral("editUser"));
     m_editUser->hide();  // only holds the user of the page's own logins
     m_lblPassword = new QLabel(this);
     m_editPassword = new QLineEdit(QString::fromUtf8(buildsettings::kDefaultDevicePassword), this);
+    m_editPassword->setObjectName(QStringLiteral("editPassword"));
     m_editPassword->setEchoMode(QLineEdit::Password);
     LayoutControls();
 

@@ -29,10 +29,16 @@ CDlgLoginLocal::CDlgLoginLocal(QWidget* parent) : SkinDialog(parent) {
     makeRow(m_lblUser, m_editUser);
     makeRow(m_lblPassword, m_editPassword);
     makeRow(m_lblVerifyCode, m_editVerifyCode);
+    m_editIp->setObjectName(QStringLiteral("editIp"));
+    m_editUser->setObjectName(QStringLiteral("editUser"));
+    m_editPassword->setObjectName(QStringLiteral("editPassword"));
+    m_editVerifyCode->setObjectName(QStringLiteral("editVerifyCode"));
     m_editIp->setReadOnly(true);
     m_editPassword->setEchoMode(QLineEdit::Password);
     m_btnOk = new CxSkinButton(this);
+    m_btnOk->setObjectName(QStringLiteral("btnOk"));
     m_btnCancel = new CxSkinButton(this);
+    m_btnCancel->setObjectName(QStringLiteral("btnCancel"));
     m_btnOk->setDefault(true);
     connect(m_btnOk, &QPushButton::clicked, this, &CDlgLoginLocal::accept);
     connect(m_btnCancel, &QPushButton::clicked, this, &CDlgLoginLocal::reject);

@@ -56,6 +56,7 @@ QString Text(const char* key) {
 SecurityQuestions::SecurityQuestions(QWidget* parent) : SkinDialog(parent) {
     m_lblStyle = new QLabel(this);
     m_comboStyle = new QComboBox(this);
+    m_comboStyle->setObjectName(QStringLiteral("comboStyle"));
     for (QFrame*& line : m_lineQuestions) {
         line = new QFrame(this);
         line->setAutoFillBackground(true);
@@ -66,15 +67,20 @@ SecurityQuestions::SecurityQuestions(QWidget* parent) : SkinDialog(parent) {
     for (int i = 0; i < 3; ++i) {
         m_lblQuestion[i] = new QLabel(this);
         m_comboQuestion[i] = new QComboBox(this);
+        m_comboQuestion[i]->setObjectName(QStringLiteral("comboQuestion%1").arg(i));
         m_lblAnswer[i] = new QLabel(this);
         m_editAnswer[i] = new QLineEdit(this);
+        m_editAnswer[i]->setObjectName(QStringLiteral("editAnswer%1").arg(i));
     }
     m_lblMail = new QLabel(this);
     m_editMail = new QLineEdit(this);
+    m_editMail->setObjectName(QStringLiteral("editMail"));
     m_lblMailTips = new QLabel(this);
     m_lblMailTips->setWordWrap(true);
     m_btnOk = new CxSkinButton(this);
+    m_btnOk->setObjectName(QStringLiteral("btnOk"));
     m_btnCancel = new CxSkinButton(this);
+    m_btnCancel->setObjectName(QStringLiteral("btnCancel"));
     m_btnOk->setDefault(true);
     connect(m_btnOk, &QPushButton::clicked, this, &SecurityQuestions::OnOK);
     connect(m_btnCancel, &QPushButton::clicked, this, &SkinDialog::reject);

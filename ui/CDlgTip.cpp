@@ -71,6 +71,10 @@ CDlgTipWindow::CDlgTipWindow(const CDlgTip& tip, QWidget* owner)
       m_picture(new QLabel(this)),
       m_ok(new CxSkinButton(this)),
       m_cancel(new CxSkinButton(this)) {
+    m_text->setObjectName(QStringLiteral("lblText"));
+    m_picture->setObjectName(QStringLiteral("lblPicture"));
+    m_ok->setObjectName(QStringLiteral("btnOk"));
+    m_cancel->setObjectName(QStringLiteral("btnCancel"));
     setModal(true);
     resize(DialogUnits(0, 0, kWidthDu, kHeightDu).size());
     SetBottomBand(kBottomBand);

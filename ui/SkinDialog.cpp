@@ -23,6 +23,8 @@ SkinDialog::SkinDialog(QWidget* parent, int headerHeight)
       m_headerHeight(headerHeight),
       m_title(new QLabel(this)),
       m_close(new CxSkinButton(this)) {
+    m_title->setObjectName(QStringLiteral("lblTitle"));
+    m_close->setObjectName(QStringLiteral("btnClose"));
     QPalette body = palette();
     body.setColor(QPalette::Window, kBodyColour);
     body.setColor(QPalette::WindowText, kTextColour);

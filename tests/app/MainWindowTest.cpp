@@ -1,10 +1,11 @@
+// The main window on the simulated fleet: its size and keys, the header's
+// buttons, Quit and its refusals, the maximise toggle, the page strip, the
+// search period and a language change.
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QFileInfo>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QScreen>
-#include <QLineEdit>
 #include <QTest>
 
 #include "CDlgCapacityCalculator.h"
@@ -33,7 +34,7 @@ TEST_F(MainWindowTest, OpensCentredAtItsSizeAndIgnoresEnterAndEscape) {
     EXPECT_EQ(window->geometry().center(), QGuiApplication::primaryScreen()->availableGeometry().center());
     for (int key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
         QTest::keyClick(window.get(), static_cast<Qt::Key>(key));
-        QTest::keyClick(static_cast<QWidget*>(window->m_dlgDevInfo->m_editPassword), static_cast<Qt::Key>(key));
+        QTest::keyClick(Find("editPassword"), static_cast<Qt::Key>(key));
     }
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(responder.Count(), 0);
@@ -43,19 +44,19 @@ TEST_F(MainWindowTest, HelpButtonOnlyWhenConfigured) {
     window.reset();
     SetConfig("HELP_CFG", "Show_Help", "yes");
     OpenMainWindow();
-    EXPECT_FALSE(window->m_btnHelp->isVisibleTo(window.get()));
-    const QRect minimise = window->m_btnMin->geometry();
+    EXPECT_FALSE(Find("btnHelp")->isVisibleTo(window.get()));
+    const QRect minimise = Find("btnMin")->geometry();
     window.reset();
     SetConfig("HELP_CFG", "Show_Help", "1");
     OpenMainWindow();
-    EXPECT_TRUE(window->m_btnHelp->isVisibleTo(window.get()));
-    EXPECT_EQ(window->m_btnMin->geometry(), minimise);  // HELP takes its own slot
-    EXPECT_EQ(window->m_btnHelp->geometry().right() + 1 + 4, minimise.left());
+    EXPECT_TRUE(Find("btnHelp")->isVisibleTo(window.get()));
+    EXPECT_EQ(Find("btnMin")->geometry(), minimise);  // HELP takes its own slot
+    EXPECT_EQ(Find("btnHelp")->geometry().right() + 1 + 4, minimise.left());
 }
 
 TEST_F(MainWindowTest, QuitRefusesWhileSearchingAndClosesWhenConfirmed) {
     window->m_bSearching = true;  // as while a search worker runs
-    window->OnBnClickedQuit();
+    Click("btnQuit");
     window->close();  // a close from the window manager takes the same checks
     EXPECT_EQ(responder.Keys(), QStringList({"info.Searching_wait", "info.Searching_wait"}));
     EXPECT_TRUE(window->isVisible());
@@ -63,12 +64,12 @@ TEST_F(MainWindowTest, QuitRefusesWhileSearchingAndClosesWhenConfirmed) {
 
     responder.Clear();
     responder.Push(IDCANCEL);
-    window->OnBnClickedQuit();
+    Click("btnQuit");
     EXPECT_EQ(responder.Keys(), QStringList({"msg.Exit"}));
     EXPECT_TRUE(window->isVisible());
 
     responder.Push(IDOK);
-    window->OnBnClickedQuit();
+    Click("btnQuit");
     EXPECT_FALSE(window->isVisible());
 }
 
@@ -116,7 +117,7 @@ TEST_F(MainWindowTest, TitleHeightFollowsTheFontHeightConvention) {
 
 TEST_F(MainWindowTest, QuitRefusesWhileTheNetworkDialogRuns) {
     window->m_dlgDevInfo->m_bModifyingNetwork = true;
-    window->OnBnClickedQuit();
+    Click("btnQuit");
     EXPECT_EQ(responder.Keys(), QStringList({"info.Configuring_wait"}));
     EXPECT_TRUE(window->isVisible());
     window->m_dlgDevInfo->m_bModifyingNetwork = false;
@@ -124,13 +125,13 @@ TEST_F(MainWindowTest, QuitRefusesWhileTheNetworkDialogRuns) {
 
 TEST_F(MainWindowTest, MaximiseThenRestoreGivesBackTheExactRectangle) {
     const QRect before = window->geometry();
-    window->OnBnClickedMax();
+    Click("btnMax");
     EXPECT_TRUE(window->m_bMaximized);
     const QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
     if (!screen) screen = QGuiApplication::primaryScreen();
     EXPECT_EQ(window->geometry(), screen->availableGeometry());
     // The header follows the new width.
-    EXPECT_EQ(window->m_btnQuit->geometry().right(), window->width() - 4 - 1);
+    EXPECT_EQ(Find("btnQuit")->geometry().right(), window->width() - 4 - 1);
     QTest::mouseDClick(window.get(), Qt::LeftButton, {}, QPoint(600, 30));  // a double click on the header
     EXPECT_FALSE(window->m_bMaximized);
     EXPECT_EQ(window->geometry(), before);
@@ -139,21 +140,19 @@ TEST_F(MainWindowTest, MaximiseThenRestoreGivesBackTheExactRectangle) {
 }
 
 TEST_F(MainWindowTest, PageStripMarksExactlyOneButtonAfterEachSwitch) {
-    CDlgMainMenu* strip = window->m_dlgMainMenu;
     const struct {
-        CxSkinButton* button;
+        const char* button;
         int page;
-    } pages[] = {{strip->OperateButton(), 3}, {strip->CapacityButton(), 14}, {strip->CapacityButton(), 14},
-                 {strip->DevInfoButton(), 0}};
+    } pages[] = {{"btnOperate", 3}, {"btnCapacity", 14}, {"btnCapacity", 14}, {"btnDevInfo", 0}};
     for (const auto& p : pages) {
-        QTest::mouseClick(p.button, Qt::LeftButton);
+        Click(p.button);
         EXPECT_EQ(window->m_nCurPage, p.page);
         EXPECT_TRUE(window->m_pCurPage->isVisible());
         int marked = 0;
-        for (CxSkinButton* b : {strip->DevInfoButton(), strip->OperateButton(), strip->CapacityButton()})
-            marked += b->m_nForcedState == 1;
+        for (const char* b : {"btnDevInfo", "btnOperate", "btnCapacity"})
+            marked += Find<CxSkinButton>(b)->m_nForcedState == 1;
         EXPECT_EQ(marked, 1);
-        EXPECT_EQ(p.button->m_nForcedState, 1);
+        EXPECT_EQ(Find<CxSkinButton>(p.button)->m_nForcedState, 1);
     }
     EXPECT_TRUE(window->m_dlgDevInfo->isVisible());
     EXPECT_FALSE(window->m_dlgCapacity->isVisible());
@@ -184,7 +183,7 @@ TEST_F(MainWindowTest, ATimerTickWhileBusyIsRefusedSilently) {
     QCoreApplication::processEvents();
     EXPECT_EQ(responder.Count(), 0);
     EXPECT_FALSE(window->m_bSearching);
-    window->m_dlgDevInfo->OnBnClickedSearch();  // a click right after it is told
+    Click("btnSearch");  // a click right after it is told
     EXPECT_EQ(responder.Keys(), QStringList({"info.Configuring_wait"}));
     window->m_dlgDevInfo->m_bModifyingNetwork = false;
 }
@@ -196,21 +195,12 @@ TEST_F(MainWindowTest, LanguageChangeReachesThePagesAndTheConfiguration) {
     EXPECT_EQ(window->m_nLanguage, chinese);
     EXPECT_EQ(platform::GetProfileString("LANGUAGE_CFG", "Default", "", ConfigPath()),
               g_LanguageTable[chinese].displayName);
-    EXPECT_EQ(window->m_dlgDevInfo->m_btnSearch->Caption(), CLanguage::GetText("tx.Search"));
+    EXPECT_EQ(Find<CxSkinButton>("btnSearch")->Caption(), CLanguage::GetText("tx.Search"));
     EXPECT_NE(CLanguage::GetText("tx.Search"), "Search");
 }
 
-}  // namespace
-
-namespace {
-
 TEST_F(MainWindowTest, Screenshot) {
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    const QString folder = QStringLiteral(FW_BINARY_DIR "/screens");
-    QDir().mkpath(folder);
-    const QString path = folder + "/MainWindow.png";
-    ASSERT_TRUE(window->grab().save(path));
-    EXPECT_GT(QFileInfo(path).size(), 0);
+    fwtest::SaveScreen(*window, "MainWindow");
 }
 
 }  // namespace

@@ -2,14 +2,12 @@
 // a list. The tests only check that each picture was written.
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QFileInfo>
 #include <QLabel>
-#include <QTest>
 
 #include "CDlgMainMenu.h"
 #include "CMyColorListCtrlEx.h"
 #include "Language.h"
+#include "WindowTest.h"
 
 namespace {
 
@@ -17,16 +15,6 @@ class Screens : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         CLanguage::GetInstance()->LoadLanguageFile(QStringLiteral(FW_SOURCE_DIR "/config/Lang/eng.lang"), true);
-    }
-
-    static void Save(QWidget& widget, const QString& name) {
-        widget.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
-        const QString folder = QStringLiteral(FW_BINARY_DIR "/screens");
-        QDir().mkpath(folder);
-        const QString path = folder + "/" + name;
-        ASSERT_TRUE(widget.grab().save(path));
-        EXPECT_GT(QFileInfo(path).size(), 0) << path.toStdString();
     }
 };
 
@@ -61,7 +49,7 @@ TEST_F(Screens, PageStripBesideAList) {
         list->SetCheck(row, row % 4 == 1);
     }
     list->SelectItem(2);
-    Save(window, QStringLiteral("CDlgMainMenu_list.png"));
+    fwtest::SaveScreen(window, QStringLiteral("CDlgMainMenu_list"));
 }
 
 }  // namespace

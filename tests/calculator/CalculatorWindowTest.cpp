@@ -3,9 +3,7 @@
 // the page.
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -16,13 +14,16 @@
 #include "CDlgCapacityCalculator.h"
 #include "CDlgCapacityChannelInfo.h"
 #include "CMyColorListCtrlEx.h"
-#include "CxSkinButton.h"
 #include "DialogResults.h"
 #include "Language.h"
 #include "ModalResponder.h"
 #include "UserMessages.h"
+#include "WindowTest.h"
 
 namespace {
+
+using fwtest::Click;
+using fwtest::Find;
 
 void LoadLanguage(const char* file) {
     CLanguage::GetInstance()->LoadLanguageFile(
@@ -47,18 +48,28 @@ protected:
         m_page = std::make_unique<CDlgCapacityCalculator>(encodePath);
         m_page->resize(1151, 640);
         m_page->show();
-        m_dialog = m_page->ChannelDialog();
+        m_dialog = Find<CDlgCapacityChannelInfo>(m_page.get(), "dlgChannelInfo");
     }
 
     // Enters one group in the open dialog and presses its OK button.
     void EnterGroup(int channels, int resolutionId, int codec, int bitrateEntry) {
-        m_dialog->ChannelEdit()->setText(QString::number(channels));
-        QComboBox* resolutions = m_dialog->ResolutionList();
+        InDialog<QLineEdit>("editChannels")->setText(QString::number(channels));
+        QComboBox* resolutions = InDialog<QComboBox>("comboResolution");
         resolutions->setCurrentIndex(resolutions->findData(resolutionId));
-        m_dialog->CodecList()->setCurrentIndex(codec);
-        m_dialog->BitrateList()->setCurrentIndex(bitrateEntry);
-        m_dialog->OkButton()->click();
+        InDialog<QComboBox>("comboCodec")->setCurrentIndex(codec);
+        InDialog<QComboBox>("comboBitrate")->setCurrentIndex(bitrateEntry);
+        Click(m_dialog, "btnOk");
     }
+
+    template <typename T>
+    T* OnPage(const char* name) const {
+        return Find<T>(m_page.get(), name);
+    }
+    template <typename T>
+    T* InDialog(const char* name) const {
+        return Find<T>(m_dialog, name);
+    }
+    CMyColorListCtrlEx* List() const { return OnPage<CMyColorListCtrlEx>("listChannels"); }
 
     void AddGroup(int channels, int bitRate) {
         CapacityChannel group;
@@ -74,17 +85,18 @@ protected:
     }
 
     QStringList Results() const {
-        return {m_page->DaysResult()->text(), m_page->DiskResult()->text(),
-                m_page->BandwidthResult()->text(), m_page->ChannelsResult()->text(),
-                m_page->TotalBitrateResult()->text()};
+        return {OnPage<QLabel>("lblDaysResult")->text(), OnPage<QLabel>("lblDiskResult")->text(),
+                OnPage<QLabel>("lblBandwidthResult")->text(),
+                OnPage<QLabel>("lblChannelsResult")->text(),
+                OnPage<QLabel>("lblTotalBitrateResult")->text()};
     }
 
     void TypeInputs(const char* disk, const char* diskHours, const char* days,
                     const char* daysHours) {
-        m_page->DiskSizeEdit()->setText(QString::fromLatin1(disk));
-        m_page->DiskHoursEdit()->setText(QString::fromLatin1(diskHours));
-        m_page->DaysEdit()->setText(QString::fromLatin1(days));
-        m_page->DaysHoursEdit()->setText(QString::fromLatin1(daysHours));
+        OnPage<QLineEdit>("editDiskSize")->setText(QString::fromLatin1(disk));
+        OnPage<QLineEdit>("editDiskHours")->setText(QString::fromLatin1(diskHours));
+        OnPage<QLineEdit>("editDays")->setText(QString::fromLatin1(days));
+        OnPage<QLineEdit>("editDaysHours")->setText(QString::fromLatin1(daysHours));
     }
 
     QTemporaryDir m_dir;
@@ -96,17 +108,17 @@ protected:
 };
 
 TEST_F(CalculatorWindow, ShowsTheTotalsOfTheCheckedGroupsOnly) {
-    m_page->AddButton()->click();
+    Click(m_page.get(), "btnAdd");
     ASSERT_TRUE(m_dialog->isVisible());
     EXPECT_EQ(m_dialog->windowTitle(), QStringLiteral("Add Channels"));
     // D1 at 25 fps: "Better" under H.264 is 2048, "Best" under H.265+ 2560 x 0.375.
     EnterGroup(16, 0, 0, 4);
     EnterGroup(4, 0, 3, 5);
     EXPECT_TRUE(m_dialog->isVisible());  // several groups in a row
-    m_dialog->CloseButton()->click();
+    Click(m_dialog, "btnClose");
     EXPECT_FALSE(m_dialog->isVisible());
 
-    CMyColorListCtrlEx* list = m_page->List();
+    CMyColorListCtrlEx* list = List();
     ASSERT_EQ(list->GetItemCount(), 2);
     const QStringList firstRow = {list->GetItemText(0, 1), list->GetItemText(0, 2),
                                   list->GetItemText(0, 3), list->GetItemText(0, 4),
@@ -131,13 +143,13 @@ TEST_F(CalculatorWindow, ShowsTheTotalsOfTheCheckedGroupsOnly) {
 TEST_F(CalculatorWindow, DeleteRemovesExactlyTheCheckedRows) {
     AddGroup(16, 2048);
     AddGroup(8, 1024);
-    m_page->List()->columnClicked(0);  // check all
-    ASSERT_TRUE(m_page->List()->GetCheck(0) && m_page->List()->GetCheck(1));
+    List()->columnClicked(0);  // check all
+    ASSERT_TRUE(List()->GetCheck(0) && List()->GetCheck(1));
     AddGroup(2, 512);  // added after everything was checked: not checked
 
-    m_page->DeleteButton()->click();
+    Click(m_page.get(), "btnDelete");
 
-    CMyColorListCtrlEx* list = m_page->List();
+    CMyColorListCtrlEx* list = List();
     ASSERT_EQ(list->GetItemCount(), 1);
     EXPECT_EQ(list->GetItemText(0, 1), QStringLiteral("2"));
     EXPECT_FALSE(list->GetCheck(0));
@@ -153,31 +165,32 @@ TEST_F(CalculatorWindow, DeleteRemovesExactlyTheCheckedRows) {
 
 TEST_F(CalculatorWindow, ModifyAndDeleteWithoutACheckedRowOnlyTellTheUser) {
     AddGroup(16, 2048);
-    m_page->ModifyButton()->click();
-    m_page->DeleteButton()->click();
+    Click(m_page.get(), "btnModify");
+    Click(m_page.get(), "btnDelete");
     EXPECT_EQ(m_responder.Keys(), (QStringList{"msg.sel_channel_first", "msg.sel_channel_first"}));
     ASSERT_EQ(m_responder.Requests().size(), 2u);
     EXPECT_EQ(m_responder.Requests()[0].iconKind, MB_ICONINFORMATION);
     EXPECT_FALSE(m_dialog->isVisible());
-    EXPECT_EQ(m_page->List()->GetItemCount(), 1);
+    EXPECT_EQ(List()->GetItemCount(), 1);
 }
 
 TEST_F(CalculatorWindow, ModifyRewritesEveryCheckedRow) {
-    m_page->AddButton()->click();
+    Click(m_page.get(), "btnAdd");
     EnterGroup(16, 0, 0, 4);
     EnterGroup(4, 0, 0, 4);
     EnterGroup(2, 0, 0, 4);
-    m_dialog->CloseButton()->click();
-    CMyColorListCtrlEx* list = m_page->List();
+    Click(m_dialog, "btnClose");
+    CMyColorListCtrlEx* list = List();
     list->SetCheck(0, true);
     list->SetCheck(2, true);
 
-    m_page->ModifyButton()->click();
+    Click(m_page.get(), "btnModify");
     ASSERT_TRUE(m_dialog->isVisible());
     EXPECT_EQ(m_dialog->windowTitle(), QStringLiteral("Modify Channels"));
-    EXPECT_EQ(m_dialog->ChannelEdit()->text(), QStringLiteral("2"));  // the last group entered
-    m_dialog->NtscRadio()->click();
-    m_dialog->FrameRateList()->setCurrentIndex(29);
+    // The dialog opens on the last group entered.
+    EXPECT_EQ(InDialog<QLineEdit>("editChannels")->text(), QStringLiteral("2"));
+    Click(m_dialog, "radioNtsc");
+    InDialog<QComboBox>("comboFrameRate")->setCurrentIndex(29);
     EnterGroup(8, 9, 1, 5);  // 720P, H.265, best at 30 fps NTSC: 4096 x 0.5
     EXPECT_FALSE(m_dialog->isVisible());
 
@@ -192,18 +205,18 @@ TEST_F(CalculatorWindow, ModifyRewritesEveryCheckedRow) {
 }
 
 TEST_F(CalculatorWindow, EditsStayWithinTheirBounds) {
-    m_page->AddButton()->click();
+    Click(m_page.get(), "btnAdd");
     const struct {
         QLineEdit* edit;
         const char* typed;
         const char* kept;
     } cases[] = {
-        {m_page->DiskSizeEdit(), "1000000000", "999999999"},
-        {m_page->DiskHoursEdit(), "25", "24"},
-        {m_page->DaysEdit(), "367", "366"},
-        {m_page->DaysHoursEdit(), "0", "0"},
-        {m_dialog->ChannelEdit(), "0", "1"},
-        {m_dialog->ChannelEdit(), "2000", "1024"},
+        {OnPage<QLineEdit>("editDiskSize"), "1000000000", "999999999"},
+        {OnPage<QLineEdit>("editDiskHours"), "25", "24"},
+        {OnPage<QLineEdit>("editDays"), "367", "366"},
+        {OnPage<QLineEdit>("editDaysHours"), "0", "0"},
+        {InDialog<QLineEdit>("editChannels"), "0", "1"},
+        {InDialog<QLineEdit>("editChannels"), "2000", "1024"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -213,78 +226,72 @@ TEST_F(CalculatorWindow, EditsStayWithinTheirBounds) {
 }
 
 TEST_F(CalculatorWindow, DialogKeepsFrameRateAndQualityInStep) {
-    m_page->AddButton()->click();
+    Click(m_page.get(), "btnAdd");
     // The highest listed id is selected first: 1080P.
-    EXPECT_EQ(m_dialog->ResolutionList()->currentText(), QStringLiteral("1080P"));
-    EXPECT_TRUE(m_dialog->PalRadio()->isChecked());
-    EXPECT_EQ(m_dialog->FrameRateList()->count(), 25);
+    EXPECT_EQ(InDialog<QComboBox>("comboResolution")->currentText(), QStringLiteral("1080P"));
+    EXPECT_TRUE(InDialog<QRadioButton>("radioPal")->isChecked());
+    EXPECT_EQ(InDialog<QComboBox>("comboFrameRate")->count(), 25);
 
-    m_dialog->NtscRadio()->click();
-    EXPECT_EQ(m_dialog->FrameRateList()->count(), 30);
-    EXPECT_EQ(m_dialog->FrameRateList()->currentText(), QStringLiteral("25"));
-    m_dialog->FrameRateList()->setCurrentIndex(29);
-    m_dialog->PalRadio()->click();
-    EXPECT_EQ(m_dialog->FrameRateList()->currentText(), QStringLiteral("25"));
+    Click(m_dialog, "radioNtsc");
+    EXPECT_EQ(InDialog<QComboBox>("comboFrameRate")->count(), 30);
+    EXPECT_EQ(InDialog<QComboBox>("comboFrameRate")->currentText(), QStringLiteral("25"));
+    InDialog<QComboBox>("comboFrameRate")->setCurrentIndex(29);
+    Click(m_dialog, "radioPal");
+    EXPECT_EQ(InDialog<QComboBox>("comboFrameRate")->currentText(), QStringLiteral("25"));
 
     // Choosing the lowest rate selects the lowest quality, and a new frame
     // rate keeps the lowest entry.
-    QComboBox* rates = m_dialog->BitrateList();
+    QComboBox* rates = InDialog<QComboBox>("comboBitrate");
     rates->setCurrentIndex(0);
-    EXPECT_EQ(m_dialog->QualityList()->currentText(), QStringLiteral("Lowest"));
-    m_dialog->FrameRateList()->setCurrentIndex(0);
+    EXPECT_EQ(InDialog<QComboBox>("comboQuality")->currentText(), QStringLiteral("Lowest"));
+    InDialog<QComboBox>("comboFrameRate")->setCurrentIndex(0);
     EXPECT_EQ(rates->currentIndex(), 0);
     EXPECT_EQ(rates->currentText(), QStringLiteral("192"));  // 1080P, 1 fps, lowest
 
     // The next Add starts from the best quality, and the rate offered is the
     // best one too, so a row never pairs one quality with another's rate.
-    m_dialog->CloseButton()->click();
-    m_page->AddButton()->click();
-    EXPECT_EQ(m_dialog->QualityList()->currentText(), QStringLiteral("Best"));
+    Click(m_dialog, "btnClose");
+    Click(m_page.get(), "btnAdd");
+    EXPECT_EQ(InDialog<QComboBox>("comboQuality")->currentText(), QStringLiteral("Best"));
     EXPECT_EQ(rates->currentIndex(), 5);
     EXPECT_EQ(rates->currentText(), QStringLiteral("1527"));  // 1080P, 1 fps, best
 }
 
 TEST_F(CalculatorWindow, WithoutResolutionsTheRatesOfTheFirstRowAreOffered) {
     MakePage(m_dir.filePath(QStringLiteral("missing/Encode.ini")));
-    m_page->AddButton()->click();
-    EXPECT_EQ(m_dialog->ResolutionList()->count(), 0);
+    Click(m_page.get(), "btnAdd");
+    EXPECT_EQ(InDialog<QComboBox>("comboResolution")->count(), 0);
     QStringList offered;
-    for (int i = 0; i < m_dialog->BitrateList()->count(); ++i)
-        offered << m_dialog->BitrateList()->itemText(i);
+    for (int i = 0; i < InDialog<QComboBox>("comboBitrate")->count(); ++i)
+        offered << InDialog<QComboBox>("comboBitrate")->itemText(i);
     EXPECT_EQ(offered, (QStringList{"512", "768", "1024", "1536", "2048", "2560"}));
-    m_dialog->OkButton()->click();
-    EXPECT_EQ(m_page->List()->GetItemText(0, 7), QStringLiteral("2560"));
+    Click(m_dialog, "btnOk");
+    EXPECT_EQ(List()->GetItemText(0, 7), QStringLiteral("2560"));
 }
 
 TEST_F(CalculatorWindow, LanguageChangeRelabelsPageAndDialog) {
     AddGroup(16, 2048);
-    m_page->List()->SetCheck(0, true);
+    List()->SetCheck(0, true);
     LoadLanguage("chs.lang");
     platform::SendUserMessage(m_page.get(), platform::UM_LANGUAGE_CHANGED);
     QCoreApplication::processEvents();  // the dialog's copy is posted
 
-    EXPECT_EQ(m_page->List()->GetColumnText(1), QString::fromUtf8("通道数"));
-    EXPECT_EQ(m_page->List()->GetItemText(0, 4), QString::fromUtf8("最好"));
-    EXPECT_EQ(m_page->DaysResult()->text(), QString::fromUtf8("0 天"));
+    EXPECT_EQ(List()->GetColumnText(1), QString::fromUtf8("通道数"));
+    EXPECT_EQ(List()->GetItemText(0, 4), QString::fromUtf8("最好"));
+    EXPECT_EQ(OnPage<QLabel>("lblDaysResult")->text(), QString::fromUtf8("0 天"));
     EXPECT_EQ(m_dialog->windowTitle(), QString::fromUtf8("添加通道"));
     LoadLanguage("eng.lang");
 }
 
 TEST_F(CalculatorWindow, Screenshot) {
-    m_page->AddButton()->click();
+    Click(m_page.get(), "btnAdd");
     EnterGroup(16, 0, 0, 4);
     EnterGroup(4, 10, 3, 5);
-    const QString screens = QStringLiteral(FW_SCREENS_DIR);
-    ASSERT_TRUE(QDir().mkpath(screens));
-    const QString dialogShot = screens + QStringLiteral("/calculator_channel_group.png");
-    ASSERT_TRUE(m_dialog->grab().save(dialogShot));
-    m_dialog->CloseButton()->click();
-    m_page->List()->SetCheck(0, true);
+    fwtest::SaveScreen(*m_dialog, QStringLiteral("calculator_channel_group"));
+    Click(m_dialog, "btnClose");
+    List()->SetCheck(0, true);
     TypeInputs("4000", "24", "30", "24");
-    const QString pageShot = screens + QStringLiteral("/calculator.png");
-    ASSERT_TRUE(m_page->grab().save(pageShot));
-    EXPECT_TRUE(QFileInfo::exists(pageShot));
-    EXPECT_TRUE(QFileInfo::exists(dialogShot));
+    fwtest::SaveScreen(*m_page, QStringLiteral("calculator"));
 }
 
 }  // namespace

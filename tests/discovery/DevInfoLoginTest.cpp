@@ -9,8 +9,6 @@
 #include "BuildSettings.h"
 #include "CDlgDevInfo.h"
 #include "CDlgLoginLocal.h"
-#include "CMyColorListCtrlEx.h"
-#include "CxSkinButton.h"
 #include "DeviceListColumns.h"
 #include "Language.h"
 #include "ProgramFixture.h"
@@ -18,6 +16,7 @@
 
 namespace {
 
+using fwtest::Find;
 using fwtest::WaitFor;
 
 class DevInfoLoginTest : public fwtest::ProgramFixture {
@@ -32,21 +31,15 @@ protected:
             auto* dialog = qobject_cast<CDlgLoginLocal*>(request.dialog);
             if (!dialog) return;
             dialogsAsked++;
-            dialogTitles << dialog->TitleStatic()->text();
-            dialog->UserEdit()->setText("admin");
-            dialog->PasswordEdit()->setText(QString::fromUtf8(buildsettings::kDefaultDevicePassword));
+            dialogTitles << fwtest::Find<QLabel>(dialog, "lblTitle")->text();
+            fwtest::Find<QLineEdit>(dialog, "editUser")->setText("admin");
+            fwtest::Find<QLineEdit>(dialog, "editPassword")
+                ->setText(QString::fromUtf8(buildsettings::kDefaultDevicePassword));
             dialog->accept();
         });
     }
 
-    CDlgDevInfo* Page() { return window->m_dlgDevInfo; }
-    int RowOfMac(const char* mac) {
-        for (int row = 0; row < Page()->m_listDevices->GetItemCount(); ++row)
-            if (Page()->m_listDevices->GetItemText(row, kColMac) == mac) return row;
-        return -1;
-    }
-    DeviceRecord* Record(const char* mac) { return Page()->RowRecord(RowOfMac(mac)); }
-    QString LoginCell(const char* mac) { return Page()->m_listDevices->GetItemText(RowOfMac(mac), kColLoginState); }
+    QString LoginCell(const char* mac) { return CellOfMac(mac, kColLoginState); }
 
     int dialogsAsked = 0;
     QStringList dialogTitles;
@@ -55,12 +48,12 @@ protected:
 TEST_F(DevInfoLoginTest, ABatchAsksOnceAndLogsEveryDeviceInWithThoseCredentials) {
     const char* macs[] = {"02:1F:57:00:00:0A", "02:1F:57:00:00:0B", "02:1F:57:00:00:10"};
     int error = 0;
-    DeviceRecord* first = Record(macs[0]);
+    DeviceRecord* first = RecordOfMac(macs[0]);
     ASSERT_EQ(Page()->LoginItem(RowOfMac(macs[0]), &first, &error), 1);  // already logged in
     bool ask = true;
     std::string user, password, code;
     for (const char* mac : macs) {
-        DeviceRecord* record = Record(mac);
+        DeviceRecord* record = RecordOfMac(mac);
         EXPECT_EQ(Page()->LoginDevice(&ask, &record, &error, &user, &password, &code), 1) << mac;
         EXPECT_EQ(record->loggedIn, 1);
         EXPECT_EQ(LoginCell(mac), CLanguage::GetText("tx.Logined"));
@@ -73,7 +66,7 @@ TEST_F(DevInfoLoginTest, ABatchAsksOnceAndLogsEveryDeviceInWithThoseCredentials)
 
 TEST_F(DevInfoLoginTest, AnAlreadyLoggedInDeviceNeitherAsksNorClearsAsk) {
     int error = 0;
-    DeviceRecord* record = Record("02:1F:57:00:00:0B");
+    DeviceRecord* record = RecordOfMac("02:1F:57:00:00:0B");
     ASSERT_EQ(Page()->LoginItem(RowOfMac("02:1F:57:00:00:0B"), &record, &error), 1);
     error = 77;
     bool ask = true;
@@ -91,7 +84,7 @@ TEST_F(DevInfoLoginTest, ACancelledDialogChangesNothingAndIsNotAskedAgain) {
     bool ask = true;
     int error = 0;
     std::string user, password, code;
-    DeviceRecord* record = Record("02:1F:57:00:00:0B");
+    DeviceRecord* record = RecordOfMac("02:1F:57:00:00:0B");
     EXPECT_EQ(Page()->LoginDevice(&ask, &record, &error, &user, &password, &code), -2);
     EXPECT_FALSE(ask);
     EXPECT_EQ(record->loggedIn, 0);
@@ -100,7 +93,7 @@ TEST_F(DevInfoLoginTest, ACancelledDialogChangesNothingAndIsNotAskedAgain) {
     responder.Push(IDCANCEL);
     const int row = RowOfMac("02:1F:57:00:00:0C");
     EXPECT_EQ(Page()->LoginItemWithDialog(row, &record, &error), -2);
-    EXPECT_EQ(record, Page()->RowRecord(row));
+    EXPECT_EQ(record, RecordOfRow(row));
 }
 
 TEST_F(DevInfoLoginTest, LoginWithTheDialogUsesTheDevicesPasswordKey) {
@@ -116,7 +109,7 @@ TEST_F(DevInfoLoginTest, LoginWithTheDialogUsesTheDevicesPasswordKey) {
 }
 
 TEST_F(DevInfoLoginTest, AWorkersLoginShowsTheDialogAndWritesTheRowOnTheGuiThread) {
-    DeviceRecord* record = Record("02:1F:57:00:00:10");
+    DeviceRecord* record = RecordOfMac("02:1F:57:00:00:10");
     std::atomic<int> result{0};
     std::atomic<bool> done{false};
     std::thread worker([&] {
@@ -137,17 +130,17 @@ TEST_F(DevInfoLoginTest, LoginStateAndAddressChangeBookkeeping) {
     Page()->SetDeviceLoginState("no:such:mac", 1);
     Page()->SetDeviceLoginState("02:1F:57:00:00:0B", 2);
     EXPECT_EQ(LoginCell("02:1F:57:00:00:0B"), "");
-    EXPECT_EQ(Record("02:1F:57:00:00:0B")->loggedIn, 0);
+    EXPECT_EQ(RecordOfMac("02:1F:57:00:00:0B")->loggedIn, 0);
     Page()->SetDeviceLoginState("02:1F:57:00:00:0B", 1);
-    EXPECT_EQ(Record("02:1F:57:00:00:0B")->loggedIn, 1);
+    EXPECT_EQ(RecordOfMac("02:1F:57:00:00:0B")->loggedIn, 1);
 
     // A device that was never logged in leaves handle 0 for the next search.
-    DeviceRecord* record = Record("02:1F:57:00:00:0C");
+    DeviceRecord* record = RecordOfMac("02:1F:57:00:00:0C");
     record->ip = "127.9.9.9";
     const int row = RowOfMac("02:1F:57:00:00:0C");
     EXPECT_EQ(Page()->OnDeviceIpChanged(&record, row), 1);
     EXPECT_EQ(window->m_pendingLogouts, std::vector<int>({0}));
-    EXPECT_EQ(Page()->m_listDevices->GetItemText(row, kColIp), "127.9.9.9");
+    EXPECT_EQ(Cell(row, kColIp), "127.9.9.9");
 }
 
 TEST(CDlgLoginLocal, WithoutTheAddressRowItIsFortyPixelsShorter) {
@@ -159,11 +152,11 @@ TEST(CDlgLoginLocal, WithoutTheAddressRowItIsFortyPixelsShorter) {
     withIp.DoModal();
     withoutIp.DoModal();
     EXPECT_EQ(withIp.height() - withoutIp.height(), 40);
-    EXPECT_EQ(withIp.OkButton()->y() - withoutIp.OkButton()->y(), 40);
-    EXPECT_EQ(withIp.CancelButton()->y() - withoutIp.CancelButton()->y(), 40);
-    EXPECT_EQ(withoutIp.UserEdit()->text(), "admin");
-    EXPECT_TRUE(withoutIp.PasswordEdit()->text().isEmpty());
-    EXPECT_EQ(withIp.IpEdit()->text(), "127.0.0.10");
+    for (const char* button : {"btnOk", "btnCancel"})
+        EXPECT_EQ(Find(&withIp, button)->y() - Find(&withoutIp, button)->y(), 40) << button;
+    EXPECT_EQ(Find<QLineEdit>(&withoutIp, "editUser")->text(), "admin");
+    EXPECT_TRUE(Find<QLineEdit>(&withoutIp, "editPassword")->text().isEmpty());
+    EXPECT_EQ(Find<QLineEdit>(&withIp, "editIp")->text(), "127.0.0.10");
 }
 
 }  // namespace

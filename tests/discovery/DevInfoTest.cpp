@@ -2,12 +2,9 @@
 // customer filter, cells, sorting, find, and the login by double click.
 #include <QLabel>
 #include <QLineEdit>
-#include <QTest>
 #include <cstring>
 
 #include "CDlgDevInfo.h"
-#include "CMyColorListCtrlEx.h"
-#include "DeviceListColumns.h"
 #include "Language.h"
 #include "ProgramFixture.h"
 #include "Sealword.h"
@@ -27,23 +24,6 @@ std::string Scramble(const char* plain) {
 class DevInfoTest : public fwtest::ProgramFixture {
 protected:
     void SetUp() override { StartFleet(); }
-
-    CDlgDevInfo* Page() { return window->m_dlgDevInfo; }
-    CMyColorListCtrlEx* List() { return Page()->m_listDevices; }
-    int Rows() { return List()->GetItemCount(); }
-    QString Cell(int row, int column) { return List()->GetItemText(row, column); }
-    int RowOfMac(const QString& mac) {
-        for (int row = 0; row < Rows(); ++row)
-            if (Cell(row, kColMac) == mac) return row;
-        return -1;
-    }
-    void DoubleClick(int row) {
-        const QModelIndex index = List()->model()->index(row, kColMac);
-        const QPoint at = List()->visualRect(index).center();
-        // A double click is a press and release, then the second press.
-        QTest::mouseClick(List()->viewport(), Qt::LeftButton, {}, at);
-        QTest::mouseDClick(List()->viewport(), Qt::LeftButton, {}, at);
-    }
 };
 
 TEST_F(DevInfoTest, FirstSearchListsTheAdmittedDevicesInMacOrderWithTheirCells) {
@@ -53,7 +33,7 @@ TEST_F(DevInfoTest, FirstSearchListsTheAdmittedDevicesInMacOrderWithTheirCells) 
     const auto devices = simulator->Devices();
     ASSERT_EQ(devices.size(), 12u);
     ASSERT_EQ(Rows(), 11);
-    EXPECT_EQ(Page()->m_lblCount->text(), "11");
+    EXPECT_EQ(Find<QLabel>("lblCount")->text(), "11");
     for (const auto& d : devices) EXPECT_EQ(RowOfMac(QString::fromStdString(d.mac)) < 0, d.customerCode == "C0107");
     for (int row = 1; row < Rows(); ++row) EXPECT_LT(Cell(row - 1, kColMac), Cell(row, kColMac));
     for (int row = 0; row < Rows(); ++row) EXPECT_EQ(Cell(row, kColNumber), QString::number(row + 1));
@@ -105,22 +85,22 @@ TEST_F(DevInfoTest, SortsAddressesAsNumbersBothWays) {
 
 TEST_F(DevInfoTest, FindNarrowsAndAllRestores) {
     OpenMainWindow();
-    Page()->m_editFind->setText("NVR");
-    Page()->OnBnClickedFind();
+    Find<QLineEdit>("editFind")->setText("NVR");
+    Click("btnFind");
     EXPECT_EQ(Rows(), 3);
     EXPECT_FALSE(Page()->m_bShowingAll);
-    Page()->OnBnClickedAll();
+    Click("btnAll");
     EXPECT_EQ(Rows(), 12);
-    EXPECT_EQ(Page()->m_lblCount->text(), "12");
+    EXPECT_EQ(Find<QLabel>("lblCount")->text(), "12");
 
     // The cloud id is a hidden column under the default mask: no match there.
-    Page()->m_editFind->setText("FWC0A7Q3M9K2L8P1");
-    Page()->OnBnClickedFind();
+    Find<QLineEdit>("editFind")->setText("FWC0A7Q3M9K2L8P1");
+    Click("btnFind");
     EXPECT_EQ(Rows(), 0);
 
     // While a search runs, FIND and ALL leave the map to the worker.
     window->m_bSearching = true;
-    Page()->OnBnClickedAll();
+    Click("btnAll");
     EXPECT_EQ(Rows(), 0);
     window->m_bSearching = false;
 }
@@ -128,19 +108,19 @@ TEST_F(DevInfoTest, FindNarrowsAndAllRestores) {
 TEST_F(DevInfoTest, DoubleClickLogsInAndAWrongPasswordShowsItsErrorText) {
     OpenMainWindow();
     const int row = RowOfMac("02:1F:57:00:00:0B");
-    DoubleClick(row);
+    DoubleClickRow(row);
     EXPECT_EQ(Cell(row, kColLoginState), CLanguage::GetText("tx.Logined"));
-    const DeviceRecord* record = Page()->RowRecord(row);
+    const DeviceRecord* record = RecordOfRow(row);
     EXPECT_EQ(record->loggedIn, 1);
     EXPECT_NE(record->loginHandle, 0);
     EXPECT_EQ(responder.Count(), 0);
 
-    DoubleClick(row);  // already logged in: nothing to say
+    DoubleClickRow(row);  // already logged in: nothing to say
     EXPECT_EQ(responder.Count(), 0);
 
-    Page()->m_editPassword->setText("wrong");
+    Find<QLineEdit>("editPassword")->setText("wrong");
     const int other = RowOfMac("02:1F:57:00:00:10");
-    DoubleClick(other);
+    DoubleClickRow(other);
     ASSERT_EQ(responder.Keys(), QStringList({"info.login_fail_s"}));
     EXPECT_TRUE(responder.Requests()[0].text.contains(CLanguage::GetText("info.login_password_err")))
         << responder.Requests()[0].text.toStdString();
@@ -161,8 +141,8 @@ TEST_F(DevInfoTest, ASecondRequestDuringASearchStartsNoSecondWorker) {
 
 TEST_F(DevInfoTest, SearchLogsOutEveryLoggedInDeviceFirst) {
     OpenMainWindow();
-    DoubleClick(RowOfMac("02:1F:57:00:00:0B"));
-    const int handle = Page()->RowRecord(RowOfMac("02:1F:57:00:00:0B"))->loginHandle;
+    DoubleClickRow(RowOfMac("02:1F:57:00:00:0B"));
+    const int handle = RecordOfMac("02:1F:57:00:00:0B")->loginHandle;
     window->m_pendingLogouts.push_back(12345);  // a handle left behind by an address change
     window->OnBnClickedSearch();
     EXPECT_TRUE(window->m_pendingLogouts.empty());

@@ -3,16 +3,12 @@
 // security questions. Each picture is checked for texts that do not fit.
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QFileInfo>
-#include <QTest>
-
 #include "ActivateDlg.h"
 #include "CDlgLoginLocal.h"
 #include "CDlgModifyNetworkNew.h"
 #include "Language.h"
 #include "SecurityQuestions.h"
-#include "TextFit.h"
+#include "WindowTest.h"
 
 namespace {
 
@@ -24,19 +20,10 @@ protected:
             QStringLiteral(FW_SOURCE_DIR "/config/Lang/%1.lang").arg(QLatin1String(GetParam())), true);
     }
 
-    static void Save(QWidget& widget, const QString& name) {
-        widget.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
-        const QString folder = QStringLiteral(FW_BINARY_DIR "/screens");
-        QDir().mkpath(folder);
+    // build/screens/<name>.png in English, <name>_chs.png in Chinese.
+    static void SaveScreen(QWidget& widget, const QString& name) {
         const QString lang = QLatin1String(GetParam());
-        const QString path =
-            folder + "/" + (lang == QLatin1String("eng") ? name : QString(name).replace(".png", "_" + lang + ".png"));
-        ASSERT_TRUE(widget.grab().save(path));
-        EXPECT_GT(QFileInfo(path).size(), 0) << path.toStdString();
-        const QStringList clipped = fwtest::ClippedTexts(&widget);
-        EXPECT_TRUE(clipped.isEmpty()) << name.toStdString() << " " << GetParam() << ":\n"
-                                       << clipped.join(QLatin1Char('\n')).toStdString();
+        fwtest::SaveScreen(widget, lang == QLatin1String("eng") ? name : name + QLatin1Char('_') + lang);
     }
 
     static DeviceRecord Camera(int capability) {
@@ -60,24 +47,24 @@ TEST_P(DiscoveryScreens, DeviceDialogs) {
     login.m_bShowIp = true;
     login.m_strIp = "127.0.0.10";
     login.OnInitDialog();
-    Save(login, "CDlgLoginLocal.png");
+    SaveScreen(login, "CDlgLoginLocal");
 
     for (int capability : {0x08, 0x00}) {
         CDlgModifyNetworkNew network;
         network.m_device = Camera(capability);
         network.OnInitDialog();
-        Save(network, capability ? "CDlgModifyNetworkNew.png" : "CDlgModifyNetworkNew_compact.png");
+        SaveScreen(network, capability ? "CDlgModifyNetworkNew" : "CDlgModifyNetworkNew_compact");
     }
 
     DeviceRecord device = Camera(0x08);
     ActivateDlg activate(&device);
     activate.OnInitDialog();
-    Save(activate, "ActivateDlg.png");
+    SaveScreen(activate, "ActivateDlg");
 
     SecurityQuestions questions;
     questions.m_device = device;
     questions.OnInitDialog();
-    Save(questions, "SecurityQuestions.png");
+    SaveScreen(questions, "SecurityQuestions");
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, DiscoveryScreens, ::testing::Values("eng", "chs"));

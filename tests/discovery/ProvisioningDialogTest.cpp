@@ -17,6 +17,7 @@
 #include "Language.h"
 #include "ModalResponder.h"
 #include "SecurityQuestions.h"
+#include "WindowTest.h"
 
 // Readable failure messages for the lists of message-box keys.
 inline void PrintTo(const QString& text, std::ostream* out) {
@@ -25,8 +26,17 @@ inline void PrintTo(const QString& text, std::ostream* out) {
 
 namespace {
 
+using fwtest::Find;
+
 class DialogTest : public ::testing::Test {
 protected:
+    // The rows of the security-question dialog, by name.
+    static QComboBox* Question(const SecurityQuestions& dialog, int i) {
+        return Find<QComboBox>(&dialog, QStringLiteral("comboQuestion%1").arg(i));
+    }
+    static QLineEdit* AnswerEdit(const SecurityQuestions& dialog, int i) {
+        return Find<QLineEdit>(&dialog, QStringLiteral("editAnswer%1").arg(i));
+    }
     // The keys of the message boxes shown so far.
     QStringList Tips() const {
         QStringList keys;
@@ -55,9 +65,9 @@ protected:
         dlg.OnInitDialog();
     }
     void Enter(const char* address, const char* mask, const char* gateway) {
-        dlg.AddressEdit()->setText(address);  // proposes a gateway and mask ...
-        dlg.MaskEdit()->setText(mask);        // ... which these replace
-        dlg.GatewayEdit()->setText(gateway);
+        Find<QLineEdit>(&dlg, "editAddress")->setText(address);  // proposes a gateway and mask ...
+        Find<QLineEdit>(&dlg, "editMask")->setText(mask);        // ... which these replace
+        Find<QLineEdit>(&dlg, "editGateway")->setText(gateway);
     }
     CDlgModifyNetworkNew dlg;
 };
@@ -65,13 +75,13 @@ protected:
 TEST_F(NetworkDialogTest, StartsFromTheRecord) {
     Open(0x08);
     EXPECT_TRUE(dlg.m_bExtended);
-    EXPECT_EQ(dlg.AddressEdit()->text(), "192.168.2.113");
-    EXPECT_EQ(dlg.MaskEdit()->text(), "255.255.255.0");
-    EXPECT_EQ(dlg.GatewayEdit()->text(), "192.168.2.1");
-    EXPECT_EQ(dlg.MacEdit()->text(), "02:1F:57:00:00:0A");
-    EXPECT_EQ(dlg.Dns1Edit()->text(), "8.8.8.8");
-    EXPECT_FALSE(dlg.DhcpCheck()->isChecked());
-    EXPECT_EQ(dlg.TitleStatic()->text(), CLanguage::GetText("tx.NetworkModify"));
+    EXPECT_EQ(Find<QLineEdit>(&dlg, "editAddress")->text(), "192.168.2.113");
+    EXPECT_EQ(Find<QLineEdit>(&dlg, "editMask")->text(), "255.255.255.0");
+    EXPECT_EQ(Find<QLineEdit>(&dlg, "editGateway")->text(), "192.168.2.1");
+    EXPECT_EQ(Find<QLineEdit>(&dlg, "editMac")->text(), "02:1F:57:00:00:0A");
+    EXPECT_EQ(Find<QLineEdit>(&dlg, "editDns1")->text(), "8.8.8.8");
+    EXPECT_FALSE(Find<QCheckBox>(&dlg, "checkDhcp")->isChecked());
+    EXPECT_EQ(Find<QLabel>(&dlg, "lblTitle")->text(), CLanguage::GetText("tx.NetworkModify"));
 }
 
 TEST_F(NetworkDialogTest, RefusesInvalidAddressSettingsAndStaysOpen) {
@@ -101,8 +111,8 @@ TEST_F(NetworkDialogTest, RefusesInvalidAddressSettingsAndStaysOpen) {
 TEST_F(NetworkDialogTest, ModifyReturnsTheEditedValues) {
     Open(0x08);
     Enter("192.168.2.20", "255.255.255.0", "192.168.2.254");
-    dlg.Dns2Edit()->setText("1.1.1.1");
-    dlg.PasswordEdit()->setText(QString::fromUtf8("p\u00E4ss"));
+    Find<QLineEdit>(&dlg, "editDns2")->setText("1.1.1.1");
+    Find<QLineEdit>(&dlg, "editPassword")->setText(QString::fromUtf8("p\u00E4ss"));
     dlg.OnBnClickedModify();
     EXPECT_TRUE(Tips().isEmpty());
     EXPECT_EQ(dlg.result(), IDOK);
@@ -126,9 +136,9 @@ TEST_F(NetworkDialogTest, APartialNameServerIsRefusedNotDropped) {
 
 TEST_F(NetworkDialogTest, WithDhcpTheDisabledAddressesAreStillValidatedAndReturned) {
     Open(0x08, 1);
-    EXPECT_TRUE(dlg.DhcpCheck()->isChecked());
-    EXPECT_FALSE(dlg.AddressEdit()->isEnabled());
-    EXPECT_FALSE(dlg.GatewayEdit()->isEnabled());
+    EXPECT_TRUE(Find<QCheckBox>(&dlg, "checkDhcp")->isChecked());
+    EXPECT_FALSE(Find<QLineEdit>(&dlg, "editAddress")->isEnabled());
+    EXPECT_FALSE(Find<QLineEdit>(&dlg, "editGateway")->isEnabled());
     Enter("192.168.2.255", "255.255.255.0", "192.168.2.1");
     dlg.OnBnClickedModify();
     EXPECT_EQ(Tips(), QStringList{"info.IP_set_error"});
@@ -138,8 +148,8 @@ TEST_F(NetworkDialogTest, WithDhcpTheDisabledAddressesAreStillValidatedAndReturn
     EXPECT_EQ(dlg.m_device.ip, "192.168.2.30");
     EXPECT_EQ(dlg.m_device.dhcpMode, 1);
     // Clearing the box gives the three back.
-    dlg.DhcpCheck()->click();
-    EXPECT_TRUE(dlg.AddressEdit()->isEnabled());
+    Find<QCheckBox>(&dlg, "checkDhcp")->click();
+    EXPECT_TRUE(Find<QLineEdit>(&dlg, "editAddress")->isEnabled());
 }
 
 TEST_F(NetworkDialogTest, TypingAnAddressProposesGatewayAndMask) {
@@ -153,12 +163,12 @@ TEST_F(NetworkDialogTest, TypingAnAddressProposesGatewayAndMask) {
         {"192.168.4.77", "192.168.4.1", "255.255.255.0"},
     };
     for (const Case& c : cases) {
-        dlg.MaskEdit()->setText("255.255.255.128");
-        dlg.AddressEdit()->clear();
-        QTest::keyClicks(dlg.AddressEdit(), c.typed);
-        EXPECT_EQ(dlg.AddressEdit()->text(), c.typed);
-        EXPECT_EQ(dlg.GatewayEdit()->text(), c.gateway) << c.typed;
-        EXPECT_EQ(dlg.MaskEdit()->text(), c.mask) << c.typed;
+        Find<QLineEdit>(&dlg, "editMask")->setText("255.255.255.128");
+        Find<QLineEdit>(&dlg, "editAddress")->clear();
+        QTest::keyClicks(Find<QLineEdit>(&dlg, "editAddress"), c.typed);
+        EXPECT_EQ(Find<QLineEdit>(&dlg, "editAddress")->text(), c.typed);
+        EXPECT_EQ(Find<QLineEdit>(&dlg, "editGateway")->text(), c.gateway) << c.typed;
+        EXPECT_EQ(Find<QLineEdit>(&dlg, "editMask")->text(), c.mask) << c.typed;
     }
 }
 
@@ -169,15 +179,15 @@ TEST_F(NetworkDialogTest, WithoutTheFullConfigurationTheFormIsCompact) {
     Open(0x01);
     EXPECT_FALSE(dlg.m_bExtended);
     EXPECT_EQ(dlg.height(), full.height() - 210);
-    EXPECT_EQ(dlg.AddressEdit()->y(), full.AddressEdit()->y() - 140);
-    EXPECT_EQ(dlg.GatewayEdit()->y(), full.GatewayEdit()->y() - 140);
-    EXPECT_EQ(dlg.ModifyButton()->y(), full.ModifyButton()->y() - 210);
-    for (QWidget* w :
-         {static_cast<QWidget*>(dlg.PasswordEdit()), static_cast<QWidget*>(dlg.DhcpCheck()),
-          static_cast<QWidget*>(dlg.Dns1Edit()), static_cast<QWidget*>(dlg.Dns2Edit())})
-        EXPECT_TRUE(w->isHidden());
-    for (QWidget* w : {dlg.AddressEdit(), dlg.MacEdit(), dlg.MaskEdit(), dlg.GatewayEdit()})
-        EXPECT_FALSE(w->isHidden());
+    EXPECT_EQ(Find<QLineEdit>(&dlg, "editAddress")->y(),
+              Find<QLineEdit>(&full, "editAddress")->y() - 140);
+    EXPECT_EQ(Find<QLineEdit>(&dlg, "editGateway")->y(),
+              Find<QLineEdit>(&full, "editGateway")->y() - 140);
+    EXPECT_EQ(Find<QWidget>(&dlg, "btnModify")->y(), Find<QWidget>(&full, "btnModify")->y() - 210);
+    for (const char* w : {"editPassword", "checkDhcp", "editDns1", "editDns2"})
+        EXPECT_TRUE(Find(&dlg, w)->isHidden()) << w;
+    for (const char* w : {"editAddress", "editMac", "editMask", "editGateway"})
+        EXPECT_FALSE(Find(&dlg, w)->isHidden()) << w;
 }
 
 TEST_F(NetworkDialogTest, EnterAndEscapeDoNotCloseIt) {
@@ -185,7 +195,7 @@ TEST_F(NetworkDialogTest, EnterAndEscapeDoNotCloseIt) {
     dlg.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
     for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
-        QTest::keyClick(dlg.AddressEdit(), key);
+        QTest::keyClick(Find<QLineEdit>(&dlg, "editAddress"), key);
         EXPECT_TRUE(dlg.isVisible());
     }
     EXPECT_TRUE(Tips().isEmpty());
@@ -193,11 +203,11 @@ TEST_F(NetworkDialogTest, EnterAndEscapeDoNotCloseIt) {
 
 TEST_F(NetworkDialogTest, APasswordLongerThanItsFieldIsRefused) {
     Open(0x08);
-    dlg.PasswordEdit()->setText(QString(96, QLatin1Char('x')));
+    Find<QLineEdit>(&dlg, "editPassword")->setText(QString(96, QLatin1Char('x')));
     dlg.OnBnClickedModify();
     EXPECT_EQ(Tips(), QStringList{"tx.PasswordTooLong"});
     EXPECT_NE(dlg.result(), IDOK);
-    dlg.PasswordEdit()->setText(QString(95, QLatin1Char('x')));
+    Find<QLineEdit>(&dlg, "editPassword")->setText(QString(95, QLatin1Char('x')));
     dlg.OnBnClickedModify();
     EXPECT_EQ(dlg.result(), IDOK);
 }
@@ -225,8 +235,8 @@ TEST_F(DialogTest, ActivationChecksInOrder) {
         device.passwordRule = c.passwordRule;
         ActivateDlg dlg(&device);
         dlg.OnInitDialog();
-        dlg.PasswordEdit()->setText(c.password);
-        dlg.ConfirmEdit()->setText(c.confirmation);
+        Find<QLineEdit>(&dlg, "editPassword")->setText(c.password);
+        Find<QLineEdit>(&dlg, "editConfirm")->setText(c.confirmation);
         responder.Clear();
         dlg.OnBnClickedActivate();
         EXPECT_EQ(Tips(), QStringList{c.key}) << c.password.toStdString();
@@ -243,11 +253,11 @@ TEST_F(DialogTest, EnterClosesTheActivationDialogWithoutSending) {
     device.passwordRule = 1;
     ActivateDlg dlg(&device);
     dlg.OnInitDialog();
-    dlg.PasswordEdit()->setText("Abcdefg1");
-    dlg.ConfirmEdit()->setText("Abcdefg1");
+    Find<QLineEdit>(&dlg, "editPassword")->setText("Abcdefg1");
+    Find<QLineEdit>(&dlg, "editConfirm")->setText("Abcdefg1");
     dlg.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
-    QTest::keyClick(dlg.ConfirmEdit(), Qt::Key_Return);
+    QTest::keyClick(Find<QLineEdit>(&dlg, "editConfirm"), Qt::Key_Return);
     EXPECT_FALSE(dlg.isVisible());
     EXPECT_EQ(dlg.result(), IDOK);
     EXPECT_TRUE(Tips().isEmpty());
@@ -266,13 +276,14 @@ protected:
     }
     QStringList Styles() {
         QStringList items;
-        for (int i = 0; i < dlg.StyleCombo()->count(); ++i) items << dlg.StyleCombo()->itemText(i);
+        for (int i = 0; i < Find<QComboBox>(&dlg, "comboStyle")->count(); ++i)
+            items << Find<QComboBox>(&dlg, "comboStyle")->itemText(i);
         return items;
     }
     void Answer(const QString& a, const QString& b, const QString& c) {
-        dlg.AnswerEdit(0)->setText(a);
-        dlg.AnswerEdit(1)->setText(b);
-        dlg.AnswerEdit(2)->setText(c);
+        AnswerEdit(dlg, 0)->setText(a);
+        AnswerEdit(dlg, 1)->setText(b);
+        AnswerEdit(dlg, 2)->setText(c);
     }
     SecurityQuestions dlg;
 };
@@ -293,20 +304,20 @@ TEST_F(QuestionsDialogTest, OffersWhatTheDeviceOffers) {
     for (const Case& c : cases) {
         Open(c.sdkFlag);
         EXPECT_EQ(Styles(), c.styles) << int(c.sdkFlag);
-        EXPECT_EQ(!dlg.MailEdit()->isHidden(), c.mailShown) << int(c.sdkFlag);
-        EXPECT_EQ(dlg.AnswerEdit(0)->isHidden(), c.mailShown) << int(c.sdkFlag);
+        EXPECT_EQ(!Find<QLineEdit>(&dlg, "editMail")->isHidden(), c.mailShown) << int(c.sdkFlag);
+        EXPECT_EQ(AnswerEdit(dlg, 0)->isHidden(), c.mailShown) << int(c.sdkFlag);
     }
     // The three lists start on the first three questions, ids 1 to 15.
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(dlg.QuestionCombo(i)->count(), 15);
-        EXPECT_EQ(dlg.QuestionCombo(i)->currentIndex(), i);
-        EXPECT_EQ(dlg.QuestionCombo(i)->currentData().toInt(), i + 1);
+        EXPECT_EQ(Question(dlg, i)->count(), 15);
+        EXPECT_EQ(Question(dlg, i)->currentIndex(), i);
+        EXPECT_EQ(Question(dlg, i)->currentData().toInt(), i + 1);
     }
-    EXPECT_EQ(dlg.QuestionCombo(0)->itemText(14), CLanguage::GetText("tx.FirstPlaneName"));
+    EXPECT_EQ(Question(dlg, 0)->itemText(14), CLanguage::GetText("tx.FirstPlaneName"));
     // Choosing the mail shows its row.
-    dlg.StyleCombo()->setCurrentIndex(1);
-    EXPECT_FALSE(dlg.MailEdit()->isHidden());
-    EXPECT_TRUE(dlg.QuestionCombo(2)->isHidden());
+    Find<QComboBox>(&dlg, "comboStyle")->setCurrentIndex(1);
+    EXPECT_FALSE(Find<QLineEdit>(&dlg, "editMail")->isHidden());
+    EXPECT_TRUE(Question(dlg, 2)->isHidden());
 }
 
 TEST_F(QuestionsDialogTest, WithNothingOfferedOkClosesSilently) {
@@ -332,9 +343,9 @@ TEST_F(QuestionsDialogTest, RefusesAnswersBeforeSending) {
     };
     for (const Case& c : cases) {
         Answer(c.a, c.b, c.c);
-        dlg.QuestionCombo(0)->setCurrentIndex(c.q0);
-        dlg.QuestionCombo(1)->setCurrentIndex(c.q1);
-        dlg.QuestionCombo(2)->setCurrentIndex(c.q2);
+        Question(dlg, 0)->setCurrentIndex(c.q0);
+        Question(dlg, 1)->setCurrentIndex(c.q1);
+        Question(dlg, 2)->setCurrentIndex(c.q2);
         responder.Clear();
         dlg.OnOK();
         EXPECT_EQ(Tips(), QStringList{c.key}) << c.key;
@@ -355,7 +366,7 @@ TEST_F(QuestionsDialogTest, RefusesMailAddressesBeforeSending) {
         {QString(121, QLatin1Char('k')) + "@ex.org", "tx.MailTooLong"},  // 128 bytes
     };
     for (const Case& c : cases) {
-        dlg.MailEdit()->setText(c.mail);
+        Find<QLineEdit>(&dlg, "editMail")->setText(c.mail);
         responder.Clear();
         dlg.OnOK();
         EXPECT_EQ(Tips(), QStringList{c.key}) << c.mail.toStdString();
@@ -367,10 +378,10 @@ TEST_F(QuestionsDialogTest, EnterActsAsOk) {
     Open(1);
     dlg.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
-    QTest::keyClick(dlg.AnswerEdit(0), Qt::Key_Return);
+    QTest::keyClick(AnswerEdit(dlg, 0), Qt::Key_Return);
     EXPECT_EQ(Tips(), QStringList{"tx.AnswerNotEmpty"});
     EXPECT_TRUE(dlg.isVisible());
-    QTest::keyClick(dlg.AnswerEdit(0), Qt::Key_Escape);
+    QTest::keyClick(AnswerEdit(dlg, 0), Qt::Key_Escape);
     EXPECT_FALSE(dlg.isVisible());
     EXPECT_EQ(dlg.result(), IDCANCEL);
 }

@@ -9,9 +9,6 @@
 #include "BuildSettings.h"
 #include "CDlgDevInfo.h"
 #include "CDlgModifyNetworkNew.h"
-#include "CMyColorListCtrlEx.h"
-#include "CxSkinButton.h"
-#include "DeviceListColumns.h"
 #include "Language.h"
 #include "ProgramFixture.h"
 #include "SecurityQuestions.h"
@@ -34,7 +31,7 @@ protected:
         // Fills in the dialogs the program runs, as a user would.
         responder.SetHook([this](const modal::Request& request) {
             if (request.kind == modal::Kind::Tip) {
-                activationCellAtTips << Cell(activatingMac, kColActivation);
+                activationCellAtTips << CellOfMac(activatingMac, kColActivation);
                 return;
             }
             if (auto* net = qobject_cast<CDlgModifyNetworkNew*>(request.dialog)) {
@@ -43,24 +40,15 @@ protected:
                 net->OnBnClickedModify();
             } else if (auto* questions = qobject_cast<SecurityQuestions*>(request.dialog)) {
                 questionDialogs++;
-                offeredStyles = questions->StyleCombo()->count();
+                offeredStyles = fwtest::Find<QComboBox>(questions, "comboStyle")->count();
                 for (int i = 0; i < 3; ++i)
-                    questions->AnswerEdit(i)->setText(QStringLiteral("answer %1").arg(i));
+                    Edit(questions, QStringLiteral("editAnswer%1").arg(i))
+                        ->setText(QStringLiteral("answer %1").arg(i));
                 questions->OnOK();
             }
         });
     }
 
-    CDlgDevInfo* Page() { return window->m_dlgDevInfo; }
-    int RowOfMac(const std::string& mac) {
-        for (int row = 0; row < Page()->m_listDevices->GetItemCount(); ++row)
-            if (const DeviceRecord* r = Page()->RowRecord(row); r && r->mac == mac) return row;
-        return -1;
-    }
-    QString Cell(const std::string& mac, int column) {
-        const int row = RowOfMac(mac);
-        return row < 0 ? QString() : Page()->m_listDevices->GetItemText(row, column);
-    }
     QStringList Tips() const {
         QStringList keys;
         for (const modal::Request& r : responder.Requests())
@@ -70,11 +58,9 @@ protected:
     static std::string WithLastOctet(const std::string& ip, int octet) {
         return ip.substr(0, ip.rfind('.') + 1) + std::to_string(octet);
     }
-    void Search() {
-        Page()->OnBnClickedSearch();
-        QCoreApplication::processEvents();
-        ASSERT_TRUE(WaitFor([this] { return !window->m_bSearching; }));
-        QCoreApplication::processEvents();
+    // A text field of a dialog, by name.
+    static QLineEdit* Edit(QWidget* dialog, const QString& name) {
+        return fwtest::Find<QLineEdit>(dialog, name);
     }
 
     std::function<void(CDlgModifyNetworkNew&)> fillNetwork;
@@ -86,8 +72,8 @@ protected:
 };
 
 TEST_F(ProvisioningWindowTest, NetWithoutASelectionAsksForOne) {
-    Page()->m_listDevices->clearSelection();
-    Page()->m_btnNet->click();
+    List()->clearSelection();
+    Click("btnNet");
     EXPECT_EQ(Tips(), QStringList{"msg.Sel_one_dev_first"});
     EXPECT_EQ(netDialogs, 0);
 }
@@ -96,25 +82,25 @@ TEST_F(ProvisioningWindowTest, NetMovesADeviceWithV2AndTheNextSearchFindsItThere
     const std::string mac = "02:1F:57:00:00:11";  // takes V2 only
     const int row = RowOfMac(mac);
     ASSERT_GE(row, 0);
-    const std::string newIp = WithLastOctet(Page()->RowRecord(row)->ip, 177);
+    const std::string newIp = WithLastOctet(RecordOfRow(row)->ip, 177);
     fillNetwork = [&](CDlgModifyNetworkNew& dlg) {
         EXPECT_FALSE(dlg.m_bExtended);
-        EXPECT_EQ(dlg.MacEdit()->text().toStdString(), mac);
-        dlg.AddressEdit()->setText(QString::fromStdString(newIp));
-        dlg.MaskEdit()->setText("255.255.0.0");
-        dlg.GatewayEdit()->setText(QString::fromStdString(WithLastOctet(newIp, 1)));
+        EXPECT_EQ(Edit(&dlg, "editMac")->text().toStdString(), mac);
+        Edit(&dlg, "editAddress")->setText(QString::fromStdString(newIp));
+        Edit(&dlg, "editMask")->setText("255.255.0.0");
+        Edit(&dlg, "editGateway")->setText(QString::fromStdString(WithLastOctet(newIp, 1)));
     };
-    Page()->m_listDevices->SelectItem(row);
-    Page()->m_btnNet->click();
+    List()->SelectItem(row);
+    Click("btnNet");
     EXPECT_EQ(netDialogs, 1);
     EXPECT_EQ(Tips(), QStringList{"info.operate_success"});
     EXPECT_FALSE(Page()->m_bModifyingNetwork);
-    EXPECT_EQ(Cell(mac, kColIp).toStdString(), newIp);
-    EXPECT_EQ(Page()->RowRecord(row)->subnetMask, "255.255.0.0");
+    EXPECT_EQ(CellOfMac(mac, kColIp).toStdString(), newIp);
+    EXPECT_EQ(RecordOfRow(row)->subnetMask, "255.255.0.0");
 
     ASSERT_TRUE(WaitFor([&] { return simulator->FindDevice(mac)->ip == newIp; }, 3000));
-    Search();
-    EXPECT_EQ(Cell(mac, kColIp).toStdString(), newIp);
+    SearchAndWait();
+    EXPECT_EQ(CellOfMac(mac, kColIp).toStdString(), newIp);
 }
 
 TEST_F(ProvisioningWindowTest, NetSendsTheFullConfigurationAndReportsTheDevicesAnswer) {
@@ -123,26 +109,27 @@ TEST_F(ProvisioningWindowTest, NetSendsTheFullConfigurationAndReportsTheDevicesA
     fillNetwork = [&](CDlgModifyNetworkNew& dlg) {
         EXPECT_TRUE(dlg.m_bExtended);
         newIp = WithLastOctet(dlg.m_device.ip, 188);
-        dlg.AddressEdit()->setText(QString::fromStdString(newIp));
-        dlg.MaskEdit()->setText("255.255.0.0");
-        dlg.GatewayEdit()->setText(QString::fromStdString(WithLastOctet(newIp, 1)));
-        dlg.Dns1Edit()->setText("127.0.0.53");
-        dlg.PasswordEdit()->setText(QString::fromUtf8(buildsettings::kDefaultDevicePassword));
+        Edit(&dlg, "editAddress")->setText(QString::fromStdString(newIp));
+        Edit(&dlg, "editMask")->setText("255.255.0.0");
+        Edit(&dlg, "editGateway")->setText(QString::fromStdString(WithLastOctet(newIp, 1)));
+        Edit(&dlg, "editDns1")->setText("127.0.0.53");
+        Edit(&dlg, "editPassword")
+            ->setText(QString::fromUtf8(buildsettings::kDefaultDevicePassword));
     };
-    Page()->m_listDevices->SelectItem(RowOfMac(mac));
-    Page()->m_btnNet->click();
+    List()->SelectItem(RowOfMac(mac));
+    Click("btnNet");
     EXPECT_EQ(Tips(), QStringList{"info.operate_success"});
-    const DeviceRecord* record = Page()->RowRecord(RowOfMac(mac));
+    const DeviceRecord* record = RecordOfMac(mac);
     EXPECT_EQ(record->ip, newIp);
     EXPECT_EQ(record->dns1, "127.0.0.53");
-    EXPECT_EQ(Cell(mac, kColIp).toStdString(), newIp);
+    EXPECT_EQ(CellOfMac(mac, kColIp).toStdString(), newIp);
     EXPECT_EQ(simulator->FindDevice(mac)->ip, newIp);
 
     // A silent device: the wait runs out, the record keeps its values.
     ASSERT_TRUE(simulator->UpdateDevice(mac, [](devicesim::Device& d) { d.faults.silent = true; }));
     responder.Clear();
-    Page()->m_listDevices->SelectItem(RowOfMac(mac));
-    Page()->m_btnNet->click();
+    List()->SelectItem(RowOfMac(mac));
+    Click("btnNet");
     EXPECT_EQ(Tips(), QStringList{"info.operate_timeout"});
     EXPECT_EQ(record->ip, newIp);
 }
@@ -151,15 +138,15 @@ TEST_F(ProvisioningWindowTest, ActivationMarksTheDeviceAndOffersTheSecurityQuest
     activatingMac = "02:1F:57:00:00:0C";
     const int row = RowOfMac(activatingMac);
     ASSERT_GE(row, 0);
-    DeviceRecord* record = Page()->RowRecord(row);
-    ASSERT_EQ(Cell(activatingMac, kColActivation), CLanguage::GetText("tx.NotActivated"));
+    DeviceRecord* record = RecordOfRow(row);
+    ASSERT_EQ(CellOfMac(activatingMac, kColActivation), CLanguage::GetText("tx.NotActivated"));
 
     Page()->SetActivatingDevice(row);
     {
         ActivateDlg dlg(record, Page());
         dlg.OnInitDialog();
-        dlg.PasswordEdit()->setText("Abcdefg1");
-        dlg.ConfirmEdit()->setText("Abcdefg1");
+        Edit(&dlg, "editPassword")->setText("Abcdefg1");
+        Edit(&dlg, "editConfirm")->setText("Abcdefg1");
         dlg.OnBnClickedActivate();
         EXPECT_EQ(dlg.result(), IDOK);
         EXPECT_EQ(dlg.m_sockSend, -1);
@@ -171,7 +158,7 @@ TEST_F(ProvisioningWindowTest, ActivationMarksTheDeviceAndOffersTheSecurityQuest
 
     // The list re-texts the row, then offers the questions, which the device takes.
     ASSERT_TRUE(WaitFor([&] { return questionDialogs == 1 && Tips().size() == 2; }, 8000));
-    EXPECT_EQ(Cell(activatingMac, kColActivation), CLanguage::GetText("tx.Activated"));
+    EXPECT_EQ(CellOfMac(activatingMac, kColActivation), CLanguage::GetText("tx.Activated"));
     EXPECT_EQ(offeredStyles, 2);
     EXPECT_EQ(Tips(), (QStringList{"info.operate_success", "info.operate_success"}));
     const auto device = simulator->FindDevice(activatingMac);
@@ -182,8 +169,8 @@ TEST_F(ProvisioningWindowTest, ActivationMarksTheDeviceAndOffersTheSecurityQuest
     responder.Clear();
     ActivateDlg again(record, Page());
     again.OnInitDialog();
-    again.PasswordEdit()->setText("Zyxwvut9");
-    again.ConfirmEdit()->setText("Zyxwvut9");
+    Edit(&again, "editPassword")->setText("Zyxwvut9");
+    Edit(&again, "editConfirm")->setText("Zyxwvut9");
     again.OnBnClickedActivate();
     EXPECT_EQ(Tips(), QStringList{"tx.DeviceIsActivate"});
     EXPECT_NE(again.result(), IDOK);
@@ -193,11 +180,11 @@ TEST_F(ProvisioningWindowTest, ARefusedActivationShowsTheDevicesCode) {
     const std::string mac = "02:1F:57:00:00:21";
     ASSERT_TRUE(simulator->UpdateDevice(
         mac, [](devicesim::Device& d) { d.faults.activeDeviceResult = 7; }));
-    DeviceRecord* record = Page()->RowRecord(RowOfMac(mac));
+    DeviceRecord* record = RecordOfMac(mac);
     ActivateDlg dlg(record, Page());
     dlg.OnInitDialog();
-    dlg.PasswordEdit()->setText("Abcdefg1");
-    dlg.ConfirmEdit()->setText("Abcdefg1");
+    Edit(&dlg, "editPassword")->setText("Abcdefg1");
+    Edit(&dlg, "editConfirm")->setText("Abcdefg1");
     dlg.OnBnClickedActivate();
     const auto requests = responder.Requests();
     ASSERT_EQ(requests.size(), 1u);
@@ -210,24 +197,24 @@ TEST_F(ProvisioningWindowTest, ARefusedActivationShowsTheDevicesCode) {
 TEST_F(ProvisioningWindowTest, TheActivatedDeviceIsFoundAgainAfterASearch) {
     activatingMac = "02:1F:57:00:00:21";
     Page()->SetActivatingDevice(RowOfMac(activatingMac));
-    Search();  // every record is replaced
+    SearchAndWait();  // every record is replaced
     ASSERT_TRUE(
         simulator->UpdateDevice(activatingMac, [](devicesim::Device& d) { d.activation |= 2; }));
-    Page()->RowRecord(RowOfMac(activatingMac))->activation |= 2;
+    RecordOfMac(activatingMac)->activation |= 2;
     platform::SendUserMessage(Page(), platform::UM_DEVICE_ACTIVATED);
     EXPECT_EQ(Page()->m_nActivatingRow, RowOfMac(activatingMac));
-    EXPECT_EQ(Cell(activatingMac, kColActivation), CLanguage::GetText("tx.Activated"));
+    EXPECT_EQ(CellOfMac(activatingMac, kColActivation), CLanguage::GetText("tx.Activated"));
     EXPECT_EQ(questionDialogs, 1);
     EXPECT_EQ(offeredStyles, 1);  // this recorder offers the questions only
 }
 
 TEST_F(ProvisioningWindowTest, ADeviceThatOffersOnlyTheMailGetsIt) {
-    const DeviceRecord* record = Page()->RowRecord(RowOfMac("02:1F:57:00:00:0A"));
+    const DeviceRecord* record = RecordOfMac("02:1F:57:00:00:0A");
     SecurityQuestions dlg(Page());
     dlg.m_device = *record;
     dlg.m_device.sdkFlag = 2;
     dlg.OnInitDialog();
-    dlg.MailEdit()->setText("Keeper@Mail.Example.info");
+    Edit(&dlg, "editMail")->setText("Keeper@Mail.Example.info");
     dlg.OnOK();
     EXPECT_EQ(dlg.result(), IDOK);
     EXPECT_EQ(Tips(), QStringList{"info.operate_success"});

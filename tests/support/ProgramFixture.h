@@ -1,6 +1,8 @@
-// What the window tests share: the simulated fleet on loopback, a program
-// folder of the test's own with a copy of the delivered "Config File" tree,
-// a responder that answers every box, and the main window built on them.
+// The base of the tests that run the whole program: the simulated fleet on
+// loopback, a program folder of the test's own with a copy of the delivered
+// "Config File" tree, a responder that answers every box, the main window
+// built on them once per test, and the device list page as a user sees it
+// (rows by MAC, cells, double clicks, controls by name).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,12 +17,16 @@
 #include <vector>
 #include <string>
 
+#include "CDlgDevInfo.h"
+#include "CMyColorListCtrlEx.h"
 #include "CSweepsmithDlg.h"
+#include "DeviceListColumns.h"
 #include "Fleet.h"
 #include "ModalResponder.h"
 #include "ProbeTesting.h"
 #include "Profile.h"
 #include "Simulator.h"
+#include "WindowTest.h"
 
 namespace fwtest {
 
@@ -87,6 +93,55 @@ protected:
         QCoreApplication::processEvents();  // the search request the window posted itself
         ASSERT_TRUE(WaitFor([this] { return !window->m_bSearching; }));
         QCoreApplication::processEvents();
+    }
+
+    // Asks for a search as the Search button does and waits for it to end.
+    void SearchAndWait() {
+        Page()->OnBnClickedSearch();
+        QCoreApplication::processEvents();  // the request the page posted
+        ASSERT_TRUE(WaitFor([this] { return !window->m_bSearching; }));
+        QCoreApplication::processEvents();  // the rows of the finished search
+    }
+
+    // Controls of the main window by object name (see WindowTest.h).
+    template <typename T = QWidget>
+    T* Find(const QString& name) {
+        return fwtest::Find<T>(window.get(), name);
+    }
+    void Click(const QString& name) { fwtest::Click(window.get(), name); }
+
+    // The device list page and its list.
+    CDlgDevInfo* Page() { return window->m_dlgDevInfo; }
+    CMyColorListCtrlEx* List() { return Page()->m_listDevices; }
+    int Rows() { return List()->GetItemCount(); }
+    QString Cell(int row, int column) { return List()->GetItemText(row, column); }
+    // The row that shows mac, or -1.
+    int RowOfMac(const QString& mac) {
+        for (int row = 0; row < Rows(); ++row)
+            if (Cell(row, kColMac) == mac) return row;
+        return -1;
+    }
+    int RowOfMac(const std::string& mac) { return RowOfMac(QString::fromStdString(mac)); }
+    int RowOfMac(const char* mac) { return RowOfMac(QString::fromUtf8(mac)); }
+    // A cell of the row that shows mac; empty when no row shows it.
+    template <typename Mac>
+    QString CellOfMac(const Mac& mac, int column) {
+        const int row = RowOfMac(mac);
+        return row < 0 ? QString() : Cell(row, column);
+    }
+    // The record behind a row (null for no row), as the page's commands see it.
+    DeviceRecord* RecordOfRow(int row) { return Page()->RowRecord(row); }
+    template <typename Mac>
+    DeviceRecord* RecordOfMac(const Mac& mac) {
+        return RecordOfRow(RowOfMac(mac));
+    }
+    // A double click on a row's MAC cell, as a user logs a device in.
+    void DoubleClickRow(int row) {
+        ASSERT_GE(row, 0);
+        const QPoint at = List()->visualRect(List()->model()->index(row, kColMac)).center();
+        // A double click is a press and release, then the second press.
+        QTest::mouseClick(List()->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(List()->viewport(), Qt::LeftButton, {}, at);
     }
 
     void TearDown() override {

@@ -66,7 +66,21 @@ inline void CheckLabel(const QLabel* label, QStringList* out) {
     }
     const QSize need = TextSize(label, text);
     if (need.width() > area.width()) out->append(Describe(label, text, "wider than the label"));
-    if (need.height() > area.height() + 2) out->append(Describe(label, text, "taller than the label"));
+    if (text.contains(QLatin1Char('\n'))) {
+        if (need.height() > area.height() + 2) out->append(Describe(label, text, "taller than the label"));
+        return;
+    }
+    // One line: what counts is where the glyphs' ink lands, since a large
+    // font's line box may be taller than the label while its digits fit.
+    const Qt::Alignment align = label->alignment();
+    int lineTop = area.top();
+    if (align & Qt::AlignBottom)
+        lineTop = area.bottom() + 1 - fm.height();
+    else if (align & Qt::AlignVCenter || !(align & Qt::AlignTop))
+        lineTop = area.top() + (area.height() - fm.height()) / 2;
+    const QRect ink = fm.tightBoundingRect(text).translated(0, lineTop + fm.ascent());
+    if (ink.top() < label->rect().top() || ink.bottom() > label->rect().bottom())
+        out->append(Describe(label, text, "taller than the label"));
 }
 
 inline void CheckButton(const QAbstractButton* button, QStringList* out) {
@@ -125,6 +139,8 @@ inline QStringList ClippedTexts(const QWidget* root) {
         } else if (const auto* button = qobject_cast<const QAbstractButton*>(w)) {
             textfit::CheckButton(button, &out);
             text = button->text();
+            // An icon-only skinned button draws no caption: nothing to cut.
+            if (const auto* skin = qobject_cast<const CxSkinButton*>(button)) text = skin->DrawnCaption();
         } else if (const auto* combo = qobject_cast<const QComboBox*>(w)) {
             textfit::CheckCombo(combo, &out);
             text = combo->currentText();

@@ -12,8 +12,11 @@
 #include "CDlgTip.h"
 #include "CxSkinButton.h"
 #include "ModalResponder.h"
+#include "WindowTest.h"
 
 namespace {
+
+using fwtest::Find;
 
 // Runs f on the box that opens next, once it is up.
 void OnNextBox(std::function<void(CDlgTipWindow*)> f) {
@@ -100,12 +103,9 @@ TEST(CDlgTip, OkEnterCancelEscapeAndCloseEndTheBoxInBothForms) {
         std::function<void(CDlgTipWindow*)> act;
         int expected;
     } cases[] = {
-        {"OK", true, [](CDlgTipWindow* b) { QTest::mouseClick(b->OkButton(), Qt::LeftButton); },
-         IDOK},
-        {"Cancel", true,
-         [](CDlgTipWindow* b) { QTest::mouseClick(b->CancelButton(), Qt::LeftButton); }, IDCANCEL},
-        {"close", true,
-         [](CDlgTipWindow* b) { QTest::mouseClick(b->CloseButton(), Qt::LeftButton); }, IDCANCEL},
+        {"OK", true, [](CDlgTipWindow* b) { fwtest::Click(b, "btnOk"); }, IDOK},
+        {"Cancel", true, [](CDlgTipWindow* b) { fwtest::Click(b, "btnCancel"); }, IDCANCEL},
+        {"close", true, [](CDlgTipWindow* b) { fwtest::Click(b, "btnClose"); }, IDCANCEL},
         {"Enter, one button", false, [](CDlgTipWindow* b) { QTest::keyClick(b, Qt::Key_Return); },
          IDOK},
         {"Escape, one button", false, [](CDlgTipWindow* b) { QTest::keyClick(b, Qt::Key_Escape); },
@@ -120,12 +120,14 @@ TEST(CDlgTip, OkEnterCancelEscapeAndCloseEndTheBoxInBothForms) {
         bool checked = false;
         OnNextBox([&](CDlgTipWindow* box) {
             checked = true;
-            EXPECT_EQ(box->TitleStatic()->text(), QStringLiteral("Message"));
-            EXPECT_EQ(box->TextStatic()->text(), QStringLiteral("Reboot the checked devices?"));
-            EXPECT_EQ(box->OkButton()->Caption(), QStringLiteral("tx.OK"));
-            EXPECT_EQ(box->CancelButton()->isVisible(), c.twoButtons);
+            EXPECT_EQ(Find<QLabel>(box, "lblTitle")->text(), QStringLiteral("Message"));
+            EXPECT_EQ(Find<QLabel>(box, "lblText")->text(),
+                      QStringLiteral("Reboot the checked devices?"));
+            EXPECT_EQ(Find<CxSkinButton>(box, "btnOk")->Caption(), QStringLiteral("tx.OK"));
+            EXPECT_EQ(Find<CxSkinButton>(box, "btnCancel")->isVisible(), c.twoButtons);
             if (!c.twoButtons) {
-                EXPECT_EQ(box->OkButton()->geometry(), box->CancelButton()->geometry());
+                EXPECT_EQ(Find<CxSkinButton>(box, "btnOk")->geometry(),
+                          Find<CxSkinButton>(box, "btnCancel")->geometry());
             }
             c.act(box);
         });
@@ -147,11 +149,11 @@ TEST(CDlgTip, PictureOnlyForTheFourKindsAndOnlyWhenAsked) {
         CDlgTip tip;
         tip.SetTip(QStringLiteral("text"), QStringLiteral("title"), false, c.show, c.kind);
         CDlgTipWindow box(tip, nullptr);
-        const QPixmap picture = box.PictureStatic()->pixmap();
+        const QPixmap picture = Find<QLabel>(&box, "lblPicture")->pixmap();
         EXPECT_EQ(!picture.isNull(), c.picture) << c.show << " " << c.kind;
         if (c.picture) {
-            EXPECT_LE(picture.width(), box.PictureStatic()->width());
-            EXPECT_LE(picture.height(), box.PictureStatic()->height());
+            EXPECT_LE(picture.width(), Find<QLabel>(&box, "lblPicture")->width());
+            EXPECT_LE(picture.height(), Find<QLabel>(&box, "lblPicture")->height());
         }
     }
 }

@@ -4,37 +4,22 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QLabel>
 #include <QPainter>
-#include <QTest>
 
 #include "CDlgTip.h"
 #include "CMyColorListCtrlEx.h"
 #include "CxSkinButton.h"
 #include "Language.h"
 #include "Skins.h"
+#include "WindowTest.h"
 
 namespace {
-
-QString ScreensDir() {
-    QDir().mkpath(QStringLiteral(FW_SCREENS_DIR));
-    return QStringLiteral(FW_SCREENS_DIR);
-}
 
 class Screens : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         CLanguage::GetInstance()->LoadLanguageFile(QStringLiteral(FW_SOURCE_DIR "/config/Lang/eng.lang"), true);
-    }
-
-    static void Save(QWidget& widget, const QString& name) {
-        widget.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
-        const QString path = ScreensDir() + "/" + name;
-        ASSERT_TRUE(widget.grab().save(path));
-        EXPECT_GT(QFileInfo(path).size(), 0) << path.toStdString();
     }
 };
 
@@ -43,15 +28,15 @@ TEST_F(Screens, MessageBoxForms) {
         const char* key;
         uint32_t kind;
         const char* file;
-    } cases[] = {{"msg.Exit", MB_ICONQUESTION, "CDlgTip_question.png"},
-                 {"info.operate_completed", MB_ICONINFORMATION, "CDlgTip_information.png"}};
+    } cases[] = {{"msg.Exit", MB_ICONQUESTION, "CDlgTip_question"},
+                 {"info.operate_completed", MB_ICONINFORMATION, "CDlgTip_information"}};
     for (const Case& c : cases) {
         CDlgTip tip;
         tip.SetTip(CLanguage::GetText(QString::fromLatin1(c.key)),
                    CLanguage::GetText(QStringLiteral("msg.Msg")), c.kind == MB_ICONQUESTION, true,
                    c.kind);
         CDlgTipWindow box(tip, nullptr);
-        Save(box, QString::fromLatin1(c.file));
+        fwtest::SaveScreen(box, QString::fromLatin1(c.file));
     }
 }
 
@@ -116,7 +101,7 @@ TEST_F(Screens, SkinSheet) {
     pictures->setPixmap(QPixmap::fromImage(strip));
     pictures->setGeometry(10, y, 400, 90);
     sheet.resize(10 + 4 * cell, y + 100);
-    Save(sheet, QStringLiteral("skins.png"));
+    fwtest::SaveScreen(sheet, QStringLiteral("skins"));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "CxSkinButton.h"
 #include "ModalResponder.h"
 #include "SkinDialog.h"
+#include "WindowTest.h"
 
 namespace {
 
@@ -42,9 +43,9 @@ TEST(SkinDialog, PaintsDarkHeaderWhiteBodyAndCloseCancels) {
     EXPECT_EQ(drawn.pixelColor(150, 40), QColor(Qt::white));
     EXPECT_EQ(drawn.pixelColor(150, 159), QColor(Qt::white));
     EXPECT_EQ(drawn.pixelColor(150, 160), QColor(243, 245, 247));
-    EXPECT_EQ(dialog.CloseButton()->geometry(), QRect(276, 6, 20, 20));
+    EXPECT_EQ(fwtest::Find(&dialog, "btnClose")->geometry(), QRect(276, 6, 20, 20));
 
-    QTest::mouseClick(dialog.CloseButton(), Qt::LeftButton);
+    fwtest::Click(&dialog, "btnClose");
     EXPECT_EQ(dialog.result(), IDCANCEL);
 }
 
