@@ -54,6 +54,16 @@ CDlgMainMenu::CDlgMainMenu(QWidget* mainWindow)
     m_btnOperate->setObjectName(QStringLiteral("btnOperate"));
     m_btnCapacity->setObjectName(QStringLiteral("btnCapacity"));
     m_btnSetting->setObjectName(QStringLiteral("btnSetting"));
+    m_messages
+        .On(platform::UM_LANGUAGE_CHANGED,
+            [this](platform::WPARAM, platform::LPARAM) {
+                ApplyTexts();
+                return 1;
+            })
+        .On(platform::UM_RELAYOUT, [this](platform::WPARAM, platform::LPARAM) {
+            Relayout();
+            return 1;
+        });
     setAutoFillBackground(true);
     QPalette back = palette();
     back.setColor(QPalette::Window, kBackColour);
@@ -163,20 +173,7 @@ bool CDlgMainMenu::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool CDlgMainMenu::event(QEvent* event) {
-    if (event->type() == platform::UserMessageEvent::kType) {
-        auto* message = static_cast<platform::UserMessageEvent*>(event);
-        if (message->msg == platform::UM_LANGUAGE_CHANGED) {
-            ApplyTexts();
-            message->result = 1;
-            return true;
-        }
-        if (message->msg == platform::UM_RELAYOUT) {
-            Relayout();
-            message->result = 1;
-            return true;
-        }
-    }
-    return QWidget::event(event);
+    return m_messages.Dispatch(event) || QWidget::event(event);
 }
 
 void CDlgMainMenu::keyPressEvent(QKeyEvent* event) {

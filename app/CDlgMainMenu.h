@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "UserMessages.h"
+
 class CxSkinButton;
 
 class CDlgMainMenu : public QWidget {
@@ -52,6 +54,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    platform::UserMessageMap m_messages;
+
     void LayoutButtons();
     void MarkPage(int page);
     void SettingsClosed();

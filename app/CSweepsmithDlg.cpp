@@ -29,9 +29,12 @@ using platform::LRESULT;
 using platform::WPARAM;
 
 CSweepsmithDlg::CSweepsmithDlg(const QString& exeDir)
-    : QDialog(nullptr, Qt::Window | Qt::FramelessWindowHint),
-      m_probeResults(ProbeSearchRecord::kBufferSize, 0),
-      m_timers([this](int id) { OnTimer(id); }) {
+    : QDialog(nullptr, Qt::Window | Qt::FramelessWindowHint), m_timers([this](int id) { OnTimer(id); }) {
+    m_messages.On(platform::UM_LANGUAGE_CHANGED, [this](WPARAM w, LPARAM l) { return OnLanguageChanged(w, l); })
+        .On(platform::UM_COLUMNS_CHANGED, [this](WPARAM w, LPARAM l) { return OnColumnsChanged(w, l); })
+        .On(platform::UM_SEARCH_START, [this](WPARAM w, LPARAM l) { return OnSearchStart(w, l); })
+        .On(platform::UM_SEARCH_DONE, [this](WPARAM w, LPARAM l) { return OnSearchDone(w, l); })
+        .On(platform::UM_SEARCH_PERIOD, [this](WPARAM w, LPARAM l) { return OnSearchPeriodChanged(w, l); });
     m_fontLarge = QFont(QStringLiteral("Tahoma"));
     m_fontLarge.setPixelSize(34);
     m_fontMedium = QFont(QStringLiteral("Tahoma"));
@@ -167,40 +170,34 @@ void CSweepsmithDlg::ArmSearchTimer() {
 }
 
 void CSweepsmithDlg::OnBnClickedSearch() {
-    // Accepted here, on the GUI thread: a second request while a worker runs
-    // is dropped instead of starting another worker on the same members.
-    if (m_bSearching.exchange(true)) return;
-    for (auto& entry : m_devices)
-        if (entry.second.loggedIn) ProbeLogout(entry.second.loginHandle);
-    for (int handle : m_pendingLogouts) ProbeLogout(handle);
-    m_pendingLogouts.clear();
+    if (!m_search.Begin(m_szCustomerId)) return;
     // The pages drop their rows, which point into the map, before it is
     // emptied.
-    platform::SendUserMessage(m_dlgDevInfo, platform::UM_SEARCH_START);
-    platform::SendUserMessage(m_dlgOperate, platform::UM_SEARCH_START);
-    m_devices.clear();
+    const WPARAM generation = m_search.Generation();
+    platform::SendUserMessage(m_dlgDevInfo, platform::UM_SEARCH_START, generation);
+    platform::SendUserMessage(m_dlgOperate, platform::UM_SEARCH_START, generation);
+    m_search.ClearDevices();
     if (m_searchThread.joinable()) m_searchThread.join();  // the last worker has finished
     m_searchThread = std::thread(SearchThreadProc, this);
 }
 
 int CSweepsmithDlg::SearchThreadProc(void* mainWindow) {
-    auto* dlg = static_cast<CSweepsmithDlg*>(mainWindow);  // m_bSearching was set when the search was accepted
-    dlg->m_nProbeCount = 0;
-    std::fill(dlg->m_probeResults.begin(), dlg->m_probeResults.end(), 0);
-    int count = 0;
-    if (SDK_SearchDevices_v1_v3_MultiEth(dlg->m_probeResults.data(), static_cast<int>(dlg->m_probeResults.size()),
-                                         &count, 2, 3000) != 0 &&
-        count > 0)
-        dlg->m_nProbeCount = std::min(count, static_cast<int>(ProbeSearchRecord::kMaxRecords));
-    InsertSearchRecords(dlg->m_devices, dlg->m_probeResults.data(), dlg->m_nProbeCount);
-    dlg->FilterByCustomer(&dlg->m_devices);
-    dlg->m_nDeviceCount = static_cast<int>(dlg->m_devices.size());
-    // The page on screen is rebuilt before the worker goes on.
-    QObject* shown = dlg->m_nCurPage == 3 ? static_cast<QObject*>(dlg->m_dlgOperate) : dlg->m_dlgDevInfo;
-    QObject* other = dlg->m_nCurPage == 3 ? static_cast<QObject*>(dlg->m_dlgDevInfo) : dlg->m_dlgOperate;
-    platform::SendUserMessage(shown, platform::UM_SEARCH_DONE);
-    platform::PostUserMessage(other, platform::UM_SEARCH_DONE);
-    dlg->m_bSearching = false;
+    auto* dlg = static_cast<CSweepsmithDlg*>(mainWindow);  // the search was accepted by OnBnClickedSearch
+    const unsigned generation = dlg->m_search.Run();
+    // Which page is on screen is the GUI thread's to know: the main window
+    // tells the pages from there, and the worker waits until the page on
+    // screen is rebuilt.
+    platform::SendUserMessage(dlg, platform::UM_SEARCH_DONE, generation);
+    dlg->m_search.Finish();
+    return 1;
+}
+
+LRESULT CSweepsmithDlg::OnSearchDone(WPARAM generation, LPARAM) {
+    const bool batchShown = m_nCurPage == CDlgMainMenu::kPageOperate;
+    QObject* shown = batchShown ? m_dlgOperate : static_cast<QObject*>(m_dlgDevInfo);
+    QObject* other = batchShown ? static_cast<QObject*>(m_dlgDevInfo) : m_dlgOperate;
+    platform::SendUserMessage(shown, platform::UM_SEARCH_DONE, generation);
+    platform::PostUserMessage(other, platform::UM_SEARCH_DONE, generation);
     return 1;
 }
 
@@ -302,15 +299,7 @@ void CSweepsmithDlg::closeEvent(QCloseEvent* event) {
 }
 
 void CSweepsmithDlg::customEvent(QEvent* event) {
-    if (event->type() != platform::UserMessageEvent::kType) return;
-    auto* m = static_cast<platform::UserMessageEvent*>(event);
-    switch (m->msg) {
-        case platform::UM_LANGUAGE_CHANGED: m->result = OnLanguageChanged(m->wParam, m->lParam); break;
-        case platform::UM_COLUMNS_CHANGED: m->result = OnColumnsChanged(m->wParam, m->lParam); break;
-        case platform::UM_SEARCH_START: m->result = OnSearchStart(m->wParam, m->lParam); break;
-        case platform::UM_SEARCH_PERIOD: m->result = OnSearchPeriodChanged(m->wParam, m->lParam); break;
-        default: break;
-    }
+    if (!m_messages.Dispatch(event)) QDialog::customEvent(event);
 }
 
 void CSweepsmithDlg::keyPressEvent(QKeyEvent* event) {
@@ -340,17 +329,19 @@ void CSweepsmithDlg::paintEvent(QPaintEvent*) {
 }
 
 int CSweepsmithDlg::OpenConfigSockets(const DeviceRecord* device) {
-    return provisioning::OpenSocketPair(&m_sockSend, &m_sockRecv, &m_addrBroadcast, device->localIp);
+    return m_configSockets.Open(device->localIp);
 }
 
-void CSweepsmithDlg::CloseConfigSockets() { provisioning::CloseSocketPair(&m_sockSend, &m_sockRecv); }
+void CSweepsmithDlg::CloseConfigSockets() { m_configSockets.Close(); }
 
 int CSweepsmithDlg::SendNetworkConfigV2(const DeviceRecord* newValues, const DeviceRecord*) {
-    return provisioning::ExchangeNetworkConfigV2(m_sockSend, m_sockRecv, m_addrBroadcast, *newValues);
+    return provisioning::ExchangeNetworkConfigV2(m_configSockets.SendSocket(), m_configSockets.ReceiveSocket(),
+                                                 m_configSockets.Destination(), *newValues);
 }
 
 int CSweepsmithDlg::SendNetworkConfigV3(const DeviceRecord* newValues, const DeviceRecord*) {
-    return provisioning::ExchangeNetworkConfigV3(m_sockSend, m_sockRecv, m_addrBroadcast, *newValues);
+    return provisioning::ExchangeNetworkConfigV3(m_configSockets.SendSocket(), m_configSockets.ReceiveSocket(),
+                                                 m_configSockets.Destination(), *newValues);
 }
 
 int CSweepsmithDlg::ModifyNetworkV2(const DeviceRecord* newValues, const DeviceRecord* device) {

@@ -6,8 +6,6 @@
 // g_pMainDlg.
 #pragma once
 
-#include <netinet/in.h>
-
 #include <QDialog>
 #include <QIcon>
 #include <QPixmap>
@@ -19,6 +17,8 @@
 #include "AppConfig.h"
 #include "DeviceRecord.h"
 #include "IMainWindow.h"
+#include "Provisioning.h"
+#include "SearchSession.h"
 #include "Timers.h"
 #include "UserMessages.h"
 
@@ -59,6 +59,9 @@ public:
     platform::LRESULT OnColumnsChanged(platform::WPARAM mask, platform::LPARAM);
     platform::LRESULT OnSearchStart(platform::WPARAM, platform::LPARAM);
     platform::LRESULT OnSearchPeriodChanged(platform::WPARAM period, platform::LPARAM);
+    // From the search worker, on the GUI thread: the page on screen is rebuilt
+    // at once, the other one when it next gets to its messages.
+    platform::LRESULT OnSearchDone(platform::WPARAM generation, platform::LPARAM);
 
     // The search worker and its customer filter.
     static int SearchThreadProc(void* mainWindow);
@@ -74,14 +77,12 @@ public:
     // -3 no answer, -8 not sent.
     int SendNetworkConfigV2(const DeviceRecord* newValues, const DeviceRecord* device);
     int SendNetworkConfigV3(const DeviceRecord* newValues, const DeviceRecord* device);
-    int m_sockSend = -1;
-    int m_sockRecv = -1;
-    sockaddr_in m_addrBroadcast{};
+    provisioning::SocketPair m_configSockets;
 
     // What the pages may ask (IMainWindow).
     DeviceMap& Devices() override { return m_devices; }
     int ProbeCount() const override { return m_nProbeCount; }
-    bool IsSearching() const override { return m_bSearching; }
+    bool IsSearching() const override { return m_search.IsSearching(); }
     void AddPendingLogout(int loginHandle) override { m_pendingLogouts.push_back(loginHandle); }
     // One of the batch page's six jobs runs (none before the batch page exists).
     bool IsBatchBusy() const override { return false; }
@@ -108,14 +109,16 @@ public:
     int m_nCurPage = 0;  // 0 device list, 3 batch page, 14 calculator
     QWidget* m_pCurPage = nullptr;
 
-    // Search results, written by the search worker.
-    int m_nProbeCount = 0;
-    std::vector<uint8_t> m_probeResults;  // 1024 records of 532 bytes
-    DeviceMap m_devices;
-    std::vector<int> m_pendingLogouts;
-    int m_nDeviceCount = 0;
+    // The search and its results, written by the search worker; the names
+    // below are the session's members as the rest of the program knows them.
+    SearchSession m_search;
+    int& m_nProbeCount = m_search.ProbeCount();
+    std::vector<uint8_t>& m_probeResults = m_search.Results();  // 1024 records of 532 bytes
+    DeviceMap& m_devices = m_search.Devices();
+    std::vector<int>& m_pendingLogouts = m_search.PendingLogouts();
+    int& m_nDeviceCount = m_search.DeviceCount();
     // Set on the GUI thread when a search is accepted, cleared by its worker.
-    std::atomic<bool> m_bSearching{false};
+    std::atomic<bool>& m_bSearching = m_search.SearchingFlag();
 
     QColor m_crText{255, 255, 255};
     QColor m_crBack{49, 49, 49};
@@ -152,6 +155,7 @@ private:
     bool ConfirmQuit();
     void PostToPages(unsigned msg, platform::WPARAM wParam, platform::LPARAM lParam, bool withSetting);
 
+    platform::UserMessageMap m_messages;
     platform::TimerSet m_timers;
     std::thread m_searchThread;
     bool m_bCloseConfirmed = false;

@@ -1,6 +1,11 @@
 // How long the device list page takes with a full search buffer: filling
-// 1024 rows, sorting by a text and a number column, a find and ALL. Run by
-// hand; prints the median of several rounds in milliseconds.
+// 1024 rows, sorting by a text and a number column, a find and ALL, and the
+// login state of all 1024 devices as a batch login sets it. Run by hand;
+// prints the median of several rounds in milliseconds.
+//
+// The login states are also given as a ratio to one full scan of the list
+// measured in the same run: a machine's speed cancels out, and a state that
+// scanned for its row would cost about half the device count in scans.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -8,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "CDlgDevInfo.h"
@@ -56,7 +62,7 @@ double MedianMs(int rounds, const std::function<void()>& run) {
 int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
-    const DeviceMap devices = MakeDevices(1024);
+    DeviceMap devices = MakeDevices(1024);  // login states write into the records
     CDlgDevInfo page(nullptr);
     page.resize(1151, 640);
     page.LayoutControls();
@@ -82,5 +88,30 @@ int main(int argc, char** argv) {
                     QApplication::processEvents();
                 }));
     std::printf("  rows after find %d\n", list->GetItemCount());
+
+    // All rows again, in an order other than the map's.
+    page.FillList(list, devices);
+    page.OnLvnColumnClick(kColIp);
+    std::vector<std::string> macs;
+    for (const auto& entry : devices) macs.push_back(entry.first);
+    // The baseline: one pass over every row comparing its record's MAC, the
+    // way a row used to be found.
+    const std::string& lastMac = macs.back();
+    int found = -1;
+    const double scan = MedianMs(rounds * 5, [&] {
+        for (int row = 0; row < list->GetItemCount(); ++row) {
+            const DeviceRecord* r = page.RowRecord(row);
+            if (r && r->mac == lastMac) found = row;
+        }
+    });
+    int state = 0;
+    const double states = MedianMs(rounds, [&] {
+        state ^= 1;
+        for (const std::string& mac : macs) page.SetDeviceLoginState(mac, state);
+        QApplication::processEvents();
+    });
+    std::printf("  one full scan  %8.3f ms (row %d)\n", scan, found);
+    std::printf("  login state x%zu %6.2f ms = %.1f full scans (a scan per state: about %zu)\n",
+                macs.size(), states, states / scan, macs.size() / 2);
     return 0;
 }

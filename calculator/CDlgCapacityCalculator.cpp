@@ -36,10 +36,6 @@ constexpr int kEditWidth = 100;
 constexpr int kResultPixels = 22;
 constexpr int kResultMinPixels = 12;
 
-QString Text(const char* key) {
-    return CLanguage::GetText(QString::fromLatin1(key));
-}
-
 int NumberIn(const QString& text) {
     int value = 0;
     Tool::ParseInt(text, &value, 10);
@@ -130,6 +126,28 @@ CDlgCapacityCalculator::CDlgCapacityCalculator(const QString& encodePath, QWidge
     m_staticMbps->setObjectName(QStringLiteral("lblBandwidthResult"));
     m_staticChannels->setObjectName(QStringLiteral("lblChannelsResult"));
     m_staticTotalBitrate->setObjectName(QStringLiteral("lblTotalBitrateResult"));
+    using platform::LPARAM;
+    using platform::WPARAM;
+    m_messages
+        .On(platform::UM_ADD_CHANNEL,
+            [this](WPARAM, LPARAM channel) {
+                OnAddChannel(reinterpret_cast<const CapacityChannel*>(channel));
+                return 1;
+            })
+        .On(platform::UM_MODIFY_CHANNEL,
+            [this](WPARAM, LPARAM channel) {
+                OnModifyChannel(reinterpret_cast<const CapacityChannel*>(channel));
+                return 1;
+            })
+        .On(platform::UM_LANGUAGE_CHANGED,
+            [this](WPARAM, LPARAM) {
+                OnLanguageChanged();
+                return 1;
+            })
+        .On(platform::UM_RELAYOUT, [this](WPARAM, LPARAM) {
+            OnRelayout();
+            return 1;
+        });
     PlaceInParent();
     LayoutControls();
 
@@ -144,7 +162,8 @@ CDlgCapacityCalculator::CDlgCapacityCalculator(const QString& encodePath, QWidge
     m_labelSpeedTip->setWordWrap(true);
 
     for (const CapacityColumnInfo& column : g_CapacityColumns)
-        m_list->InsertColumn(column.index, Text(column.key), Qt::AlignCenter, column.width);
+        m_list->InsertColumn(column.index, CLanguage::Text(column.key), Qt::AlignCenter,
+                             column.width);
     m_list->SetResizableColumns(0xFF);
 
     connect(m_btnAdd, &QPushButton::clicked, this, [this] { OnBnClickedAdd(); });
@@ -245,7 +264,7 @@ void CDlgCapacityCalculator::SetLanguageTexts() {
         {m_btnDelete, LANGKEY("tx.Del_channel")},
     };
     for (const auto& b : buttons) {
-        const QString text = Text(b.key);
+        const QString text = CLanguage::Text(b.key);
         b.button->SetText(text);
         b.button->setText(text);
         b.button->SetToolTipText(text);
@@ -277,7 +296,7 @@ void CDlgCapacityCalculator::SetLanguageTexts() {
 
 void CDlgCapacityCalculator::RelabelList() {
     for (const CapacityColumnInfo& column : g_CapacityColumns)
-        m_list->SetColumnText(column.index, Text(column.key));
+        m_list->SetColumnText(column.index, CLanguage::Text(column.key));
     for (int row = 0; row < m_list->GetItemCount(); ++row)
         m_list->SetItemText(row, 4, QualityText(static_cast<int>(m_list->GetItemData(row))));
 }
@@ -486,23 +505,5 @@ void CDlgCapacityCalculator::keyPressEvent(QKeyEvent* event) {
 }
 
 void CDlgCapacityCalculator::customEvent(QEvent* event) {
-    if (event->type() != platform::UserMessageEvent::kType) return QWidget::customEvent(event);
-    auto* message = static_cast<platform::UserMessageEvent*>(event);
-    switch (message->msg) {
-        case platform::UM_ADD_CHANNEL:
-            OnAddChannel(reinterpret_cast<const CapacityChannel*>(message->lParam));
-            break;
-        case platform::UM_MODIFY_CHANNEL:
-            OnModifyChannel(reinterpret_cast<const CapacityChannel*>(message->lParam));
-            break;
-        case platform::UM_LANGUAGE_CHANGED:
-            OnLanguageChanged();
-            break;
-        case platform::UM_RELAYOUT:
-            OnRelayout();
-            break;
-        default:
-            return;
-    }
-    message->result = 1;
+    if (!m_messages.Dispatch(event)) QWidget::customEvent(event);
 }

@@ -16,6 +16,7 @@
 
 #include "CapacityChannel.h"
 #include "CapacityMath.h"
+#include "UserMessages.h"
 
 class CDlgCapacityChannelInfo;
 class CMyColorListCtrlEx;
@@ -79,6 +80,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    platform::UserMessageMap m_messages;
+
     void PlaceInParent();
     void ShowChannelDialog(bool modify);
     void SetRow(const CapacityChannel& channel, int row, bool insert);

@@ -61,6 +61,10 @@ CDlgCapacityChannelInfo::CDlgCapacityChannelInfo(const QString& encodePath, QWid
     m_comboFrameRate->setObjectName(QStringLiteral("comboFrameRate"));
     m_comboBitrate->setObjectName(QStringLiteral("comboBitrate"));
     m_btnOk->setObjectName(QStringLiteral("btnOk"));
+    m_messages.On(platform::UM_LANGUAGE_CHANGED, [this](platform::WPARAM, platform::LPARAM) {
+        SetLanguageTexts();
+        return 1;
+    });
     resize(DialogUnits(0, 0, 242, 228).size());
     for (int i = 0; i < 7; ++i) {
         m_labels[i] = new QLabel(this);
@@ -98,8 +102,7 @@ CDlgCapacityChannelInfo::CDlgCapacityChannelInfo(const QString& encodePath, QWid
 }
 
 void CDlgCapacityChannelInfo::SetLanguageTexts() {
-    for (int i = 0; i < 7; ++i)
-        m_labels[i]->setText(CLanguage::GetText(QString::fromLatin1(kLabelKeys[i])));
+    for (int i = 0; i < 7; ++i) m_labels[i]->setText(CLanguage::Text(kLabelKeys[i]));
     const QString caption = m_bModify ? CLanguage::GetText(QStringLiteral("tx.Modify_channel"))
                                       : CLanguage::GetText(QStringLiteral("tx.Add_channel"));
     m_btnOk->SetText(caption);
@@ -278,10 +281,5 @@ void CDlgCapacityChannelInfo::keyPressEvent(QKeyEvent* event) {
 }
 
 void CDlgCapacityChannelInfo::customEvent(QEvent* event) {
-    if (event->type() != platform::UserMessageEvent::kType) return SkinDialog::customEvent(event);
-    auto* message = static_cast<platform::UserMessageEvent*>(event);
-    if (message->msg == platform::UM_LANGUAGE_CHANGED) {
-        SetLanguageTexts();
-        message->result = 1;
-    }
+    if (!m_messages.Dispatch(event)) SkinDialog::customEvent(event);
 }

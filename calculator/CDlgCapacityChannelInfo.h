@@ -12,6 +12,7 @@
 #include "CapacityChannel.h"
 #include "EncodeResolutions.h"
 #include "SkinDialog.h"
+#include "UserMessages.h"
 
 class CxSkinButton;
 class QComboBox;
@@ -55,6 +56,8 @@ protected:
     void reject() override;
 
 private:
+    platform::UserMessageMap m_messages;
+
     void OnShowWindow();
     void OnStandardClicked();
     void OnResolutionChanged();

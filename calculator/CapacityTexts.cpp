@@ -21,5 +21,5 @@ const QualityName g_QualityNames[kQualityNameCount] = {
 
 QString QualityText(int quality) {
     if (quality < 0 || quality >= kQualityNameCount) return QString();
-    return CLanguage::GetText(QString::fromLatin1(g_QualityNames[quality].key));
+    return CLanguage::Text(g_QualityNames[quality].key);
 }

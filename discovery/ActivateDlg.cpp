@@ -23,10 +23,6 @@ constexpr int kHeight = 350;
 constexpr int kHeadingWidth = 360;
 constexpr char kTag[] = "ActivateDlg::ActivateDevice";
 
-QString Text(const char* key) {
-    return CLanguage::GetText(QString::fromUtf8(key));
-}
-
 }  // namespace
 
 ActivateDlg::ActivateDlg(DeviceRecord* device, QWidget* parent)
@@ -55,9 +51,7 @@ ActivateDlg::ActivateDlg(DeviceRecord* device, QWidget* parent)
     connect(m_btnActivate, &QPushButton::clicked, this, &ActivateDlg::OnBnClickedActivate);
 }
 
-ActivateDlg::~ActivateDlg() {
-    CloseSockets();
-}
+ActivateDlg::~ActivateDlg() = default;
 
 int ActivateDlg::DoModal() {
     OnInitDialog();
@@ -65,13 +59,13 @@ int ActivateDlg::DoModal() {
 }
 
 void ActivateDlg::OnInitDialog() {
-    SetTitle(Text(LANGKEY("tx.Caption")));
-    m_lblHeading->setText(Text(LANGKEY("tx.DeviceNotActivate")));
-    m_lblActivateNow->setText(Text(LANGKEY("tx.ActivateNow")));
-    m_lblTips->setText(Text(LANGKEY("tx.ActivateTips")));
-    m_lblPassword->setText(Text(LANGKEY("tx.Pwd")));
-    m_lblConfirm->setText(Text(LANGKEY("tx.ConfirmPwd")));
-    m_btnActivate->SetText(Text(LANGKEY("tx.ActivateDevice")));
+    SetTitle(CLanguage::Text(LANGKEY("tx.Caption")));
+    m_lblHeading->setText(CLanguage::Text(LANGKEY("tx.DeviceNotActivate")));
+    m_lblActivateNow->setText(CLanguage::Text(LANGKEY("tx.ActivateNow")));
+    m_lblTips->setText(CLanguage::Text(LANGKEY("tx.ActivateTips")));
+    m_lblPassword->setText(CLanguage::Text(LANGKEY("tx.Pwd")));
+    m_lblConfirm->setText(CLanguage::Text(LANGKEY("tx.ConfirmPwd")));
+    m_btnActivate->SetText(CLanguage::Text(LANGKEY("tx.ActivateDevice")));
     m_btnActivate->setText(m_btnActivate->Caption());
 
     m_fontHeading = font();
@@ -114,12 +108,11 @@ void ActivateDlg::Warn(const char* key) {
 }
 
 int ActivateDlg::OpenSockets(const DeviceRecord* device) {
-    return provisioning::OpenSocketPair(&m_sockSend, &m_sockRecv, &m_addrBroadcast,
-                                        device->localIp);
+    return m_sockets.Open(device->localIp);
 }
 
 void ActivateDlg::CloseSockets() {
-    provisioning::CloseSocketPair(&m_sockSend, &m_sockRecv);
+    m_sockets.Close();
 }
 
 int ActivateDlg::ActivateDevice(const DeviceRecord* device, const QString& password) {
@@ -127,7 +120,8 @@ int ActivateDlg::ActivateDevice(const DeviceRecord* device, const QString& passw
     Tool::WideToUtf8(password, utf8);
     const std::vector<uint8_t> request = provisioning::BuildActivateRequest(
         device->mac, provisioning::EncryptActivationPassword(utf8));
-    return provisioning::ExchangeActiveDevice(m_sockSend, m_sockRecv, m_addrBroadcast, request,
+    return provisioning::ExchangeActiveDevice(m_sockets.SendSocket(), m_sockets.ReceiveSocket(),
+                                              m_sockets.Destination(), request,
                                               provisioning::ActiveLogStyle::Activation, kTag);
 }
 
@@ -137,17 +131,9 @@ void ActivateDlg::OnBnClickedActivate() {
         return;
     }
     const QString password = m_editPassword->text();
-    const QString confirmation = m_editConfirm->text();
-    if (password.isEmpty()) return Warn(LANGKEY("tx.PasswordIsEmpty"));
-    if (m_pDevice->passwordRule != 1) return Warn(LANGKEY("tx.NoPwdRule"));
-    if (!provisioning::MeetsPasswordRule(password)) return Warn(LANGKEY("tx.PwdRule"));
-    if (confirmation != password) return Warn(LANGKEY("tx.PwdNotMatch"));
-    // Sixteen characters outside ASCII can need more room than the field has.
-    std::string utf8;
-    Tool::WideToUtf8(password, utf8);
-    if (!provisioning::FitsField(provisioning::EncryptActivationPassword(utf8),
-                                 provisioning::kActiveTextField))
-        return Warn(LANGKEY("tx.PasswordTooLong"));
+    if (const char* failure = provisioning::CheckActivationInput(password, m_editConfirm->text(),
+                                                                 m_pDevice->passwordRule))
+        return Warn(failure);
     if (OpenSockets(m_pDevice) != 1) {
         CloseSockets();
         return Warn(LANGKEY("info.socket_client_cre_fail"));
@@ -155,24 +141,19 @@ void ActivateDlg::OnBnClickedActivate() {
     const int result = ActivateDevice(m_pDevice, password);
     CloseSockets();
 
-    if (result == provisioning::kDeviceActivated) {
-        Warn(LANGKEY("info.operate_success"));
-        m_pDevice->activation |= 2;
-        if (g_pMainDlg)
-            platform::PostUserMessage(g_pMainDlg->DeviceListPage(), platform::UM_DEVICE_ACTIVATED);
-        done(IDOK);
-    } else if (result == provisioning::kDeviceAlreadyActivated) {
-        Warn(LANGKEY("tx.DeviceIsActivate"));
-    } else if (result >= provisioning::kDeviceResultMin &&
-               result <= provisioning::kDeviceResultMax) {
+    const provisioning::ExchangeOutcome outcome = provisioning::ActivationOutcome(result);
+    if (outcome.showsDeviceResult) {
         CDlgTip tip(this);
-        tip.SetKey(QStringLiteral("tx.ActivateFail"));
-        tip.SetTip(QStringLiteral("%1, ret = %2").arg(Text(LANGKEY("tx.ActivateFail"))).arg(result),
-                   Text(LANGKEY("msg.Msg")), false, true, MB_ICONWARNING);
+        tip.SetKey(QString::fromUtf8(outcome.key));
+        tip.SetTip(QStringLiteral("%1, ret = %2").arg(CLanguage::Text(outcome.key)).arg(result),
+                   CLanguage::Text(LANGKEY("msg.Msg")), false, true, MB_ICONWARNING);
         tip.DoModal();
-    } else if (result == provisioning::kResultTimeout) {
-        Warn(LANGKEY("info.operate_timeout"));
-    } else {
-        Warn(LANGKEY("info.operate_fail"));
+        return;
     }
+    Warn(outcome.key);
+    if (!outcome.success) return;
+    m_pDevice->activation |= 2;
+    if (g_pMainDlg)
+        platform::PostUserMessage(g_pMainDlg->DeviceListPage(), platform::UM_DEVICE_ACTIVATED);
+    done(IDOK);
 }

@@ -8,11 +8,10 @@
 // dialog without sending anything; only the Activate button activates.
 #pragma once
 
-#include <netinet/in.h>
-
 #include <QFont>
 
 #include "DeviceRecord.h"
+#include "Provisioning.h"
 #include "SkinDialog.h"
 
 class CxSkinButton;
@@ -43,9 +42,8 @@ public:
     CxSkinButton* ActivateButton() const { return m_btnActivate; }
 
     DeviceRecord* m_pDevice;
-    int m_sockSend = -1;
-    int m_sockRecv = -1;
-    sockaddr_in m_addrBroadcast{};
+    // Open only while an activation runs.
+    provisioning::SocketPair m_sockets;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -13,6 +13,7 @@
 #include "CDlgModifyNetworkNew.h"
 #include "CxSkinButton.h"
 #include "DeviceListColumns.h"
+#include "DeviceLogin.h"
 #include "GuiThread.h"
 #include "IMainWindow.h"
 #include "Language.h"
@@ -29,15 +30,18 @@ namespace {
 
 constexpr int kPageLeft = 60;
 constexpr int kPageTop = 60;
-constexpr int kHttpsPort = 443;
-
-QString Text(const char* key) { return CLanguage::GetText(QString::fromUtf8(key)); }
 
 }  // namespace
 
 CDlgDevInfo::CDlgDevInfo(QWidget* mainWindow) : QWidget(mainWindow) { OnInitDialog(); }
 
 void CDlgDevInfo::OnInitDialog() {
+    m_messages.On(platform::UM_LANGUAGE_CHANGED, [this](WPARAM w, LPARAM l) { return OnLanguageChanged(w, l); })
+        .On(platform::UM_COLUMNS_CHANGED, [this](WPARAM w, LPARAM l) { return OnColumnsChanged(w, l); })
+        .On(platform::UM_SEARCH_START, [this](WPARAM w, LPARAM l) { return OnSearchStart(w, l); })
+        .On(platform::UM_SEARCH_DONE, [this](WPARAM w, LPARAM l) { return OnSearchDone(w, l); })
+        .On(platform::UM_RELAYOUT, [this](WPARAM w, LPARAM l) { return OnRelayout(w, l); })
+        .On(platform::UM_DEVICE_ACTIVATED, [this](WPARAM w, LPARAM l) { return OnDeviceActivated(w, l); });
     PlacePage();
     m_editFind = new QLineEdit(this);
     m_editFind->setObjectName(QStringLiteral("editFind"));
@@ -132,13 +136,13 @@ void CDlgDevInfo::ApplyLanguage() {
     } buttons[] = {{m_btnFind, LANGKEY("tx.Find")}, {m_btnAll, LANGKEY("tx.All")},
                    {m_btnNet, LANGKEY("tx.NetworkModify")}, {m_btnSearch, LANGKEY("tx.Search")}};
     for (const Labelled& b : buttons) {
-        b.button->setText(Text(b.key));
-        b.button->SetToolTipText(Text(b.key));
+        b.button->setText(CLanguage::Text(b.key));
+        b.button->SetToolTipText(CLanguage::Text(b.key));
     }
-    m_btnSearch->SetText(Text(LANGKEY("tx.Search")));
+    m_btnSearch->SetText(CLanguage::Text(LANGKEY("tx.Search")));
     m_btnSearch->update();
-    m_lblCountCaption->setText(Text(LANGKEY("tx.dev_num_descri")));
-    m_lblPassword->setText(Text(LANGKEY("tx.Password")));
+    m_lblCountCaption->setText(CLanguage::Text(LANGKEY("tx.dev_num_descri")));
+    m_lblPassword->setText(CLanguage::Text(LANGKEY("tx.Password")));
     RelabelColumns();
 }
 
@@ -163,11 +167,32 @@ void CDlgDevInfo::AddDeviceRow(CMyColorListCtrlEx* list, DeviceRecord* record) {
     for (int column = 1; column < kDevInfoColumnCount; ++column)
         list->SetItemText(row, column, DeviceCellText(*record, column));
     list->SetItemData(row, reinterpret_cast<quintptr>(record));
+    if (list == m_listDevices) m_rowIndex.Add(record->mac, row);
+}
+
+void CDlgDevInfo::ClearRows() {
+    m_listDevices->DeleteAllItems();
+    m_rowIndex.Clear();
+}
+
+int CDlgDevInfo::RowOfMac(const std::string& mac) {
+    int row = m_rowIndex.Find(mac);
+    const DeviceRecord* record = row >= 0 ? RowRecord(row) : nullptr;
+    if (record && record->mac == mac) return row;
+    // A device the list does not show (after a find) costs no scan.
+    if (row < 0 && m_rowIndex.Size() == static_cast<size_t>(m_listDevices->GetItemCount())) return -1;
+    // Rows changed behind the index's back (a row added or deleted through
+    // the list itself): one scan brings it up to date.
+    m_rowIndex.Rebuild(m_listDevices->GetItemCount(), [this](int r) { return RowRecord(r); });
+    row = m_rowIndex.Find(mac);
+    record = row >= 0 ? RowRecord(row) : nullptr;
+    return record && record->mac == mac ? row : -1;
 }
 
 void CDlgDevInfo::FillList(CMyColorListCtrlEx* list, const DeviceMap& devices) {
     list->SetRedraw(false);
     list->DeleteAllItems();
+    if (list == m_listDevices) m_rowIndex.Clear();
     for (const auto& entry : devices) AddDeviceRow(list, const_cast<DeviceRecord*>(&entry.second));
     list->SetRedraw(true);
     m_lblCount->setText(QString::number(list->GetItemCount()));
@@ -176,7 +201,7 @@ void CDlgDevInfo::FillList(CMyColorListCtrlEx* list, const DeviceMap& devices) {
 void CDlgDevInfo::FilterDevices(const std::string& findText, const DeviceMap& devices) {
     if (devices.empty() || findText.empty()) return;
     m_listDevices->SetRedraw(false);
-    m_listDevices->DeleteAllItems();
+    ClearRows();
     for (const auto& entry : devices)
         if (DeviceMatchesFind(entry.second, findText, m_nColumnMask))
             AddDeviceRow(m_listDevices, const_cast<DeviceRecord*>(&entry.second));
@@ -229,6 +254,7 @@ void CDlgDevInfo::OnLvnColumnClick(int column) {
         return ascending ? CompareDevicesAscending(*ra, *rb, column) : CompareDevicesDescending(*ra, *rb, column);
     });
     RenumberRows();
+    m_rowIndex.Rebuild(rows, [this](int row) { return RowRecord(row); });
 }
 
 LRESULT CDlgDevInfo::OnColumnsChanged(WPARAM wParam, LPARAM) {
@@ -253,17 +279,21 @@ void CDlgDevInfo::OnBnClickedSearch() {
     m_picQr->clear();
 }
 
-LRESULT CDlgDevInfo::OnSearchStart(WPARAM, LPARAM) {
+LRESULT CDlgDevInfo::OnSearchStart(WPARAM generation, LPARAM) {
+    m_nSearchGeneration = generation;
     m_btnSearch->m_nForcedState = 3;
     m_btnSearch->setEnabled(false);
     m_btnSearch->update();
     SetFindEnabled(false);
     m_lblCount->setText(QStringLiteral("0"));
-    m_listDevices->DeleteAllItems();
+    ClearRows();
     return 1;
 }
 
-LRESULT CDlgDevInfo::OnSearchDone(WPARAM, LPARAM) {
+LRESULT CDlgDevInfo::OnSearchDone(WPARAM generation, LPARAM) {
+    // A late message of an earlier search: the map belongs to the running
+    // search's worker, so neither the buttons nor the list may come back.
+    if (generation != m_nSearchGeneration) return 0;
     ResetDevInfoSortStates();
     m_btnSearch->m_nForcedState = 1;
     m_btnSearch->setEnabled(true);
@@ -285,31 +315,11 @@ LRESULT CDlgDevInfo::OnLanguageChanged(WPARAM, LPARAM) {
     return 1;
 }
 
-int CDlgDevInfo::LoginWithKey(DeviceRecord* record, const std::string& user, const std::string& password,
-                              int* error, bool useKey) {
-    std::string key;
-    if (useKey) key = Tool::GetCgiPasswordKey(record->ip, kHttpsPort, user, password, record->httpPort);
-    *error = 0;
-    unsigned char info[PROBE_LOGIN_INFO_SIZE] = {};
-    const bool noKey = useKey && key.empty();
-    return ProbeLogin(record->ip.c_str(), record->tcpPort, user.c_str(), password.c_str(), info, error, 0,
-                      noKey ? 1 : 0, key.empty() ? nullptr : key.c_str(), key.empty() ? nullptr : key.c_str());
-}
-
-void CDlgDevInfo::StoreLogin(DeviceRecord* record, int handle, const std::string& user,
-                             const std::string& password) {
-    record->loginHandle = handle;
-    record->loggedIn = 1;
-    record->userName = user;
-    record->password = password;
-}
-
 int CDlgDevInfo::LoginRow(int row, DeviceRecord* record, const std::string& user, const std::string& password,
                           int* error, bool useKey) {
-    const int handle = LoginWithKey(record, user, password, error, useKey);
-    if (handle != 0) StoreLogin(record, handle, user, password);
-    SetLoginCell(row, handle != 0);
-    return handle != 0 ? 1 : -1;
+    const int result = DeviceLogin::LogIn(record, user, password, useKey, error);
+    SetLoginCell(row, result == 1);
+    return result;
 }
 
 int CDlgDevInfo::LoginItem(int row, DeviceRecord** record, int* error) {
@@ -355,7 +365,7 @@ int CDlgDevInfo::LoginDevice(bool* ask, DeviceRecord** record, int* error, std::
         QWidget* owner = platform::IsGuiThread() ? this : nullptr;
         const int result = platform::CallOnGuiThread([&]() {
             CDlgLoginLocal dlg(owner);
-            dlg.m_strTitle = Text(LANGKEY("msg.Login_first"));
+            dlg.m_strTitle = CLanguage::Text(LANGKEY("msg.Login_first"));
             dlg.m_bShowIp = false;
             const int r = dlg.DoModal();
             if (r == IDOK) {
@@ -367,7 +377,7 @@ int CDlgDevInfo::LoginDevice(bool* ask, DeviceRecord** record, int* error, std::
         });
         if (result != IDOK) return -2;
     }
-    const int handle = LoginWithKey(r, *user, *password, error, true);
+    const int handle = DeviceLogin::Open(*r, *user, *password, true, error);
     if (handle == 0) {
         ProbeLoginFailed();
         return -1;
@@ -375,7 +385,7 @@ int CDlgDevInfo::LoginDevice(bool* ask, DeviceRecord** record, int* error, std::
     // The record is read by the GUI thread (the list, its sorting): it is
     // written there too.
     platform::CallOnGuiThread([&]() {
-        StoreLogin(r, handle, *user, *password);
+        DeviceLogin::Store(r, handle, *user, *password);
         SetDeviceLoginState(r->mac, 1);
     });
     return 1;
@@ -383,16 +393,13 @@ int CDlgDevInfo::LoginDevice(bool* ask, DeviceRecord** record, int* error, std::
 
 void CDlgDevInfo::SetDeviceLoginState(const std::string& mac, int state) {
     platform::CallOnGuiThread([&]() {
-        for (int row = 0; row < m_listDevices->GetItemCount(); ++row) {
-            DeviceRecord* r = RowRecord(row);
-            if (!r || r->mac != mac) continue;
-            if (state == 0 || state == 1) {
-                r->loggedIn = static_cast<uint8_t>(state);
-                SetLoginCell(row, state == 1);
-            } else {
-                m_listDevices->SetItemText(row, kColLoginState, QString());
-            }
-            return;
+        const int row = RowOfMac(mac);
+        if (row < 0) return;
+        if (state == 0 || state == 1) {
+            RowRecord(row)->loggedIn = static_cast<uint8_t>(state);
+            SetLoginCell(row, state == 1);
+        } else {
+            m_listDevices->SetItemText(row, kColLoginState, QString());
         }
     });
 }
@@ -420,23 +427,13 @@ void CDlgDevInfo::OnNMDblclkList(int row) {
     Tool::GetLoginErrorText(error, errorText);
     CDlgTip tip(this);
     tip.SetKey(QStringLiteral("info.login_fail_s"));
-    tip.SetTip(Text(LANGKEY("info.login_fail_s")).replace(QStringLiteral("%s"), errorText),
-               Text(LANGKEY("msg.Msg")), false, true, MB_ICONINFORMATION);
+    tip.SetTip(CLanguage::Text(LANGKEY("info.login_fail_s")).replace(QStringLiteral("%s"), errorText),
+               CLanguage::Text(LANGKEY("msg.Msg")), false, true, MB_ICONINFORMATION);
     tip.DoModal();
 }
 
 void CDlgDevInfo::customEvent(QEvent* event) {
-    if (event->type() != platform::UserMessageEvent::kType) return;
-    auto* m = static_cast<platform::UserMessageEvent*>(event);
-    switch (m->msg) {
-        case platform::UM_LANGUAGE_CHANGED: m->result = OnLanguageChanged(m->wParam, m->lParam); break;
-        case platform::UM_COLUMNS_CHANGED: m->result = OnColumnsChanged(m->wParam, m->lParam); break;
-        case platform::UM_SEARCH_START: m->result = OnSearchStart(m->wParam, m->lParam); break;
-        case platform::UM_SEARCH_DONE: m->result = OnSearchDone(m->wParam, m->lParam); break;
-        case platform::UM_RELAYOUT: m->result = OnRelayout(m->wParam, m->lParam); break;
-        case platform::UM_DEVICE_ACTIVATED: m->result = OnDeviceActivated(m->wParam, m->lParam); break;
-        default: break;
-    }
+    if (!m_messages.Dispatch(event)) QWidget::customEvent(event);
 }
 
 void CDlgDevInfo::paintEvent(QPaintEvent*) {
@@ -504,16 +501,8 @@ void CDlgDevInfo::SetActivatingDevice(int row) {
 }
 
 DeviceRecord* CDlgDevInfo::FindActivatingDevice() {
-    if (m_strActivatingMac.empty()) return nullptr;
-    for (int row = 0; row < m_listDevices->GetItemCount(); ++row) {
-        DeviceRecord* record = RowRecord(row);
-        if (record && record->mac == m_strActivatingMac) {
-            m_nActivatingRow = row;
-            return record;
-        }
-    }
-    m_nActivatingRow = -1;
-    return nullptr;
+    m_nActivatingRow = m_strActivatingMac.empty() ? -1 : RowOfMac(m_strActivatingMac);
+    return m_nActivatingRow >= 0 ? RowRecord(m_nActivatingRow) : nullptr;
 }
 
 LRESULT CDlgDevInfo::OnDeviceActivated(WPARAM, LPARAM) {

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <string>
 
+#include "DeviceListColumns.h"
 #include "DeviceRecord.h"
 #include "UserMessages.h"
 
@@ -52,6 +53,7 @@ public:
                     std::string* password, std::string* verifyCode);
     // State 0 or 1 sets the record's flag and the row's login cell; any other
     // state empties the cell. Any thread: the row is updated on the GUI thread.
+    // The row is found through the row index, not by a scan.
     void SetDeviceLoginState(const std::string& mac, int state);
     platform::LRESULT OnDeviceIpChanged(DeviceRecord** record, int row);
 
@@ -72,9 +74,11 @@ public:
     std::string m_strActivatingMac;
     int m_nActivatingRow = -1;
 
-    // Message handlers.
-    platform::LRESULT OnSearchStart(platform::WPARAM, platform::LPARAM);
-    platform::LRESULT OnSearchDone(platform::WPARAM, platform::LPARAM);
+    // Message handlers. UM_SEARCH_START and UM_SEARCH_DONE carry the
+    // search's number: a done message of any search but the one started last
+    // is ignored (it can arrive late, after the next search began).
+    platform::LRESULT OnSearchStart(platform::WPARAM generation, platform::LPARAM);
+    platform::LRESULT OnSearchDone(platform::WPARAM generation, platform::LPARAM);
     platform::LRESULT OnColumnsChanged(platform::WPARAM mask, platform::LPARAM);
     platform::LRESULT OnRelayout(platform::WPARAM, platform::LPARAM);
     platform::LRESULT OnLanguageChanged(platform::WPARAM, platform::LPARAM);
@@ -86,6 +90,8 @@ public:
     std::atomic<bool> m_bMenuBusy{false};
     bool m_bTimerSearch = false;
     bool m_bModelMode = true;
+    // The number of the search started last.
+    platform::WPARAM m_nSearchGeneration = 0;
 
     // Controls.
     QLineEdit* m_editFind = nullptr;
@@ -111,11 +117,13 @@ private:
     void SetFindEnabled(bool enabled);
     void RenumberRows();
     void SetLoginCell(int row, bool loggedIn);
-    int LoginWithKey(DeviceRecord* record, const std::string& user, const std::string& password, int* error,
-                     bool useKey);
-    // A successful login's handle and credentials, kept in the record.
-    void StoreLogin(DeviceRecord* record, int handle, const std::string& user, const std::string& password);
+    void ClearRows();
+    // The row showing mac, or -1.
+    int RowOfMac(const std::string& mac);
     // Logs a row's device in and shows the result in its login cell: 1 or -1.
     int LoginRow(int row, DeviceRecord* record, const std::string& user, const std::string& password, int* error,
                  bool useKey);
+
+    platform::UserMessageMap m_messages;
+    DeviceRowIndex m_rowIndex;
 };

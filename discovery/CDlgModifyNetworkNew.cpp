@@ -27,10 +27,6 @@ constexpr int kButtonWidth = 88;
 constexpr int kButtonHeight = 32;
 constexpr int kButtonY = 420;
 
-QString Text(const char* key) {
-    return CLanguage::GetText(QString::fromUtf8(key));
-}
-
 // An address field: up to four dotted decimal numbers of 0 to 255, typed one
 // by one.
 QLineEdit* NewAddressEdit(QWidget* parent) {
@@ -110,18 +106,18 @@ int CDlgModifyNetworkNew::DoModal() {
 void CDlgModifyNetworkNew::OnInitDialog() {
     m_bExtended = (m_device.capability & 0x08) != 0;
 
-    SetTitle(Text(LANGKEY("tx.NetworkModify")));
-    m_lblNetParam->setText(Text(LANGKEY("tx.NetParam")));
-    m_lblSecurity->setText(Text(LANGKEY("tx.Security")));
-    m_lblPassword->setText(Text(LANGKEY("tx.Admin_Pas")));
-    m_lblDhcp->setText(Text(LANGKEY("tx.Dhcp")));
-    m_lblIp->setText(Text(LANGKEY("tx.Ip")));
-    m_lblMask->setText(Text(LANGKEY("tx.Mask")));
-    m_lblGateway->setText(Text(LANGKEY("tx.Gateway")));
-    m_lblDns1->setText(Text(LANGKEY("tx.PriDns")));
-    m_lblDns2->setText(Text(LANGKEY("tx.SndDns")));
-    m_lblMac->setText(Text(LANGKEY("ck.MAC")));
-    m_btnModify->SetText(Text(LANGKEY("tx.Modify")));
+    SetTitle(CLanguage::Text(LANGKEY("tx.NetworkModify")));
+    m_lblNetParam->setText(CLanguage::Text(LANGKEY("tx.NetParam")));
+    m_lblSecurity->setText(CLanguage::Text(LANGKEY("tx.Security")));
+    m_lblPassword->setText(CLanguage::Text(LANGKEY("tx.Admin_Pas")));
+    m_lblDhcp->setText(CLanguage::Text(LANGKEY("tx.Dhcp")));
+    m_lblIp->setText(CLanguage::Text(LANGKEY("tx.Ip")));
+    m_lblMask->setText(CLanguage::Text(LANGKEY("tx.Mask")));
+    m_lblGateway->setText(CLanguage::Text(LANGKEY("tx.Gateway")));
+    m_lblDns1->setText(CLanguage::Text(LANGKEY("tx.PriDns")));
+    m_lblDns2->setText(CLanguage::Text(LANGKEY("tx.SndDns")));
+    m_lblMac->setText(CLanguage::Text(LANGKEY("ck.MAC")));
+    m_btnModify->SetText(CLanguage::Text(LANGKEY("tx.Modify")));
     m_btnModify->setText(m_btnModify->Caption());
     m_btnModify->SetSkin(skins::kStandardSkin);
 

@@ -119,3 +119,16 @@ bool DeviceMatchesFind(const DeviceRecord& r, const std::string& text, int colum
         if (((columnMask >> column) & 1) && value.find(text) != std::string::npos) return true;
     return false;
 }
+
+void DeviceRowIndex::Rebuild(int rows,
+                             const std::function<const DeviceRecord*(int row)>& recordOf) {
+    m_rows.clear();
+    m_rows.reserve(static_cast<size_t>(rows > 0 ? rows : 0));
+    for (int row = 0; row < rows; ++row)
+        if (const DeviceRecord* record = recordOf(row)) m_rows[record->mac] = row;
+}
+
+int DeviceRowIndex::Find(const std::string& mac) const {
+    const auto it = m_rows.find(mac);
+    return it == m_rows.end() ? -1 : it->second;
+}

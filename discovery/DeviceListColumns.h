@@ -1,9 +1,13 @@
 // The columns of the device list and the rules that need no window: cell
-// texts, the sort order of each column and the find match.
+// texts, the sort order of each column, the find match and the index from a
+// device to its row.
 #pragma once
 
 #include <QString>
 #include <cstdint>
+#include <functional>
+#include <string>
+#include <unordered_map>
 
 #include "DeviceRecord.h"
 
@@ -54,3 +58,23 @@ inline int CompareDevicesDescending(const DeviceRecord& a, const DeviceRecord& b
 // True when one of the record's values in a visible column (mask bit set)
 // holds text (UTF-8) as a case-sensitive byte substring.
 bool DeviceMatchesFind(const DeviceRecord& record, const std::string& text, int columnMask);
+
+// Which row of the list shows a device (by MAC), so that a login state finds
+// its row at once: a batch that logs N devices in would otherwise scan the
+// list N times. The list's owner keeps it in step with every change of the
+// rows: Clear with the rows, Add for an appended row, Rebuild after the rows
+// moved (sorting).
+class DeviceRowIndex {
+public:
+    void Clear() { m_rows.clear(); }
+    void Add(const std::string& mac, int row) { m_rows[mac] = row; }
+    // recordOf gives the record of each of rows rows, or null for a row
+    // without one.
+    void Rebuild(int rows, const std::function<const DeviceRecord*(int row)>& recordOf);
+    // The row of mac, or -1.
+    int Find(const std::string& mac) const;
+    size_t Size() const { return m_rows.size(); }
+
+private:
+    std::unordered_map<std::string, int> m_rows;
+};

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <memory>
 #include <thread>
+#include <utility>
 
 #include "BuildSettings.h"
 #include "KXPrintf.h"
@@ -359,6 +360,29 @@ int OpenSocketPair(int* sockSend, int* sockRecv, sockaddr_in* broadcast,
 void CloseSocketPair(int* sockSend, int* sockRecv) {
     CloseSocket(sockSend);
     CloseSocket(sockRecv);
+}
+
+SocketPair::SocketPair(SocketPair&& other) noexcept
+    : m_send(std::exchange(other.m_send, -1)),
+      m_recv(std::exchange(other.m_recv, -1)),
+      m_destination(other.m_destination) {}
+
+SocketPair& SocketPair::operator=(SocketPair&& other) noexcept {
+    if (this != &other) {
+        Close();
+        m_send = std::exchange(other.m_send, -1);
+        m_recv = std::exchange(other.m_recv, -1);
+        m_destination = other.m_destination;
+    }
+    return *this;
+}
+
+int SocketPair::Open(const std::string& localIp) {
+    return OpenSocketPair(&m_send, &m_recv, &m_destination, localIp);
+}
+
+void SocketPair::Close() {
+    CloseSocketPair(&m_send, &m_recv);
 }
 
 int ExchangeNetworkConfigV2(int sockSend, int sockRecv, const sockaddr_in& broadcast,

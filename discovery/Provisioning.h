@@ -152,6 +152,37 @@ int OpenSocketPair(int* sockSend, int* sockRecv, sockaddr_in* broadcast,
 // Closes both and sets them to -1.
 void CloseSocketPair(int* sockSend, int* sockRecv);
 
+// The sockets of one provisioning exchange and where its requests go, closed
+// when the owner lets go of them: a dialog that returns early, or a window
+// that is destroyed in the middle of an exchange, cannot leave the fixed
+// ports bound. Movable (the moved-from pair holds nothing), not copyable.
+class SocketPair {
+public:
+    SocketPair() = default;
+    ~SocketPair() { Close(); }
+    SocketPair(SocketPair&& other) noexcept;
+    SocketPair& operator=(SocketPair&& other) noexcept;
+    SocketPair(const SocketPair&) = delete;
+    SocketPair& operator=(const SocketPair&) = delete;
+
+    // OpenSocketPair for this pair: whatever it held is closed first.
+    // 1, or -1 to -7 with both sockets closed.
+    int Open(const std::string& localIp);
+    void Close();
+
+    bool IsOpen() const { return m_send >= 0 && m_recv >= 0; }
+    // -1 while closed.
+    int SendSocket() const { return m_send; }
+    int ReceiveSocket() const { return m_recv; }
+    // Valid after a successful Open.
+    const sockaddr_in& Destination() const { return m_destination; }
+
+private:
+    int m_send = -1;
+    int m_recv = -1;
+    sockaddr_in m_destination{};
+};
+
 // Locates the device by MAC (repeating the locate request every 500 ms) and
 // sends it the V2 configuration. 1 sent, -8 the first locate request could not
 // be sent, -1 not located within 3 s or a later send failed.

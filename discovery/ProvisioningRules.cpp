@@ -3,6 +3,10 @@
 #include <QStringList>
 #include <regex>
 
+#include "CodePage.h"
+#include "Language.h"
+#include "Provisioning.h"
+
 namespace provisioning {
 
 namespace {
@@ -100,6 +104,66 @@ bool IsValidMailAddress(const std::string& mail) {
         R"([0-9A-Za-z._%+\-]+@([0-9A-Za-z]([0-9A-Za-z\-]*[0-9A-Za-z])?\.)+[A-Za-z]{2,63})",
         std::regex::ECMAScript);
     return std::regex_match(mail, kPattern);
+}
+
+const char* CheckActivationInput(const QString& password, const QString& confirmation,
+                                 uint8_t passwordRule) {
+    if (password.isEmpty()) return LANGKEY("tx.PasswordIsEmpty");
+    if (passwordRule != 1) return LANGKEY("tx.NoPwdRule");
+    if (!MeetsPasswordRule(password)) return LANGKEY("tx.PwdRule");
+    if (confirmation != password) return LANGKEY("tx.PwdNotMatch");
+    // Sixteen characters outside ASCII can need more room than the field has.
+    const std::string utf8 = platform::ToCodePage(password, platform::kCodePageUtf8);
+    if (!FitsField(EncryptActivationPassword(utf8), kActiveTextField))
+        return LANGKEY("tx.PasswordTooLong");
+    return nullptr;
+}
+
+const char* CheckQuestionsInput(const std::array<int, 3>& questionIndexes,
+                                const std::array<QString, 3>& answers) {
+    for (const QString& answer : answers)
+        if (answer.isEmpty()) return LANGKEY("tx.AnswerNotEmpty");
+    const auto& q = questionIndexes;
+    if (q[0] == q[1] || q[0] == q[2] || q[1] == q[2]) return LANGKEY("tx.QuestionIsSame");
+    for (const QString& answer : answers)
+        if (!FitsField(platform::ToAnsi(answer), kActiveTextField))
+            return LANGKEY("tx.AnswerTooLong");
+    return nullptr;
+}
+
+const char* CheckMailInput(const QString& mail) {
+    if (mail.isEmpty()) return LANGKEY("tx.MailEmpty");
+    const std::string ansi = platform::ToAnsi(mail);
+    if (!FitsField(ansi, kActiveTextField)) return LANGKEY("tx.MailTooLong");
+    if (!IsValidMailAddress(ansi)) return LANGKEY("tx.MailIsNotValid");
+    return nullptr;
+}
+
+namespace {
+
+ExchangeOutcome RecoveryOutcome(int result, int succeeded) {
+    if (result == succeeded) return {LANGKEY("info.operate_success"), true, false};
+    if (result == kResultTimeout) return {LANGKEY("info.operate_timeout"), false, false};
+    return {LANGKEY("info.operate_fail"), false, false};
+}
+
+}  // namespace
+
+ExchangeOutcome ActivationOutcome(int result) {
+    if (result == kDeviceActivated) return {LANGKEY("info.operate_success"), true, false};
+    if (result == kDeviceAlreadyActivated) return {LANGKEY("tx.DeviceIsActivate"), false, false};
+    if (result >= kDeviceResultMin && result <= kDeviceResultMax)
+        return {LANGKEY("tx.ActivateFail"), false, true};
+    if (result == kResultTimeout) return {LANGKEY("info.operate_timeout"), false, false};
+    return {LANGKEY("info.operate_fail"), false, false};
+}
+
+ExchangeOutcome QuestionsOutcome(int result) {
+    return RecoveryOutcome(result, kDeviceQuestionsSet);
+}
+
+ExchangeOutcome MailOutcome(int result) {
+    return RecoveryOutcome(result, kDeviceMailSet);
 }
 
 }  // namespace provisioning

@@ -47,10 +47,6 @@ constexpr int kQuestionY[3] = {105, 185, 265};
 constexpr int kAnswerY[3] = {140, 220, 300};
 constexpr int kLineY[2] = {175, 255};
 
-QString Text(const char* key) {
-    return CLanguage::GetText(QString::fromUtf8(key));
-}
-
 }  // namespace
 
 SecurityQuestions::SecurityQuestions(QWidget* parent) : SkinDialog(parent) {
@@ -88,9 +84,7 @@ SecurityQuestions::SecurityQuestions(QWidget* parent) : SkinDialog(parent) {
             &SecurityQuestions::OnStyleChanged);
 }
 
-SecurityQuestions::~SecurityQuestions() {
-    CloseSockets();
-}
+SecurityQuestions::~SecurityQuestions() = default;
 
 int SecurityQuestions::DoModal() {
     OnInitDialog();
@@ -103,26 +97,27 @@ void SecurityQuestions::OnInitDialog() {
     m_comboStyle->blockSignals(true);
     m_comboStyle->clear();
     if (m_device.sdkFlag & 0x01)
-        m_comboStyle->addItem(Text(LANGKEY("tx.SecurityQuestion")), kStyleQuestions);
+        m_comboStyle->addItem(CLanguage::Text(LANGKEY("tx.SecurityQuestion")), kStyleQuestions);
     if (m_device.sdkFlag & 0x02)
-        m_comboStyle->addItem(Text(LANGKEY("tx.SecurityMail")), kStyleMail);
+        m_comboStyle->addItem(CLanguage::Text(LANGKEY("tx.SecurityMail")), kStyleMail);
     m_comboStyle->setCurrentIndex(m_comboStyle->count() > 0 ? 0 : -1);
     m_comboStyle->blockSignals(false);
 
     for (int i = 0; i < 3; ++i) {
         QComboBox* combo = m_comboQuestion[i];
         combo->clear();
-        for (int q = 0; q < kQuestionCount; ++q) combo->addItem(Text(kQuestionKeys[q]), q + 1);
+        for (int q = 0; q < kQuestionCount; ++q)
+            combo->addItem(CLanguage::Text(kQuestionKeys[q]), q + 1);
         combo->setCurrentIndex(i);
-        m_lblQuestion[i]->setText(Text(kQuestionLabelKeys[i]));
-        m_lblAnswer[i]->setText(Text(kAnswerLabelKeys[i]));
+        m_lblQuestion[i]->setText(CLanguage::Text(kQuestionLabelKeys[i]));
+        m_lblAnswer[i]->setText(CLanguage::Text(kAnswerLabelKeys[i]));
     }
-    SetTitle(Text(LANGKEY("tx.SetQuestionOrMail")));
-    m_lblStyle->setText(Text(LANGKEY("tx.Style")));
-    m_lblMail->setText(Text(LANGKEY("tx.Mail")));
-    m_lblMailTips->setText(Text(LANGKEY("tx.MailTips")));
-    m_btnOk->SetText(Text(LANGKEY("tx.OK")));
-    m_btnCancel->SetText(Text(LANGKEY("tx.Cancel")));
+    SetTitle(CLanguage::Text(LANGKEY("tx.SetQuestionOrMail")));
+    m_lblStyle->setText(CLanguage::Text(LANGKEY("tx.Style")));
+    m_lblMail->setText(CLanguage::Text(LANGKEY("tx.Mail")));
+    m_lblMailTips->setText(CLanguage::Text(LANGKEY("tx.MailTips")));
+    m_btnOk->SetText(CLanguage::Text(LANGKEY("tx.OK")));
+    m_btnCancel->SetText(CLanguage::Text(LANGKEY("tx.Cancel")));
     m_btnOk->setText(m_btnOk->Caption());
     m_btnCancel->setText(m_btnCancel->Caption());
     m_btnOk->SetSkin(skins::kStandardSkin);
@@ -189,56 +184,45 @@ void SecurityQuestions::OnOK() {
         OnOkMail();
 }
 
+void SecurityQuestions::Report(const char* key) {
+    Warn(key);
+    done(IDOK);
+}
+
 void SecurityQuestions::OnOkQuestions() {
     std::array<QString, 3> answers;
-    for (int i = 0; i < 3; ++i) answers[i] = m_editAnswer[i]->text();
-    for (const QString& answer : answers)
-        if (answer.isEmpty()) return Warn(LANGKEY("tx.AnswerNotEmpty"));
-    const int q0 = m_comboQuestion[0]->currentIndex(), q1 = m_comboQuestion[1]->currentIndex(),
-              q2 = m_comboQuestion[2]->currentIndex();
-    if (q0 == q1 || q0 == q2 || q1 == q2) return Warn(LANGKEY("tx.QuestionIsSame"));
-    for (const QString& answer : answers)
-        if (!provisioning::FitsField(platform::ToAnsi(answer), provisioning::kActiveTextField))
-            return Warn(LANGKEY("tx.AnswerTooLong"));
+    std::array<int, 3> positions;
+    for (int i = 0; i < 3; ++i) {
+        answers[i] = m_editAnswer[i]->text();
+        positions[i] = m_comboQuestion[i]->currentIndex();
+    }
+    if (const char* failure = provisioning::CheckQuestionsInput(positions, answers))
+        return Warn(failure);
     if (InitSocket(&m_device) != 1) {
         CloseSockets();
         return Warn(LANGKEY("info.socket_client_cre_fail"));
     }
     std::array<int, 3> ids;
     for (int i = 0; i < 3; ++i) ids[i] = m_comboQuestion[i]->currentData().toInt();
-    const int result = QuestionsDevice(&m_device, ids, answers);
-    Warn(result == provisioning::kDeviceQuestionsSet ? LANGKEY("info.operate_success")
-         : result == provisioning::kResultTimeout    ? LANGKEY("info.operate_timeout")
-                                                     : LANGKEY("info.operate_fail"));
-    done(IDOK);
+    Report(provisioning::QuestionsOutcome(QuestionsDevice(&m_device, ids, answers)).key);
 }
 
 void SecurityQuestions::OnOkMail() {
     const QString mail = m_editMail->text();
-    if (mail.isEmpty()) return Warn(LANGKEY("tx.MailEmpty"));
-    const std::string ansi = platform::ToAnsi(mail);
-    // The length first: it also bounds the work of the pattern.
-    if (!provisioning::FitsField(ansi, provisioning::kActiveTextField))
-        return Warn(LANGKEY("tx.MailTooLong"));
-    if (!provisioning::IsValidMailAddress(ansi)) return Warn(LANGKEY("tx.MailIsNotValid"));
+    if (const char* failure = provisioning::CheckMailInput(mail)) return Warn(failure);
     if (InitSocket(&m_device) != 1) {
         CloseSockets();
         return Warn(LANGKEY("info.socket_client_cre_fail"));
     }
-    const int result = MailDevice(&m_device, mail);
-    Warn(result == provisioning::kDeviceMailSet   ? LANGKEY("info.operate_success")
-         : result == provisioning::kResultTimeout ? LANGKEY("info.operate_timeout")
-                                                  : LANGKEY("info.operate_fail"));
-    done(IDOK);
+    Report(provisioning::MailOutcome(MailDevice(&m_device, mail)).key);
 }
 
 int SecurityQuestions::InitSocket(const DeviceRecord* device) {
-    return provisioning::OpenSocketPair(&m_sockSend, &m_sockRecv, &m_addrBroadcast,
-                                        device->localIp);
+    return m_sockets.Open(device->localIp);
 }
 
 void SecurityQuestions::CloseSockets() {
-    provisioning::CloseSocketPair(&m_sockSend, &m_sockRecv);
+    m_sockets.Close();
 }
 
 int SecurityQuestions::QuestionsDevice(const DeviceRecord* device,
@@ -251,7 +235,7 @@ int SecurityQuestions::QuestionsDevice(const DeviceRecord* device,
         ansi[i] = platform::ToAnsi(answers[i]);
     }
     const int result = provisioning::ExchangeActiveDevice(
-        m_sockSend, m_sockRecv, m_addrBroadcast,
+        m_sockets.SendSocket(), m_sockets.ReceiveSocket(), m_sockets.Destination(),
         provisioning::BuildQuestionsRequest(device->mac, ids, ansi),
         provisioning::ActiveLogStyle::Recovery, kQuestionsTag);
     CloseSockets();
@@ -260,7 +244,7 @@ int SecurityQuestions::QuestionsDevice(const DeviceRecord* device,
 
 int SecurityQuestions::MailDevice(const DeviceRecord* device, const QString& mail) {
     const int result = provisioning::ExchangeActiveDevice(
-        m_sockSend, m_sockRecv, m_addrBroadcast,
+        m_sockets.SendSocket(), m_sockets.ReceiveSocket(), m_sockets.Destination(),
         provisioning::BuildMailRequest(device->mac, platform::ToAnsi(mail)),
         provisioning::ActiveLogStyle::Recovery, kMailTag);
     CloseSockets();

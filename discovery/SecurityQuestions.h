@@ -5,11 +5,10 @@
 // dialog reports its outcome and closes.
 #pragma once
 
-#include <netinet/in.h>
-
 #include <array>
 
 #include "DeviceRecord.h"
+#include "Provisioning.h"
 #include "SkinDialog.h"
 
 class CxSkinButton;
@@ -55,13 +54,14 @@ public:
     CxSkinButton* OkButton() const { return m_btnOk; }
     CxSkinButton* CancelButton() const { return m_btnCancel; }
 
-    int m_sockSend = -1;
-    int m_sockRecv = -1;
-    sockaddr_in m_addrBroadcast{};
+    // Open only while an exchange runs.
+    provisioning::SocketPair m_sockets;
 
 private:
     void CloseSockets();
     void Warn(const char* key);
+    // Tells the user how the exchange went, then closes the dialog.
+    void Report(const char* key);
     void OnOkQuestions();
     void OnOkMail();
 

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
+#include <utility>
 
 namespace platform {
 
@@ -25,6 +26,23 @@ LRESULT SendUserMessage(QObject* receiver, unsigned msg, WPARAM wParam, LPARAM l
             Qt::BlockingQueuedConnection);
     }
     return event.result;
+}
+
+UserMessageMap& UserMessageMap::On(unsigned msg, Handler handler) {
+    m_handlers[msg] = std::move(handler);
+    return *this;
+}
+
+bool UserMessageMap::Dispatch(QEvent* event) const {
+    if (!event || event->type() != UserMessageEvent::kType) return false;
+    auto* message = static_cast<UserMessageEvent*>(event);
+    const auto it = m_handlers.find(message->msg);
+    if (it == m_handlers.end() || !it->second) {
+        message->result = 0;
+        return false;
+    }
+    message->result = it->second(message->wParam, message->lParam);
+    return true;
 }
 
 }  // namespace platform

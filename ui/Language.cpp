@@ -178,3 +178,7 @@ QString CLanguage::GetText(const QString& key) {
     if (it != table->end() && !it->second.isEmpty()) return it->second;
     return key;
 }
+
+QString CLanguage::Text(const char* utf8Key) {
+    return GetText(QString::fromUtf8(utf8Key ? utf8Key : ""));
+}

@@ -9,10 +9,11 @@
 // may be UTF-16 LE or UTF-8 with a byte-order mark, or else in the ANSI code
 // page.
 //
-// Keys spelled in code: write them as string literals in the GetText call, or,
-// where a key is held in a table or handed to a helper before the lookup, wrap
-// its literal in the LANGKEY macro. The key check among the tests collects both
-// forms and fails when config/Lang/eng.lang or chs.lang lacks one of them.
+// Keys spelled in code: write them as string literals in the GetText or
+// CLanguage::Text call, or, where a key is held in a table or handed to a
+// helper before the lookup, wrap its literal in the LANGKEY macro. The key
+// check among the tests collects these forms and fails when
+// config/Lang/eng.lang or chs.lang lacks one of them.
 #pragma once
 
 #include <QString>
@@ -63,6 +64,10 @@ public:
 
     // The text of key, or key itself when it is missing or its text is empty.
     static QString GetText(const QString& key);
+    // GetText of a key held as a C string, the form keys take in code and
+    // tables. The key is read as UTF-8 (the encoding of our sources), so a
+    // key outside ASCII is found as it is written.
+    static QString Text(const char* utf8Key);
 
     const QString& path() const { return m_strPath; }
 

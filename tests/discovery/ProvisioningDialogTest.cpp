@@ -241,7 +241,7 @@ TEST_F(DialogTest, ActivationChecksInOrder) {
         dlg.OnBnClickedActivate();
         EXPECT_EQ(Tips(), QStringList{c.key}) << c.password.toStdString();
         EXPECT_EQ(responder.Requests().front().iconKind, MB_ICONWARNING);
-        EXPECT_EQ(dlg.m_sockSend, -1);
+        EXPECT_EQ(dlg.m_sockets.SendSocket(), -1);
         EXPECT_EQ(device.activation, 1);
     }
 }
@@ -325,7 +325,7 @@ TEST_F(QuestionsDialogTest, WithNothingOfferedOkClosesSilently) {
     dlg.OnOK();
     EXPECT_EQ(dlg.result(), IDOK);
     EXPECT_TRUE(Tips().isEmpty());
-    EXPECT_EQ(dlg.m_sockSend, -1);
+    EXPECT_EQ(dlg.m_sockets.SendSocket(), -1);
 }
 
 TEST_F(QuestionsDialogTest, RefusesAnswersBeforeSending) {
@@ -350,7 +350,7 @@ TEST_F(QuestionsDialogTest, RefusesAnswersBeforeSending) {
         dlg.OnOK();
         EXPECT_EQ(Tips(), QStringList{c.key}) << c.key;
         EXPECT_NE(dlg.result(), IDOK);
-        EXPECT_EQ(dlg.m_sockSend, -1);
+        EXPECT_EQ(dlg.m_sockets.SendSocket(), -1);
     }
 }
 

@@ -1,6 +1,9 @@
 // The provisioning dialogs' input rules: addresses, the proposed gateway and
-// mask, the activation password rule and the recovery-mail check.
+// mask, the activation password rule, the recovery-mail check, the order of
+// the dialogs' field checks and the message of each exchange result.
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "ProvisioningRules.h"
 
@@ -109,6 +112,107 @@ TEST(ProvisioningRules, MailAddresses) {
         {"", false},
     };
     for (const Case& c : cases) EXPECT_EQ(IsValidMailAddress(c.mail), c.accepted) << c.mail;
+}
+
+// A failure as the dialogs show it: its key, or "" when every check passed.
+std::string Key(const char* failure) {
+    return failure ? failure : "";
+}
+
+TEST(ProvisioningRules, ActivationFieldsFailOnTheFirstBrokenRule) {
+    // Sixteen characters of four UTF-8 bytes: within the rule, but the
+    // encrypted form outgrows its field; fifteen of three bytes still fit.
+    const QString tooWide = QString::fromUtf8("\U0001F600").repeated(14) + QStringLiteral("a1");
+    const QString wideFits = QString::fromUtf8("\u4E2D").repeated(14) + QStringLiteral("a1");
+    struct Case {
+        QString password, confirmation;
+        uint8_t passwordRule;
+        const char* key;
+    } cases[] = {
+        {"", "", 1, "tx.PasswordIsEmpty"},
+        {"", "", 0, "tx.PasswordIsEmpty"},  // empty before the device's rule flag
+        {"Abcdefg1", "Abcdefg1", 0, "tx.NoPwdRule"},
+        {"Abcdefg1", "Abcdefg1", 2, "tx.NoPwdRule"},  // only 1 means the rule is on
+        {"abcdefgh", "other", 1, "tx.PwdRule"},       // the rule before the confirmation
+        {"Abcdefg1", "Abcdefg2", 1, "tx.PwdNotMatch"},
+        {"Abcdefg1", "", 1, "tx.PwdNotMatch"},
+        {tooWide, tooWide, 1, "tx.PasswordTooLong"},
+        {wideFits, wideFits, 1, ""},
+        {"Abcdefg1", "Abcdefg1", 1, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Key(CheckActivationInput(c.password, c.confirmation, c.passwordRule)), c.key)
+            << c.password.toStdString() << " / " << c.confirmation.toStdString();
+}
+
+TEST(ProvisioningRules, QuestionFieldsFailOnTheFirstBrokenRule) {
+    const QString longest(127, QLatin1Char('y'));  // with its NUL, the whole field
+    struct Case {
+        std::array<int, 3> questions;
+        std::array<QString, 3> answers;
+        const char* key;
+    } cases[] = {
+        {{0, 1, 2}, {"x", "y", "z"}, ""},
+        {{0, 1, 2}, {"x", "", "z"}, "tx.AnswerNotEmpty"},
+        {{0, 0, 0}, {"", "y", "z"}, "tx.AnswerNotEmpty"},  // empty before the same question
+        {{4, 1, 4}, {"x", "y", "z"}, "tx.QuestionIsSame"},
+        {{0, 6, 6}, {"x", "y", "z"}, "tx.QuestionIsSame"},
+        {{3, 3, 2}, {"x", "y", longest + "y"}, "tx.QuestionIsSame"},  // before the length
+        {{0, 1, 2}, {"x", longest, "z"}, ""},
+        {{0, 1, 2}, {"x", longest + "y", "z"}, "tx.AnswerTooLong"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Key(CheckQuestionsInput(c.questions, c.answers)), c.key)
+            << c.questions[0] << c.questions[1] << c.questions[2] << " " << c.answers[1].size();
+}
+
+TEST(ProvisioningRules, MailFieldFailsOnTheFirstBrokenRule) {
+    const QString local120(120, QLatin1Char('k'));
+    struct Case {
+        QString mail;
+        const char* key;
+    } cases[] = {
+        {"", "tx.MailEmpty"},
+        {"keeper@example", "tx.MailIsNotValid"},
+        {local120 + "@ex.org", ""},                  // 127 bytes
+        {local120 + "k@ex.org", "tx.MailTooLong"},   // 128 bytes
+        {local120 + "k@ex..org", "tx.MailTooLong"},  // the length before the pattern
+        {"Keeper@Mail.Example.info", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Key(CheckMailInput(c.mail)), c.key) << c.mail.size();
+}
+
+TEST(ProvisioningRules, ExchangeResultsAndTheirMessages) {
+    struct Case {
+        int result;
+        const char *activation, *questions, *mail;
+        bool activated, showsResult;
+    } cases[] = {
+        {3, "info.operate_success", "info.operate_fail", "info.operate_fail", true, false},
+        {2, "tx.DeviceIsActivate", "info.operate_fail", "info.operate_fail", false, false},
+        {1, "tx.ActivateFail", "info.operate_fail", "info.operate_fail", false, true},
+        {14, "tx.ActivateFail", "info.operate_success", "info.operate_fail", false, true},
+        {16, "tx.ActivateFail", "info.operate_fail", "info.operate_success", false, true},
+        {18, "tx.ActivateFail", "info.operate_fail", "info.operate_fail", false, true},
+        {19, "info.operate_fail", "info.operate_fail", "info.operate_fail", false, false},
+        {0, "info.operate_fail", "info.operate_fail", "info.operate_fail", false, false},
+        {-1, "info.operate_fail", "info.operate_fail", "info.operate_fail", false, false},
+        {-3, "info.operate_timeout", "info.operate_timeout", "info.operate_timeout", false, false},
+        {-8, "info.operate_fail", "info.operate_fail", "info.operate_fail", false, false},
+    };
+    for (const Case& c : cases) {
+        const ExchangeOutcome activation = ActivationOutcome(c.result);
+        EXPECT_EQ(Key(activation.key), c.activation) << c.result;
+        EXPECT_EQ(activation.success, c.activated) << c.result;
+        EXPECT_EQ(activation.showsDeviceResult, c.showsResult) << c.result;
+        const ExchangeOutcome questions = QuestionsOutcome(c.result);
+        const ExchangeOutcome mail = MailOutcome(c.result);
+        EXPECT_EQ(Key(questions.key), c.questions) << c.result;
+        EXPECT_EQ(questions.success, c.result == 14) << c.result;
+        EXPECT_EQ(Key(mail.key), c.mail) << c.result;
+        EXPECT_EQ(mail.success, c.result == 16) << c.result;
+        EXPECT_FALSE(questions.showsDeviceResult || mail.showsDeviceResult) << c.result;
+    }
 }
 
 }  // namespace

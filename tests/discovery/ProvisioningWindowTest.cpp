@@ -149,7 +149,7 @@ TEST_F(ProvisioningWindowTest, ActivationMarksTheDeviceAndOffersTheSecurityQuest
         Edit(&dlg, "editConfirm")->setText("Abcdefg1");
         dlg.OnBnClickedActivate();
         EXPECT_EQ(dlg.result(), IDOK);
-        EXPECT_EQ(dlg.m_sockSend, -1);
+        EXPECT_EQ(dlg.m_sockets.SendSocket(), -1);
     }
     EXPECT_EQ(Tips(), QStringList{"info.operate_success"});
     EXPECT_EQ(record->activation & 2, 2);
@@ -218,7 +218,7 @@ TEST_F(ProvisioningWindowTest, ADeviceThatOffersOnlyTheMailGetsIt) {
     dlg.OnOK();
     EXPECT_EQ(dlg.result(), IDOK);
     EXPECT_EQ(Tips(), QStringList{"info.operate_success"});
-    EXPECT_EQ(dlg.m_sockSend, -1);
+    EXPECT_EQ(dlg.m_sockets.SendSocket(), -1);
     EXPECT_EQ(simulator->FindDevice("02:1F:57:00:00:0A")->recoveryMail, "Keeper@Mail.Example.info");
 }
 

@@ -109,4 +109,81 @@ TEST(Timers, FireByIdUntilKilled) {
     EXPECT_EQ(fired.size(), count);
 }
 
+// A window as every window now is: a map of handlers, and what the map does
+// not take goes to the base class.
+class MappedWindow : public QObject {
+public:
+    MappedWindow() {
+        messages.On(UM_SEARCH_START, [this](WPARAM w, LPARAM l) {
+            handled.push_back(UM_SEARCH_START);
+            return static_cast<LRESULT>(w) * 10 + l;
+        });
+        messages.On(UM_SEARCH_DONE, [this](WPARAM, LPARAM) {
+            handled.push_back(UM_SEARCH_DONE);
+            onGuiThread = IsGuiThread();
+            return LRESULT{7};
+        });
+    }
+    UserMessageMap messages;
+    std::vector<unsigned> handled;
+    // What reached the base class: unknown user messages, other events.
+    int unknownPassedOn = 0;
+    int othersPassedOn = 0;
+    bool onGuiThread = false;
+
+protected:
+    bool event(QEvent* e) override {
+        if (messages.Dispatch(e)) return true;
+        ++(e->type() == UserMessageEvent::kType ? unknownPassedOn : othersPassedOn);
+        return QObject::event(e);
+    }
+};
+
+TEST(UserMessageMap, KnownMessagesReachTheirHandlerAndOthersGoOn) {
+    MappedWindow w;
+    EXPECT_EQ(SendUserMessage(&w, UM_SEARCH_START, 4, 2), 42);
+    EXPECT_EQ(w.handled, std::vector<unsigned>{UM_SEARCH_START});
+    EXPECT_EQ(w.unknownPassedOn, 0);
+
+    // Unknown: result 0 whatever the event held, and the base class sees it.
+    UserMessageEvent unknown(UM_RELAYOUT, 1, 2);
+    unknown.result = 99;
+    EXPECT_FALSE(w.messages.Dispatch(&unknown));
+    EXPECT_EQ(unknown.result, 0);
+    EXPECT_EQ(SendUserMessage(&w, UM_RELAYOUT, 1, 2), 0);
+    EXPECT_EQ(w.unknownPassedOn, 1);
+
+    // Not a user message at all: left alone for the base class.
+    QEvent other(QEvent::User);
+    EXPECT_FALSE(w.messages.Dispatch(&other));
+    EXPECT_FALSE(w.messages.Dispatch(nullptr));
+    QCoreApplication::sendEvent(&w, &other);
+    EXPECT_EQ(w.othersPassedOn, 1);
+    EXPECT_EQ(w.unknownPassedOn, 1);
+    EXPECT_EQ(w.handled.size(), 1u);
+
+    // A later handler for a number replaces the earlier one.
+    w.messages.On(UM_SEARCH_START, [](WPARAM, LPARAM) { return LRESULT{-5}; });
+    EXPECT_EQ(SendUserMessage(&w, UM_SEARCH_START, 4, 2), -5);
+}
+
+TEST(UserMessageMap, ASendFromAWorkerRunsTheHandlerOnTheGuiThread) {
+    MappedWindow w;
+    std::atomic<LRESULT> result{-1};
+    std::atomic<LRESULT> unknown{-1};
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        result = SendUserMessage(&w, UM_SEARCH_DONE);
+        unknown = SendUserMessage(&w, UM_PORTS_CHANGED);
+        done = true;
+    });
+    ProcessUntil([&] { return done.load(); });
+    worker.join();
+    EXPECT_EQ(result.load(), 7);
+    EXPECT_EQ(unknown.load(), 0);
+    EXPECT_TRUE(w.onGuiThread);
+    EXPECT_EQ(w.handled, std::vector<unsigned>{UM_SEARCH_DONE});
+    EXPECT_EQ(w.unknownPassedOn, 1);
+}
+
 }  // namespace

@@ -3,8 +3,9 @@
 //
 // Keys are collected from the program's sources (every folder of the source
 // root but tests, bench, config, the build folders and hidden ones): the
-// string literal handed to GetText, with or without QStringLiteral, QString or
-// QLatin1String around it, and the literal inside LANGKEY, which marks keys
+// string literal handed to GetText or CLanguage::Text, with or without
+// QStringLiteral, QString or QLatin1String around it, and the literal inside
+// LANGKEY, which marks keys
 // that sit in tables or pass through a helper before the lookup. Lines that
 // are comments are skipped. A key built at run time is not seen; spell such
 // keys out with LANGKEY where they are defined.
@@ -24,7 +25,7 @@ namespace {
 
 std::set<QString> CollectKeys(const QString& source) {
     static const QRegularExpression kKeyUse(
-        QStringLiteral(R"re((?:\bGetText|\bLANGKEY)\s*\(\s*)re"
+        QStringLiteral(R"re((?:\bGetText|\bCLanguage::Text|\bLANGKEY)\s*\(\s*)re"
                        R"re((?:(?:QStringLiteral|QString|QLatin1String)\s*\(\s*)?)re"
                        R"re((?:u8|u|L)?"((?:[^"\\\n]|\\.)*)")re"));
     std::set<QString> keys;
@@ -76,7 +77,10 @@ TEST(LanguageKeys, CollectorFindsEveryFormOfKeyUse) {
         "{3, LANGKEY(\"info.login_timeout\")}, {4, LANGKEY( \"BatchModifyIP Fail\" )},\n"
         "GetText(QString(\"say \\\"hi\\\"\"));\n"
         "// GetText(\"in.a.comment\")\n"
-        "GetTextWidth(\"not.a.key\"); MyGetText(\"not.either\"); GetText(key);\n");
+        "GetTextWidth(\"not.a.key\"); MyGetText(\"not.either\"); GetText(key);\n"
+        "label->setText(CLanguage::Text(\"tx.Direct\")); CLanguage::Text(LANGKEY(\"tx.Wrapped\"));\n"
+        "button->SetText(\"not.a.key.either\"); CLanguage::Text(key);\n"
+        "CLanguage::Text(\"tx.Gr\u00FC\u00DFe\");\n");
     const std::set<QString> expected = {
         QStringLiteral("tx.Search"),
         QStringLiteral("msg.Exit"),
@@ -84,6 +88,9 @@ TEST(LanguageKeys, CollectorFindsEveryFormOfKeyUse) {
         QStringLiteral("info.login_timeout"),
         QStringLiteral("BatchModifyIP Fail"),
         QStringLiteral("say \"hi\""),
+        QStringLiteral("tx.Direct"),
+        QStringLiteral("tx.Wrapped"),
+        QString::fromUtf8("tx.Gr\u00FC\u00DFe"),
     };
     EXPECT_EQ(CollectKeys(source), expected);
 }

@@ -70,6 +70,19 @@ TEST_F(LanguageFileTest, LinesSplitAtFirstEqualsFirstKeyWinsNothingTrimmed) {
             << "key '" << c.key << "'";
 }
 
+TEST_F(LanguageFileTest, AKeyOutsideAsciiIsFoundAsWrittenInCode) {
+    // Keys in code are UTF-8 literals; read as Latin-1 they would name
+    // another key and show themselves garbled.
+    const char* key = "tx.Gr\u00FC\u00DFe \u4E2D\u6587";
+    WriteBytes(Path("k.lang"), Utf8Bom(QStringLiteral("[String]\r\n") + QString::fromUtf8(key) +
+                                       QStringLiteral("=found\r\nplain=also found\r\n")));
+    ASSERT_TRUE(Load(Path("k.lang")));
+    EXPECT_EQ(CLanguage::Text(key), QStringLiteral("found"));
+    EXPECT_EQ(CLanguage::Text("plain"), QStringLiteral("also found"));
+    EXPECT_EQ(CLanguage::Text("tx.Missing\u00E9"), QString::fromUtf8("tx.Missing\u00E9"));
+    EXPECT_NE(CLanguage::GetText(QString::fromLatin1(key)), QStringLiteral("found"));
+}
+
 TEST_F(LanguageFileTest, ReadsEveryEncodingALanguageFileMayHave) {
     const QString text = QStringLiteral("[String]\r\nk=简体中文 Čeština\r\n");
     QByteArray utf16("\xFF\xFE", 2);

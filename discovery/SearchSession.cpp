@@ -1,0 +1,42 @@
+#include "SearchSession.h"
+
+#include <algorithm>
+
+#include "libprobe.h"
+
+SearchSession::SearchSession() : m_results(ProbeSearchRecord::kBufferSize, 0) {}
+
+bool SearchSession::Begin(const std::string& customerId) {
+    // A second request while a worker runs is dropped instead of starting
+    // another worker on the same members.
+    if (m_searching.exchange(true)) return false;
+    m_generation.fetch_add(1);
+    m_customerId = customerId;
+    for (auto& entry : m_devices)
+        if (entry.second.loggedIn) ProbeLogout(entry.second.loginHandle);
+    for (int handle : m_pendingLogouts) ProbeLogout(handle);
+    m_pendingLogouts.clear();
+    return true;
+}
+
+void SearchSession::ClearDevices() {
+    m_devices.clear();
+}
+
+unsigned SearchSession::Run() {
+    m_probeCount = 0;
+    std::fill(m_results.begin(), m_results.end(), 0);
+    int count = 0;
+    if (SDK_SearchDevices_v1_v3_MultiEth(m_results.data(), static_cast<int>(m_results.size()),
+                                         &count, kSearchRounds, kSearchTimeoutMs) != 0 &&
+        count > 0)
+        m_probeCount = std::min(count, static_cast<int>(ProbeSearchRecord::kMaxRecords));
+    InsertSearchRecords(m_devices, m_results.data(), m_probeCount);
+    FilterDevicesByCustomer(m_devices, m_customerId);
+    m_deviceCount = static_cast<int>(m_devices.size());
+    return m_generation.load();
+}
+
+void SearchSession::Finish() {
+    m_searching = false;
+}
