@@ -344,26 +344,24 @@ int CSweepsmithDlg::SendNetworkConfigV3(const DeviceRecord* newValues, const Dev
                                                  m_configSockets.Destination(), *newValues);
 }
 
-int CSweepsmithDlg::ModifyNetworkV2(const DeviceRecord* newValues, const DeviceRecord* device) {
+int CSweepsmithDlg::ModifyNetwork(const DeviceRecord* newValues, const DeviceRecord* device,
+                                  int (CSweepsmithDlg::*exchange)(const DeviceRecord*, const DeviceRecord*)) {
     if (!newValues || !device) return -1;
     if (OpenConfigSockets(device) != 1) {
         CloseConfigSockets();
         return -1;
     }
-    const int result = SendNetworkConfigV2(newValues, device);
+    const int result = (this->*exchange)(newValues, device);
     CloseConfigSockets();
     return result;
 }
 
+int CSweepsmithDlg::ModifyNetworkV2(const DeviceRecord* newValues, const DeviceRecord* device) {
+    return ModifyNetwork(newValues, device, &CSweepsmithDlg::SendNetworkConfigV2);
+}
+
 int CSweepsmithDlg::ModifyNetworkV3(const DeviceRecord* newValues, const DeviceRecord* device) {
-    if (!newValues || !device) return -1;
-    if (OpenConfigSockets(device) != 1) {
-        CloseConfigSockets();
-        return -1;
-    }
-    const int result = SendNetworkConfigV3(newValues, device);
-    CloseConfigSockets();
-    return result;
+    return ModifyNetwork(newValues, device, &CSweepsmithDlg::SendNetworkConfigV3);
 }
 
 QObject* CSweepsmithDlg::DeviceListPage() const { return m_dlgDevInfo; }

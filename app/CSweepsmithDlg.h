@@ -151,6 +151,9 @@ private:
     void LoadImages();
     void CreateHeader();
     void ArmSearchTimer();
+    // Open the provisioning sockets, run one exchange, close them.
+    int ModifyNetwork(const DeviceRecord* newValues, const DeviceRecord* device,
+                      int (CSweepsmithDlg::*exchange)(const DeviceRecord*, const DeviceRecord*));
     // Quit's checks and question: true when the user confirmed the exit.
     bool ConfirmQuit();
     void PostToPages(unsigned msg, platform::WPARAM wParam, platform::LPARAM lParam, bool withSetting);

@@ -201,6 +201,10 @@ TEST_F(MainWindowTest, LanguageChangeReachesThePagesAndTheConfiguration) {
 
 TEST_F(MainWindowTest, Screenshot) {
     fwtest::SaveScreen(*window, "MainWindow");
+    const int chinese = 1;  // the table's second row
+    platform::SendUserMessage(window.get(), platform::UM_LANGUAGE_CHANGED, chinese, 0);
+    QCoreApplication::processEvents();
+    fwtest::SaveScreen(*window, "MainWindow_chs");
 }
 
 }  // namespace

@@ -23,21 +23,26 @@ protected:
     }
 };
 
-TEST_F(Screens, MessageBoxForms) {
+TEST_F(Screens, MessageBoxFormsInEnglishAndChinese) {
     struct Case {
         const char* key;
         uint32_t kind;
         const char* file;
     } cases[] = {{"msg.Exit", MB_ICONQUESTION, "CDlgTip_question"},
                  {"info.operate_completed", MB_ICONINFORMATION, "CDlgTip_information"}};
+    for (const char* lang : {"eng", "chs"})
     for (const Case& c : cases) {
+        CLanguage::GetInstance()->LoadLanguageFile(
+            QStringLiteral(FW_SOURCE_DIR "/config/Lang/%1.lang").arg(QLatin1String(lang)), true);
         CDlgTip tip;
         tip.SetTip(CLanguage::GetText(QString::fromLatin1(c.key)),
                    CLanguage::GetText(QStringLiteral("msg.Msg")), c.kind == MB_ICONQUESTION, true,
                    c.kind);
         CDlgTipWindow box(tip, nullptr);
-        fwtest::SaveScreen(box, QString::fromLatin1(c.file));
+        const QString suffix = QLatin1String(lang) == QLatin1String("eng") ? QString() : QStringLiteral("_chs");
+        fwtest::SaveScreen(box, QString::fromLatin1(c.file) + suffix);
     }
+    CLanguage::GetInstance()->LoadLanguageFile(QStringLiteral(FW_SOURCE_DIR "/config/Lang/eng.lang"), true);
 }
 
 // Every skin set in each of its four states, on the background it is used on.
