@@ -3,6 +3,8 @@
 // lock and hands out copies.
 #pragma once
 
+#include "CoreState.h"
+#include "FirmwareState.h"
 #include "ProvisioningHost.h"
 
 #include <array>
@@ -108,6 +110,10 @@ struct Device {
 
     int rebootMs = 3000;
     DeviceFaults faults;
+
+    // KXCore: control-code state and faults, and upgrade state and faults.
+    CoreState control;
+    FirmwareState firmware;
 };
 
 bool IsActivated(const Device& device);

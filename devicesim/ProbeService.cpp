@@ -1,8 +1,12 @@
 #include "ProbeService.h"
 
 #include "ConfigArchive.h"
+#include "CoreProtocol.h"
+#include "CoreService.h"
 #include "Net.h"
 #include "Payload.h"
+#include "ServiceReply.h"
+#include "UpgradeService.h"
 #include "Wire.h"
 #include "libprobe.h"
 
@@ -20,18 +24,6 @@ constexpr int kHandshakeMs = 10000;
 // A session waits for its next request in slices so it notices a stop.
 constexpr int kIdleSliceMs = 1000;
 constexpr size_t kMaxModelText = 127;  // what a search record's model field holds
-
-enum class After { Continue, Close, Reboot };
-
-struct Reply {
-    int32_t status = wire::kOk;
-    std::vector<uint8_t> payload;
-    After after = After::Continue;
-};
-
-Reply Refused() {
-    return Reply{wire::kRefused, {}, After::Continue};
-}
 
 int32_t GetI32(const std::vector<uint8_t>& b, size_t offset) {
     uint32_t v = 0;
@@ -260,8 +252,11 @@ void RestoreDefaults(DeviceSlot& slot, uint32_t flags) {
     d.recoveryMail.clear();
 }
 
-Reply Dispatch(Core& core, DeviceSlot& slot, const wire::Frame& request) {
+Reply Dispatch(Core& core, size_t index, const wire::Frame& request) {
+    DeviceSlot& slot = core.slots[index];
     Device& d = slot.device;
+    if (wire::IsControlCodeCommand(static_cast<uint16_t>(request.command)))
+        return ServeControlCode(core, index, request);
     const auto refuses = [&](const char* name) { return d.faults.refuseCommands.count(name) > 0; };
     switch (request.command) {
         case wire::Command::Logout:
@@ -441,20 +436,33 @@ void ServeProbeSession(Core& core, int fd, size_t index) {
         ++requests;
         Reply answer;
         int dropAfter = 0;
+        const bool upgrade = wire::IsUpgradeCommand(static_cast<uint16_t>(frame.command));
         {
             std::lock_guard<std::mutex> lock(core.mutex);
             DeviceSlot& slot = core.slots[index];
             if (slot.away || slot.generation != generation) break;
             dropAfter = slot.device.faults.dropAfterRequests;
             slowMs = slot.device.faults.slowMs;
-            if (dropAfter == 0 || requests < dropAfter) {
-                answer = Dispatch(core, slot, frame);
+            if (wire::IsControlCodeCommand(static_cast<uint16_t>(frame.command)))
+                slowMs += slot.device.control.faults.slowMs;
+            if (!upgrade && (dropAfter == 0 || requests < dropAfter)) {
+                answer = Dispatch(core, index, frame);
                 if (answer.after == After::Reboot) MarkAway(slot);
             }
         }
         if (dropAfter != 0 && requests >= dropAfter) {
             core.Log(name + ": session dropped (fault mode)");
             break;
+        }
+        if (upgrade) {
+            // Upgrade sessions take the lock themselves: a transfer takes a while.
+            answer = ServeUpgradeFrame(core, index, generation, fd, frame);
+            if (answer.after == After::Reboot) {
+                std::lock_guard<std::mutex> lock(core.mutex);
+                DeviceSlot& slot = core.slots[index];
+                if (slot.generation != generation) answer.after = After::Close;
+                else MarkAway(slot);
+            }
         }
         const bool sent = core.Pause(slowMs) && Send(fd, frame.command, frame.tag, answer.status,
                                                      std::move(answer.payload));

@@ -1,0 +1,105 @@
+// A logged-in TCP connection to a device, shared by device connections and
+// upgrade sessions, and the registry that gives them handles. Internal to
+// libkxcore.
+#pragma once
+
+#include "KXCore.h"
+#include "Net.h"
+#include "Wire.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace kxcore {
+
+// How long a login may take: connect, greeting, proof and answer.
+constexpr int kLoginTimeoutMs = 5000;
+
+// Connects to url's host and port and logs in with its user and password; the
+// proof is made with key when it is not empty. Returns KXCORE_OK with the
+// socket in out, or a KXCORE_ERR_*.
+int Login(const CKXUrl& url, const std::string& key, int timeoutMs, wire::Fd& out);
+
+// The first key that is given, or "".
+std::string FirstKey(const char* a, const char* b, const char* c = nullptr);
+
+// One request at a time; any failure on the stream (time-out, closed,
+// malformed or mismatched reply) ends the connection for good, because a late
+// reply would otherwise answer the next request.
+class Connection {
+public:
+    explicit Connection(wire::Fd fd) : fd_(std::move(fd)) {}
+
+    // Sends one request and waits for its reply until timeoutMs has passed.
+    // KXCORE_OK with the reply (whose status is the caller's to judge),
+    // KXCORE_ERR_TIMEOUT, or KXCORE_ERR_CONNECT.
+    int Exchange(wire::Command command, std::vector<uint8_t> payload, int timeoutMs,
+                 wire::Frame& reply);
+    // Says goodbye when the stream is free, else cuts it (the waiting call then
+    // fails), and closes it.
+    void Close();
+    bool Ended();
+
+private:
+    void EndLocked();
+
+    // Open until the object goes away, so the number cannot be reused while
+    // another thread may still shut it down.
+    const wire::Fd fd_;
+    std::mutex mutex_;
+    bool ended_ = false;    // guarded by mutex_
+    uint32_t nextTag_ = 1;  // guarded by mutex_
+};
+
+// Handles for connections of one kind: never 0, never one in use.
+template <typename T>
+class Registry {
+public:
+    KXHANDLE Add(std::shared_ptr<T> item);
+    std::shared_ptr<T> Find(KXHANDLE handle);
+    std::shared_ptr<T> Remove(KXHANDLE handle);
+
+private:
+    std::mutex mutex_;
+    std::vector<std::pair<KXHANDLE, std::shared_ptr<T>>> items_;  // guarded by mutex_
+    KXHANDLE next_ = 1;                                           // guarded by mutex_
+};
+
+template <typename T>
+KXHANDLE Registry<T>::Add(std::shared_ptr<T> item) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (;;) {  // after a wrap-around, skip the handles still in use
+        KXHANDLE handle = next_;
+        next_ = next_ == 0x7FFFFFFF ? 1 : next_ + 1;
+        bool used = false;
+        for (auto& entry : items_) used = used || entry.first == handle;
+        if (used) continue;
+        items_.emplace_back(handle, std::move(item));
+        return handle;
+    }
+}
+
+template <typename T>
+std::shared_ptr<T> Registry<T>::Find(KXHANDLE handle) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto& entry : items_)
+        if (entry.first == handle) return entry.second;
+    return nullptr;
+}
+
+template <typename T>
+std::shared_ptr<T> Registry<T>::Remove(KXHANDLE handle) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto it = items_.begin(); it != items_.end(); ++it) {
+        if (it->first != handle) continue;
+        auto item = std::move(it->second);
+        items_.erase(it);
+        return item;
+    }
+    return nullptr;
+}
+
+}  // namespace kxcore
