@@ -1,5 +1,7 @@
 #include "CgiService.h"
 
+#include "CoreService.h"
+
 #include "Net.h"
 #include "ProbeService.h"
 
@@ -204,6 +206,7 @@ void ServeCgi(Core& core, int fd, size_t index) {
         std::lock_guard<std::mutex> lock(core.mutex);
         if (core.slots[index].away) return;
         device = core.slots[index].device;
+        if (device.deviceClass == DeviceClass::Recorder) device.bandwidth = BandwidthTexts(core, index);
     }
     if (device.faults.silent) return HoldSilently(core, fd);
 

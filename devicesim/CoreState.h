@@ -6,6 +6,7 @@
 #include "CoreProtocol.h"
 
 #include <set>
+#include <string>
 #include <vector>
 
 namespace devicesim {
@@ -16,7 +17,31 @@ struct CoreFaults {
     int slowMs = 0;             // every control-code answer this many milliseconds late
 };
 
+// What a device's encoders offer; the fleet picks, CompleteCoreState builds
+// every channel's settings from it.
+struct CodecOptions {
+    bool h264 = true;
+    bool h265 = true;
+    bool subStream = true;
+    bool thirdStream = false;
+    bool alarmStream = false;
+    bool plus = true;  // H.264+ / H.265+ on the main stream
+};
+
+// A channel of a recorder's table as a fleet gives it.
+struct IpChannel {
+    std::string ip;
+    int32_t port = 34567;
+    std::string user = "admin";
+    std::string password;
+    int32_t protocol = 1;
+};
+
 struct CoreState {
+    CodecOptions codecOptions;
+    // A recorder's IP channels at first boot, from channel 0 on.
+    std::vector<IpChannel> ipChannels;
+
     // Encoder settings of each channel (its number in ChannelCodec::channel).
     std::vector<wire::ChannelCodec> codecs;
     // Written with a new resolution group: what the channel becomes at the

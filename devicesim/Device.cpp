@@ -1,5 +1,7 @@
 #include "Device.h"
 
+#include "CoreService.h"
+
 #include "libprobe.h"
 
 #include <cctype>
@@ -103,6 +105,7 @@ void CompleteDevice(Device& device) {
     device.nextTcpPort = device.tcpPort;
     device.nextHttpPort = device.httpPort;
     device.nextRtspPort = device.rtspPort;
+    CompleteCoreState(device);
 }
 
 std::string OtherMac(const std::string& mac) {

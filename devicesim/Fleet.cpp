@@ -92,7 +92,53 @@ bool IsAddress(const std::string& text) {
     return wire::ParseIPv4(text, a);
 }
 
-void ReadFaults(const QJsonObject& object, DeviceFaults& faults, std::string& error) {
+// Faults of KXCore's device connections.
+void ReadCoreFaults(DeviceReader& r, CoreFaults& faults) {
+    faults.refuseOpen = r.Bool("refuseOpen", false);
+    if (r.Has("refuseControlCodes")) {
+        for (const QJsonValue& v : r.Value("refuseControlCodes").toArray()) {
+            if (!v.isDouble() || v.toInt() < 1 || v.toInt() > 255)
+                r.Fail("refuseControlCodes", "a list of control codes from 1 to 255");
+            faults.refuseCodes.insert(v.toInt());
+        }
+    }
+    faults.slowMs = r.Int("slowControlMs", 0, 0, 60000);
+}
+
+// What a device's encoders offer and a recorder's IP channels at first boot.
+void ReadCoreState(DeviceReader& r, CoreState& s, const std::string& defaultPassword,
+                   std::string& error) {
+    if (r.Has("codec")) {
+        DeviceReader cr(r.Value("codec").toObject(), error);
+        CodecOptions& o = s.codecOptions;
+        o.h264 = cr.Bool("h264", true);
+        o.h265 = cr.Bool("h265", true);
+        o.subStream = cr.Bool("subStream", true);
+        o.thirdStream = cr.Bool("thirdStream", false);
+        o.alarmStream = cr.Bool("alarmStream", false);
+        o.plus = cr.Bool("plus", true);
+        if (!o.h264 && !o.h265) cr.Fail("h264", "true when h265 is false");
+        cr.CheckNoUnknownKeys("codec");
+    }
+    s.editAnswer = r.Bool("codecEditable", true) ? 1 : 0;
+    if (r.Has("ipChannels")) {
+        for (const QJsonValue& v : r.Value("ipChannels").toArray()) {
+            DeviceReader ch(v.toObject(), error);
+            IpChannel c;
+            c.ip = ch.Text("ip", "");
+            if (!c.ip.empty() && !IsAddress(c.ip)) ch.Fail("ip", "a dotted IPv4 address or empty");
+            c.port = ch.Int("port", 34567, 0, 65535);
+            c.user = ch.Text("user", "admin");
+            c.password = ch.Text("password", defaultPassword);
+            c.protocol = ch.Int("protocol", 1, 1, 3);
+            ch.CheckNoUnknownKeys("ipChannels");
+            s.ipChannels.push_back(std::move(c));
+        }
+    }
+}
+
+void ReadFaults(const QJsonObject& object, DeviceFaults& faults, CoreFaults& core,
+                std::string& error) {
     DeviceReader r(object, error);
     faults.silent = r.Bool("silent", false);
     faults.slowMs = r.Int("slowMs", 0, 0, 60000);
@@ -115,6 +161,7 @@ void ReadFaults(const QJsonObject& object, DeviceFaults& faults, std::string& er
     faults.dropAfterRequests = r.Int("dropAfterRequests", 0, 0, 1000000);
     faults.refuseNetworkConfig = r.Bool("refuseNetworkConfig", false);
     faults.activeDeviceResult = r.Int("activeDeviceResult", 0, 0, 18);
+    ReadCoreFaults(r, core);
     r.CheckNoUnknownKeys("faults");
 }
 
@@ -236,7 +283,10 @@ bool ReadDevice(const QJsonObject& object, Device& d, std::string& error) {
         for (auto it = settings.begin(); it != settings.end(); ++it)
             d.settings[it.key().toStdString()] = it.value().toString().toStdString();
     }
-    if (r.Has("faults")) ReadFaults(r.Value("faults").toObject(), d.faults, error);
+    ReadCoreState(r, d.control, buildsettings::kDefaultDevicePassword, error);
+    if (!camera && d.control.ipChannels.size() > d.channels) r.Fail("ipChannels", "at most one per channel");
+    if (r.Has("faults"))
+        ReadFaults(r.Value("faults").toObject(), d.faults, d.control.faults, error);
 
     if (!r.CheckNoUnknownKeys("device")) return false;
     CompleteDevice(d);

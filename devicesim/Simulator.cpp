@@ -3,6 +3,7 @@
 #include "CgiService.h"
 #include "Connections.h"
 #include "Core.h"
+#include "CoreService.h"
 #include "EventLoop.h"
 #include "Net.h"
 #include "ProbeService.h"
@@ -46,6 +47,9 @@ void MoveToBlock(std::string& address, int block) {
 
 void MoveToBlock(Device& d, int block) {
     for (std::string* address : {&d.ip, &d.gateway, &d.dns1, &d.dns2}) MoveToBlock(*address, block);
+    // A recorder's channels point at cameras of the same fleet, which move too.
+    for (wire::ChannelEntry& channel : d.control.table.channels)
+        if (!channel.ip.empty()) MoveToBlock(channel.ip, block);
 }
 
 void RaiseDescriptorLimit(size_t needed) {
@@ -331,6 +335,7 @@ void Simulator::Impl::ComeBack(size_t index) {
         d.tcpPort = d.nextTcpPort;
         d.httpPort = d.nextHttpPort;
         d.rtspPort = d.nextRtspPort;
+        ApplyCoreStateAtBoot(d);
         slot.bootTime = Now();
         slot.away = false;
         name =

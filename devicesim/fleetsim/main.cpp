@@ -21,7 +21,25 @@ constexpr char kUsage[] =
     "  --search-port P    UDP port of the device search (default 35600)\n"
     "  --reboot-ms MS     reboot time of every device in place of the fleet's\n"
     "  --provisioning     also answer UDP provisioning on port 5000 (replies to 5001)\n"
-    "  --quiet            print only the device table and errors\n";
+    "  --quiet            print only the device table and errors\n"
+    "  --help             this text and the fault modes a fleet file may set\n";
+
+// The "faults" keys of a device in a fleet file.
+constexpr char kFaultModes[] =
+    "fault modes (\"faults\" of a device in a fleet file; all off by default):\n"
+    "  silent                   answers nothing: search, sessions, web, provisioning\n"
+    "  slowMs MS                every answer MS milliseconds late\n"
+    "  loginError N             every login fails with code N\n"
+    "  refuseRecords [N...]     configuration records refused on get and set\n"
+    "  refuseCommands [...]     reboot, defaults, export, import, users, modifyUser refused\n"
+    "  otherMac                 answers carry another MAC\n"
+    "  otherValues              accepts writes but keeps its old values\n"
+    "  dropAfterRequests N      closes a session on its Nth request\n"
+    "  refuseNetworkConfig      refuses full network configurations over provisioning\n"
+    "  activeDeviceResult N     answers activation, question and mail requests with N\n"
+    "  refuseOpen               refuses KXCore device connections after the login\n"
+    "  refuseControlCodes [N...] refuses these KXCore control codes\n"
+    "  slowControlMs MS         every control-code answer MS milliseconds late\n";
 
 bool ParseNumber(const char* text, long min, long max, long& out) {
     char* end = nullptr;
@@ -60,6 +78,10 @@ int main(int argc, char** argv) {
             provisioning = true;
         } else if (arg == "--quiet") {
             quiet = true;
+        } else if (arg == "--help") {
+            std::fputs(kUsage, stdout);
+            std::fputs(kFaultModes, stdout);
+            return 0;
         } else {
             std::fputs(kUsage, stderr);
             return 2;

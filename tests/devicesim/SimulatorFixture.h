@@ -10,6 +10,7 @@
 
 #include <ctime>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,10 @@ protected:
         options.pickFreeAddressBlock = true;
         options.rebootMs = rebootMs;
         options.clock = [] { return kDeviceClock; };
+        options.log = [this](const std::string& line) {
+            std::lock_guard<std::mutex> lock(logMutex_);
+            logLines_.push_back(line);
+        };
         sim_ = std::make_unique<devicesim::Simulator>(std::move(devices), options);
         std::string error;
         ASSERT_TRUE(sim_->Start(&error)) << error;
@@ -48,8 +53,15 @@ protected:
     }
 
     devicesim::Simulator& sim() { return *sim_; }
+    // Every line the simulator logged so far.
+    std::vector<std::string> LogLines() {
+        std::lock_guard<std::mutex> lock(logMutex_);
+        return logLines_;
+    }
     devicesim::Device DeviceOf(const std::string& mac) { return *sim_->FindDevice(mac); }
     std::string Ip(const std::string& mac) { return DeviceOf(mac).ip; }
 
     std::unique_ptr<devicesim::Simulator> sim_;
+    std::mutex logMutex_;
+    std::vector<std::string> logLines_;  // guarded by logMutex_
 };
