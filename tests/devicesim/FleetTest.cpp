@@ -70,6 +70,36 @@ TEST(Fleet, DevicesWithoutAPasswordGetTheDefaultOneUnlessInactive) {
     EXPECT_NE(devices[0].portsRecord, devices[2].portsRecord);
 }
 
+TEST(Fleet, EncodersRecorderChannelsAndControlFaultsComeFromTheFile) {
+    std::vector<Device> devices;
+    std::string error;
+    ASSERT_TRUE(devicesim::ParseFleet(R"({"devices": [
+        {"mac": "02:00:00:00:00:01", "ip": "127.0.0.2", "codec": {"h264": false, "thirdStream": true},
+         "codecEditable": false, "faults": {"refuseOpen": true, "refuseControlCodes": [103, 104],
+         "slowControlMs": 250}},
+        {"mac": "02:00:00:00:00:02", "ip": "127.0.0.3", "class": "recorder", "channels": 4,
+         "ipChannels": [{"ip": "127.0.0.2", "password": "pw", "protocol": 3}]}]})",
+                                      devices, error))
+        << error;
+    const Device& camera = devices[0];
+    ASSERT_EQ(camera.control.codecs.size(), 1u);
+    const wire::ChannelCodec& codec = camera.control.codecs[0];
+    ASSERT_EQ(codec.streams.size(), 3u);
+    EXPECT_EQ(codec.streams[0].compressions, 2);  // H.265 only
+    EXPECT_EQ(codec.streams[2].stream, 3);
+    EXPECT_EQ(camera.control.editAnswer, 0);
+    EXPECT_TRUE(camera.control.faults.refuseOpen);
+    EXPECT_EQ(camera.control.faults.refuseCodes, (std::set<int>{103, 104}));
+    EXPECT_EQ(camera.control.faults.slowMs, 250);
+
+    const wire::ChannelTable& table = devices[1].control.table;
+    ASSERT_EQ(table.channels.size(), 4u);
+    EXPECT_EQ(table.channels[0].ip, "127.0.0.2");
+    EXPECT_EQ(table.channels[0].protocol, 3);
+    EXPECT_EQ(table.channels[1].ip, "");
+    EXPECT_EQ(table.protocols.size(), 3u);
+}
+
 TEST(Fleet, MistakesInAFleetFileAreNamed) {
     struct Case {
         const char* json;
@@ -87,6 +117,15 @@ TEST(Fleet, MistakesInAFleetFileAreNamed) {
         {R"({"devices": [{"mac": "02:00:00:00:00:01", "ip": "127.0.0.2",
              "faults": {"refuseCommands": ["explode"]}}]})",
          "refuseCommands"},
+        {R"({"devices": [{"mac": "02:00:00:00:00:01", "ip": "127.0.0.2",
+             "faults": {"refuseControlCodes": [0]}}]})",
+         "refuseControlCodes"},
+        {R"({"devices": [{"mac": "02:00:00:00:00:01", "ip": "127.0.0.2",
+             "codec": {"h264": false, "h265": false}}]})",
+         "h264"},
+        {R"({"devices": [{"mac": "02:00:00:00:00:01", "ip": "127.0.0.2", "class": "recorder",
+             "channels": 1, "ipChannels": [{"ip": "127.0.0.3"}, {"ip": "127.0.0.4"}]}]})",
+         "ipChannels"},
         {R"({"devices": [{"mac": "02:00:00:00:00:01", "ip": "127.0.0.2"},
                          {"mac": "02:00:00:00:00:01", "ip": "127.0.0.3"}]})",
          "twice"},

@@ -137,3 +137,18 @@ TEST(Fleetsim, RefusesWhatItCannotPlay) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Fleetsim, HelpListsTheFaultModes) {
+    Daemon daemon;
+    ASSERT_TRUE(daemon.Start({"--help"}));
+    ASSERT_TRUE(daemon.WaitFor("slowControlMs", 10000)) << daemon.text;
+    const int status = daemon.Wait();
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    for (const char* fault : {"silent", "refuseOpen", "refuseControlCodes", "dropAfterRequests"})
+        EXPECT_NE(daemon.text.find(fault), std::string::npos) << fault;
+}
+
+}  // namespace
