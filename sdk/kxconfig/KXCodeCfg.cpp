@@ -211,28 +211,24 @@ const CKXResolutionInfo* CKXChnCodeCfg::FindSize(int s, const CKXSize& size) con
     return nullptr;
 }
 
-int CKXChnCodeCfg::GetMaxFPS(int s, int fps1, int fps2, int fps3, const CKXSize* size1,
-                             const CKXSize* size2, const CKXSize* size3, int* maxFps,
-                             int* maxFps2, int* maxFps3) const {
-    // The encoder's budget is per stream: a stream's highest frame rate is its
-    // own maximum, lowered by what its size allows. The other streams' frame
-    // rates do not take from it on these devices.
-    const CKXSize* sizes[3] = {size1, size2, size3};
+int CKXChnCodeCfg::GetMaxFPS(int s, int, int, int, const CKXSize* size1, const CKXSize* size2,
+                             const CKXSize* size3, int* maxFps, int* maxFps2, int* maxFps3) const {
+    // Each stream has an encoder budget of its own on these devices: its
+    // highest frame rate is its maximum, lowered by what its size allows, and
+    // the other streams' frame rates take nothing from it. The alarm stream
+    // records at the main stream's size.
+    const CKXSize* sizes[4] = {size1, size2, size3, size1};
     int result[4] = {0, 0, 0, 0};
     for (int stream = 1; stream <= 4; ++stream) {
         const Stream* st = StreamOf(stream);
         if (!st) continue;
-        const CKXSize* size = stream <= 3 && sizes[stream - 1] ? sizes[stream - 1] : &st->size;
-        if (stream == 4 && s == 4 && size1) size = size1;
+        const CKXSize& size = sizes[stream - 1] ? *sizes[stream - 1] : st->size;
         int max = st->ability.GetMaxFPS();
-        const CKXResolutionInfo* r = FindSize(stream, *size);
+        const CKXResolutionInfo* r = FindSize(stream, size);
         if (r && r->GetMaxFPS() > 0) max = std::min(max, r->GetMaxFPS());
         result[stream - 1] = max;
     }
-    (void)fps1;
-    (void)fps2;
-    (void)fps3;
-    int answer = s >= 1 && s <= 4 ? result[s - 1] : 0;
+    const int answer = s >= 1 && s <= 4 ? result[s - 1] : 0;
     if (maxFps) *maxFps = answer;
     if (maxFps2) *maxFps2 = result[1];
     if (maxFps3) *maxFps3 = result[2];
