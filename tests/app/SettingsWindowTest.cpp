@@ -26,6 +26,7 @@
 #include "DialogResults.h"
 #include "Language.h"
 #include "ModalResponder.h"
+#include "SettingsPages.h"
 #include "SettingsRules.h"
 #include "UserMessages.h"
 #include "WindowTest.h"
@@ -129,24 +130,9 @@ protected:
         Open();
     }
 
-    // Clicks the tree item of page.
-    void Choose(int page) {
-        auto* tree = Find<QTreeWidget>(dialog, "treeSetting");
-        QTreeWidgetItem* root = tree->topLevelItem(0);
-        for (int i = 0; i < root->childCount(); ++i) {
-            if (root->child(i)->data(0, Qt::UserRole).toInt() != page) continue;
-            QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
-                              tree->visualItemRect(root->child(i)).center());
-            ASSERT_EQ(dialog->m_nShownPage, page);
-            return;
-        }
-        FAIL() << "no tree item for page " << page;
-    }
+    void Choose(int page) { fwtest::ChooseSettingsPage(dialog, page); }
     void Ok() { fwtest::Click(dialog, "btnOK"); }
-    // A click on a check box's square, where a user ticks it.
-    static void ClickBox(QCheckBox* box) {
-        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
-    }
+    static void ClickBox(QCheckBox* box) { fwtest::ClickCheckBox(box); }
     QComboBox* Combo(const char* name) { return Find<QComboBox>(dialog, name); }
     QCheckBox* Box(const char* name) { return Find<QCheckBox>(dialog, name); }
     int IndexOf(QComboBox* combo, const QString& text) { return combo->findText(text); }
