@@ -92,6 +92,9 @@ CDlgSetting::CDlgSetting(QWidget* mainWindow, const AppConfig& config, const QPi
     m_treeSetting->setFocusPolicy(Qt::NoFocus);
     QPalette tree = m_treeSetting->palette();
     tree.setColor(QPalette::Base, kTreeColour);
+    // A light mark for the page shown, so its icon's dark lines stay visible.
+    tree.setColor(QPalette::Highlight, QColor(188, 210, 242));
+    tree.setColor(QPalette::HighlightedText, QColor(0, 0, 0));
     m_treeSetting->setPalette(tree);
     connect(m_treeSetting, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* current, QTreeWidgetItem*) { OnTreeSelChanged(current); });
@@ -141,13 +144,7 @@ void CDlgSetting::ApplyTexts() {
 }
 
 void CDlgSetting::FillTree() {
-    // The same picture when selected: the style's tint would hide the lines.
-    const auto icon = [](int id) {
-        const QPixmap picture = QPixmap::fromImage(skins::Bitmap(id));
-        QIcon image(picture);
-        image.addPixmap(picture, QIcon::Selected);
-        return image;
-    };
+    const auto icon = [](int id) { return QIcon(QPixmap::fromImage(skins::Bitmap(id))); };
     const auto add = [this](QTreeWidgetItem* parent, int page, const QIcon& image) {
         auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(m_treeSetting);
         if (page) item->setData(0, Qt::UserRole, page);
