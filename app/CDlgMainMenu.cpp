@@ -2,12 +2,9 @@
 
 #include <QEvent>
 #include <QKeyEvent>
-#include <QLabel>
 
 #include "CxSkinButton.h"
-#include "DialogResults.h"
 #include "Language.h"
-#include "SkinDialog.h"
 #include "UserMessages.h"
 
 namespace {
@@ -15,30 +12,6 @@ namespace {
 constexpr int kButtonSize = 60;
 // The strip starts one pixel into the main window's 60-pixel header.
 constexpr int kStripTop = 59;
-
-// The settings window's frame without its pages, until the settings pages
-// exist: a 50-pixel header with title and close button, OK and Cancel.
-class SettingsStandIn : public SkinDialog {
-public:
-    explicit SettingsStandIn(QWidget* mainWindow) : SkinDialog(mainWindow, 50) {
-        resize(534, 354);  // the settings window's size
-        SetTitleRect(QRect(20, 15, 300, 20));
-        SetTitle(CLanguage::GetText(QStringLiteral("tx.Sys_set")));
-        SetSwallowEnterEscape(true);
-        SetBottomBand(0);
-        auto* ok = new CxSkinButton(this);
-        auto* cancel = new CxSkinButton(this);
-        ok->SetSkin(skins::kStandardSkin);
-        cancel->SetSkin(skins::kStandardSkin);
-        ok->SetText(CLanguage::GetText(QStringLiteral("tx.OK")));
-        cancel->SetText(CLanguage::GetText(QStringLiteral("tx.Cancel")));
-        ok->setGeometry(width() - 208, height() - 44, 88, 32);
-        cancel->setGeometry(width() - 108, height() - 44, 88, 32);
-        connect(ok, &QPushButton::clicked, this, [this] { done(IDOK); });
-        connect(cancel, &QPushButton::clicked, this, &SkinDialog::reject);
-        setModal(false);
-    }
-};
 
 }  // namespace
 
@@ -147,7 +120,8 @@ void CDlgMainMenu::SetSettingsWindow(QWidget* settings) {
 
 void CDlgMainMenu::OpenSettings() {
     QWidget* mainWindow = parentWidget() ? parentWidget()->window() : nullptr;
-    if (!m_settings) SetSettingsWindow(new SettingsStandIn(mainWindow));
+    if (!m_settings) emit settingsWindowWanted();
+    if (!m_settings) return;
     // The main window takes no input while the settings window is open; the
     // settings window itself stays usable.
     m_settings->setWindowModality(Qt::WindowModal);

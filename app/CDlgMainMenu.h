@@ -23,8 +23,8 @@ public:
     // mainWindow: the window the strip sits in; the strip fits itself to it.
     explicit CDlgMainMenu(QWidget* mainWindow);
 
-    // The window the settings button opens. Until one is given the strip
-    // opens a stand-in with the settings window's frame and no pages.
+    // The window the settings button opens. While there is none, a press
+    // asks for it (settingsWindowWanted) and opens what it was given.
     void SetSettingsWindow(QWidget* settings);
     QWidget* SettingsWindow() const { return m_settings; }
 
@@ -47,6 +47,9 @@ public:
 
 signals:
     void pageRequested(int page);
+    // The settings button was pressed and no settings window was given yet:
+    // the owner makes it and hands it over with SetSettingsWindow.
+    void settingsWindowWanted();
 
 protected:
     bool event(QEvent* event) override;

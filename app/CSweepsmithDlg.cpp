@@ -13,7 +13,9 @@
 
 #include "CDlgCapacityCalculator.h"
 #include "CDlgDevInfo.h"
+#include "CDlgHelp.h"
 #include "CDlgMainMenu.h"
+#include "CDlgSetting.h"
 #include "CDlgTip.h"
 #include "CSweepsmithApp.h"
 #include "CodePage.h"
@@ -83,6 +85,7 @@ void CSweepsmithDlg::CreateHeader() {
     connect(m_btnQuit, &QPushButton::clicked, this, &CSweepsmithDlg::OnBnClickedQuit);
     connect(m_btnMax, &QPushButton::clicked, this, &CSweepsmithDlg::OnBnClickedMax);
     connect(m_btnMin, &QPushButton::clicked, this, &CSweepsmithDlg::OnBnClickedMin);
+    connect(m_btnHelp, &QPushButton::clicked, this, &CSweepsmithDlg::OnBnClickedHelp);
     for (CxSkinButton* b : {m_btnQuit, m_btnMax, m_btnMin, m_btnHelp}) b->setFocusPolicy(Qt::NoFocus);
 }
 
@@ -113,6 +116,7 @@ void CSweepsmithDlg::OnInitDialog() {
     m_dlgOperate->hide();
     m_dlgMainMenu = new CDlgMainMenu(this);
     connect(m_dlgMainMenu, &CDlgMainMenu::pageRequested, this, &CSweepsmithDlg::SwitchPage);
+    connect(m_dlgMainMenu, &CDlgMainMenu::settingsWindowWanted, this, &CSweepsmithDlg::SettingWindow);
     m_dlgDevInfo = new CDlgDevInfo(this);
     m_dlgDevInfo->hide();
     m_dlgDevInfo->m_bModelMode = m_bModelMode;
@@ -266,6 +270,19 @@ void CSweepsmithDlg::OnBnClickedMax() {
 }
 
 void CSweepsmithDlg::OnBnClickedMin() { showMinimized(); }
+
+void CSweepsmithDlg::OnBnClickedHelp() {
+    CDlgHelp help(this, m_crBack, m_crText, m_hLogoBitmap, m_hHelpBitmap);
+    help.DoModal();
+}
+
+CDlgSetting* CSweepsmithDlg::SettingWindow() {
+    if (!m_dlgSetting) {
+        m_dlgSetting = new CDlgSetting(this, *this, m_hLogoBitmap, m_dlgDevInfo);
+        m_dlgMainMenu->SetSettingsWindow(m_dlgSetting);
+    }
+    return m_dlgSetting;
+}
 
 bool CSweepsmithDlg::ConfirmQuit() {
     if (m_bSearching) {

@@ -18,6 +18,7 @@
 #include "DeviceRecord.h"
 #include "IMainWindow.h"
 #include "Provisioning.h"
+#include "SearchPeriod.h"
 #include "SearchSession.h"
 #include "Timers.h"
 #include "UserMessages.h"
@@ -25,14 +26,9 @@
 class CDlgCapacityCalculator;
 class CDlgDevInfo;
 class CDlgMainMenu;
+class CDlgSetting;
 class CxSkinButton;
 class QLabel;
-
-// Payload of UM_SEARCH_PERIOD, owned by the sender while the message is sent.
-struct SearchPeriod {
-    bool periodic = false;
-    int32_t minutes = 0;
-};
 
 class CSweepsmithDlg : public QDialog, public AppConfig, public IMainWindow {
     Q_OBJECT
@@ -54,6 +50,7 @@ public:
     void OnTimer(int id);
     void OnBnClickedMax();
     void OnBnClickedMin();
+    void OnBnClickedHelp();
     void OnBnClickedQuit();
     platform::LRESULT OnLanguageChanged(platform::WPARAM index, platform::LPARAM lParam);
     platform::LRESULT OnColumnsChanged(platform::WPARAM mask, platform::LPARAM);
@@ -105,7 +102,10 @@ public:
     QWidget* m_dlgOperate = nullptr;
     CDlgDevInfo* m_dlgDevInfo = nullptr;
     CDlgCapacityCalculator* m_dlgCapacity = nullptr;
-    QDialog* m_dlgSetting = nullptr;  // the settings window, when it exists
+    // The settings window, made on the first press of the strip's settings
+    // button with the values of that moment, then kept until the end.
+    CDlgSetting* m_dlgSetting = nullptr;
+    CDlgSetting* SettingWindow();
     int m_nCurPage = 0;  // 0 device list, 3 batch page, 14 calculator
     QWidget* m_pCurPage = nullptr;
 

@@ -1,23 +1,22 @@
-// Renders the image files of the "Config File/Skin" folder from our SVG
-// sources: the header logo "Pagelogo.png", the window icon "Logo.ico" and the
-// help picture "Help.bmp". Usage: fw_render_images <skin folder>
+// Renders the image files of the "Config File/Skin" folder: the header logo
+// "Pagelogo.png" and the window icon "Logo.ico" from our SVG source, and the
+// help picture "Help.bmp", drawn by code. Usage: fw_render_images <skin folder>
 #include <QBuffer>
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
-#include <QPainter>
 #include <QtEndian>
 #include <cstdio>
 #include <vector>
 
+#include "HelpPicture.h"
 #include "Skins.h"
 
 namespace {
 
 constexpr QSize kLogoSize(40, 40);
-constexpr QSize kHelpSize(640, 528);
 const int kIconSizes[] = {16, 24, 32, 48, 256};
 
 void PutLe16(QByteArray& out, quint16 v) {
@@ -65,16 +64,6 @@ bool WriteIcon(const QString& path) {
     return file.open(QIODevice::WriteOnly) && file.write(out) == out.size();
 }
 
-bool WriteOpaque(const QString& source, const QSize& size, const QString& path,
-                 const char* format) {
-    QImage image = skins::RenderSvg(source, size);
-    if (image.isNull()) return false;
-    QImage opaque(size, QImage::Format_RGB32);
-    opaque.fill(Qt::white);
-    QPainter(&opaque).drawImage(0, 0, image);
-    return opaque.save(path, format);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -90,7 +79,7 @@ int main(int argc, char** argv) {
     bool ok = !logo.isNull() &&
               logo.convertToFormat(QImage::Format_ARGB32).save(dir.filePath("Pagelogo.png"), "PNG");
     ok = WriteIcon(dir.filePath("Logo.ico")) && ok;
-    ok = WriteOpaque(skins::HelpPictureSource(), kHelpSize, dir.filePath("Help.bmp"), "BMP") && ok;
+    ok = skins::DrawHelpPicture().save(dir.filePath("Help.bmp"), "BMP") && ok;
     if (!ok) std::fprintf(stderr, "fw_render_images: could not write the images\n");
     return ok ? 0 : 1;
 }

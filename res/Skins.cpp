@@ -124,8 +124,5 @@ QSize BitmapSize(int id) {
 QString LogoSource() {
     return QStringLiteral(":/skins/logo.svg");
 }
-QString HelpPictureSource() {
-    return QStringLiteral(":/skins/help.svg");
-}
 
 }  // namespace skins

@@ -1,5 +1,5 @@
 // The program's own images: button skins, the message-box picture, the
-// settings tree icons, the logo and the help picture. They are drawn as SVG
+// settings tree icons and the logo. They are drawn as SVG
 // and rendered at the pixel size each one is used at, so every skin is sharp
 // and has exactly the size the button code expects.
 #pragma once
@@ -117,9 +117,8 @@ QSize BitmapSize(int id);
 // Renders an SVG (a file or a resource path) at size; null when it cannot.
 QImage RenderSvg(const QString& path, const QSize& size);
 
-// The SVG sources of the logo and of the help picture, for the files under
-// "Config File/Skin" that the build renders.
+// The SVG source of the logo, for the files under "Config File/Skin" that the
+// build renders.
 QString LogoSource();
-QString HelpPictureSource();
 
 }  // namespace skins

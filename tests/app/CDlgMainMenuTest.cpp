@@ -9,7 +9,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "AppConfig.h"
 #include "CDlgMainMenu.h"
+#include "CDlgSetting.h"
 #include "CxSkinButton.h"
 #include "Language.h"
 #include "UserMessages.h"
@@ -69,9 +71,15 @@ TEST(CDlgMainMenu, FitsBelowTheHeaderAndRefitsAfterRelayout) {
     EXPECT_EQ(m.Button("btnSetting")->geometry(), QRect(0, 782, 60, 60));
 }
 
-TEST(CDlgMainMenu, SettingsWindowBlocksTheMainWindowAndKeepsItsButtonMarkedUntilClosed) {
+TEST(CDlgMainMenu, SettingsWindowIsMadeOnceBlocksTheMainWindowAndKeepsItsButtonMarkedUntilClosed) {
     MainWindowWithStrip m;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&m.window));
+    const AppConfig config;
+    int made = 0;
+    QObject::connect(m.strip, &CDlgMainMenu::settingsWindowWanted, [&] {
+        ++made;
+        m.strip->SetSettingsWindow(new CDlgSetting(&m.window, config, QPixmap(), nullptr));
+    });
     fwtest::Click(m.strip, "btnSetting");
     QWidget* settings = m.strip->SettingsWindow();
     ASSERT_NE(settings, nullptr);
@@ -86,6 +94,11 @@ TEST(CDlgMainMenu, SettingsWindowBlocksTheMainWindowAndKeepsItsButtonMarkedUntil
     EXPECT_FALSE(settings->isVisible());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_EQ(m.Button("btnSetting")->m_nForcedState, 0);
+
+    fwtest::Click(m.strip, "btnSetting");  // the same window again
+    EXPECT_EQ(m.strip->SettingsWindow(), settings);
+    EXPECT_TRUE(settings->isVisible());
+    EXPECT_EQ(made, 1);
 }
 
 TEST(CDlgMainMenu, NamesShowAsTooltipsOnlyAndFollowTheLanguage) {
