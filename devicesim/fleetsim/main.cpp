@@ -15,13 +15,38 @@ namespace {
 
 constexpr char kUsage[] =
     "usage: fleetsim [--fleet FILE | --count N] [--search-port PORT] [--reboot-ms MS]\n"
-    "                [--provisioning] [--quiet]\n"
+    "                [--provisioning] [--quiet] [--help]\n"
     "  --fleet FILE       devices from a fleet file (default: the built-in default fleet)\n"
     "  --count N          N generated devices (1 to 5000) instead\n"
     "  --search-port P    UDP port of the device search (default 35600)\n"
     "  --reboot-ms MS     reboot time of every device in place of the fleet's\n"
     "  --provisioning     also answer UDP provisioning on port 5000 (replies to 5001)\n"
-    "  --quiet            print only the device table and errors\n";
+    "  --quiet            print only the device table and errors\n"
+    "  --help             this text and the fault modes a fleet file can give a device\n";
+
+// The fault modes of a fleet file, for --help (details in devicesim/README.md).
+constexpr char kFaultModes[] =
+    "\nfault modes of a device in a fleet file, key \"faults\":\n"
+    "  silent               answers nothing: search, sessions, web, provisioning\n"
+    "  slowMs N             every answer N milliseconds late\n"
+    "  loginError N         every login fails with code N\n"
+    "  refuseRecords [..]   configuration records refused on get and set\n"
+    "  refuseCommands [..]  reboot, defaults, export, import, users, modifyUser refused\n"
+    "  otherMac             answers carry another MAC\n"
+    "  otherValues          accepts writes but keeps and reads back its old values\n"
+    "  dropAfterRequests N  closes a session on its Nth request\n"
+    "  refuseNetworkConfig  refuses full network configuration over provisioning\n"
+    "  activeDeviceResult N answers activation, questions and mail with result N\n"
+    "firmware upgrades of a device, key \"upgrade\":\n"
+    "  flashMs N            the write of a received file takes N ms (default 4000)\n"
+    "  bytesPerSecond N     the device takes the file at most this fast (default 4194304,\n"
+    "                       0: unlimited)\n"
+    "  faults: refuseStart          every upgrade refused at its start\n"
+    "          refuseAttach         an observer may not follow the upgrade\n"
+    "          progressStandsAt P   progress stops at P percent and the upgrade never ends\n"
+    "          progressUnknown      progress reported as -1 and the upgrade never ends\n"
+    "          dropAtPercent P      the connection is cut once P percent of the file arrived\n"
+    "          slowMs N             every answer to an upgrade request N ms late\n";
 
 bool ParseNumber(const char* text, long min, long max, long& out) {
     char* end = nullptr;
@@ -60,6 +85,10 @@ int main(int argc, char** argv) {
             provisioning = true;
         } else if (arg == "--quiet") {
             quiet = true;
+        } else if (arg == "--help") {
+            std::fputs(kUsage, stdout);
+            std::fputs(kFaultModes, stdout);
+            return 0;
         } else {
             std::fputs(kUsage, stderr);
             return 2;
