@@ -167,7 +167,8 @@ Reply Upgrade::Finish() {
     {
         std::lock_guard<std::mutex> lock(core_.mutex);
         DeviceSlot& slot = core_.slots[index_];
-        if (slot.away || slot.generation != generation_) return Reply{wire::kRefused, {}, After::Close};
+        if (slot.away || slot.generation != generation_)
+            return Reply{wire::kRefused, {}, After::Close};
         slot.device.version = header.version;
         if (!header.releaseTime.empty()) slot.device.releaseTime = header.releaseTime;
     }
@@ -233,8 +234,8 @@ std::optional<Reply> Upgrade::Handle(const wire::Frame& request) {
             if (!Answer(request, wire::kRefused)) return Leave();
             return std::nullopt;
         }
-        const wire::FirmwareCheck check = received_ == fileSize_ ? receiver_.Finish()
-                                                                 : wire::FirmwareCheck::BadSize;
+        const wire::FirmwareCheck check =
+            received_ == fileSize_ ? receiver_.Finish() : wire::FirmwareCheck::BadSize;
         if (check != wire::FirmwareCheck::Ok) {
             Answer(request, wire::kRefused);
             return Fail(std::string("firmware file refused: ") + wire::FirmwareCheckText(check));
@@ -335,12 +336,14 @@ Reply ServeUpgradeFrame(Core& core, size_t index, uint64_t generation, int fd,
     {
         std::lock_guard<std::mutex> lock(core.mutex);
         const DeviceSlot& slot = core.slots[index];
-        if (slot.away || slot.generation != generation) return Reply{wire::kRefused, {}, After::Close};
+        if (slot.away || slot.generation != generation)
+            return Reply{wire::kRefused, {}, After::Close};
         slowMs = slot.device.firmware.faults.slowMs;
         // An upgrade session is a KXCore connection like any other.
         refuseOpen = slot.device.control.faults.refuseOpen;
     }
-    if (wire::Is(request, UpgradeCommand::Begin)) return Begin(core, index, generation, fd, request);
+    if (wire::Is(request, UpgradeCommand::Begin))
+        return Begin(core, index, generation, fd, request);
     if (!core.Pause(slowMs)) return Reply{wire::kRefused, {}, After::Close};
     if (wire::Is(request, UpgradeCommand::Open)) {
         if (!request.payload.empty()) return Reply{wire::kBadRequest, {}, After::Close};

@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
                      std::strerror(errno));
         return 1;
     }
-    std::printf("%s: firmware %s for %s, %zu bytes\n", path.c_str(), version.c_str(),
-                model.c_str(), file.size());
+    std::printf("%s: firmware %s for %s, %zu bytes\n", path.c_str(), version.c_str(), model.c_str(),
+                file.size());
     return 0;
 }

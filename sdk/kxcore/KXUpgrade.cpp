@@ -161,8 +161,8 @@ int UpgradeSession::Attach(CKXObject* observer, KXUpgradeCallback callback) {
         if (!started_) return KXCORE_ERR_PARAM;
     }
     wire::Frame reply;
-    const int rc = connection_->Exchange(wire::ToCommand(wire::UpgradeCommand::Attach), {},
-                                         AnswerMs(), reply);
+    const int rc =
+        connection_->Exchange(wire::ToCommand(wire::UpgradeCommand::Attach), {}, AnswerMs(), reply);
     if (rc != KXCORE_OK) return rc;
     if (reply.status != wire::kOk) return KXCORE_ERR_REFUSED;
     std::lock_guard<std::mutex> lock(mutex_);
@@ -316,8 +316,8 @@ KXCORE_API int KXUpgradeOpen(KXHANDLE* handle, const char* address, const char* 
     }
     auto connection = std::make_shared<kxcore::Connection>(std::move(fd));
     wire::Frame reply;
-    rc = connection->Exchange(wire::ToCommand(wire::UpgradeCommand::Open), {},
-                              kxcore::AnswerMs(), reply);
+    rc = connection->Exchange(wire::ToCommand(wire::UpgradeCommand::Open), {}, kxcore::AnswerMs(),
+                              reply);
     if (rc == KXCORE_OK && reply.status != wire::kOk) rc = KXCORE_ERR_REFUSED;
     if (rc != KXCORE_OK) {
         KXPrintf("KXUpgradeOpen %s: no upgrade session (%d)", where.c_str(), rc);

@@ -134,8 +134,8 @@ protected:
     }
 
     std::string Firmware(const std::string& mac, const std::string& version) {
-        return WriteFile(wire::MakeFirmwareFile(DeviceOf(mac).model, version, "2025-01-09 12:00:00",
-                                                kBodySize));
+        return WriteFile(
+            wire::MakeFirmwareFile(DeviceOf(mac).model, version, "2025-01-09 12:00:00", kBodySize));
     }
 
     // Open, start and attach as the batch page does; 0 when any fails.
@@ -383,15 +383,13 @@ INSTANTIATE_TEST_SUITE_P(
                   Outcome::StartFails, KXCORE_ERR_REFUSED},
         FaultCase{"RefusesAttach", [](Device& d) { d.firmware.faults.refuseAttach = true; },
                   Outcome::AttachFails, KXCORE_ERR_REFUSED},
-        FaultCase{"ProgressStandsStill",
-                  [](Device& d) { d.firmware.faults.progressStandsAt = 30; },
+        FaultCase{"ProgressStandsStill", [](Device& d) { d.firmware.faults.progressStandsAt = 30; },
                   Outcome::ProgressStands, 30},
         FaultCase{"ProgressUnknown", [](Device& d) { d.firmware.faults.progressUnknown = true; },
                   Outcome::ProgressStands, -1},
         FaultCase{"DropsMidUpgrade", [](Device& d) { d.firmware.faults.dropAtPercent = 50; },
                   Outcome::Fails, 0},
-        FaultCase{"AnswersLate",
-                  [](Device& d) { d.firmware.faults.slowMs = kAnswerMs + 500; },
+        FaultCase{"AnswersLate", [](Device& d) { d.firmware.faults.slowMs = kAnswerMs + 500; },
                   Outcome::OpenFails, KXCORE_ERR_TIMEOUT},
         FaultCase{"Silent", [](Device& d) { d.faults.silent = true; }, Outcome::OpenFails,
                   KXCORE_ERR_TIMEOUT}),
@@ -529,15 +527,18 @@ TEST(UpgradeFleet, AFleetFileSetsTheUpgradeAndItsFaults) {
     EXPECT_EQ(f.faults.slowMs, 700);
 
     ASSERT_TRUE(devicesim::ParseFleet(R"({"devices": [{"mac": "02:00:00:00:00:01",
-        "ip": "127.0.0.2"}]})", devices, error));
+        "ip": "127.0.0.2"}]})",
+                                      devices, error));
     EXPECT_EQ(devices[0].firmware.faults.dropAtPercent, -1) << "faults are off by default";
     EXPECT_EQ(devices[0].firmware.faults.progressStandsAt, -1);
 
     EXPECT_FALSE(devicesim::ParseFleet(R"({"devices": [{"mac": "02:00:00:00:00:01",
-        "ip": "127.0.0.2", "upgrade": {"faults": {"dropAt": 5}}}]})", devices, error));
+        "ip": "127.0.0.2", "upgrade": {"faults": {"dropAt": 5}}}]})",
+                                       devices, error));
     EXPECT_NE(error.find("dropAt"), std::string::npos) << error;
     EXPECT_FALSE(devicesim::ParseFleet(R"({"devices": [{"mac": "02:00:00:00:00:01",
-        "ip": "127.0.0.2", "upgrade": {"faults": {"dropAtPercent": 101}}}]})", devices, error));
+        "ip": "127.0.0.2", "upgrade": {"faults": {"dropAtPercent": 101}}}]})",
+                                       devices, error));
     EXPECT_NE(error.find("dropAtPercent"), std::string::npos) << error;
 }
 
@@ -562,8 +563,9 @@ TEST(UpgradeCommands, FleetsimHelpListsTheUpgradeFaults) {
 
 TEST(UpgradeCommands, MakeFirmwareWritesAFileTheModelsDevicesTake) {
     const std::string path = "/tmp/kxupgrade-tool-" + std::to_string(::getpid()) + ".upf";
-    RunCommand(std::string(FW_BINARY_DIR) + "/bin/make_firmware --model FW-IPC-2M --version V7.0.0.0 " +
-        "--release '2025-02-03 04:05:06' --size 5000 " + path);
+    RunCommand(std::string(FW_BINARY_DIR) +
+               "/bin/make_firmware --model FW-IPC-2M --version V7.0.0.0 " +
+               "--release '2025-02-03 04:05:06' --size 5000 " + path);
     std::ifstream in(path, std::ios::binary);
     const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)),
                                     std::istreambuf_iterator<char>());
