@@ -232,6 +232,7 @@ bool UpgradeSession::Send(std::ifstream& file, uint32_t size) {
         }
         piece.offset += static_cast<uint32_t>(piece.data.size());
         Update(report.progress, StatusOf(report.phase));
+        if (Ended(Status())) return false;  // the device gave up on its own
     }
     wire::UpgradeReport report;
     const int rc = Ask(wire::UpgradeCommand::Commit, {}, report);
