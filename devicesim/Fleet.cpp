@@ -165,6 +165,32 @@ void ReadFaults(const QJsonObject& object, DeviceFaults& faults, CoreFaults& cor
     r.CheckNoUnknownKeys("faults");
 }
 
+// The "upgrade" object of a device: how it takes firmware, and the faults of
+// its upgrade sessions.
+void ReadUpgrade(const QJsonValue& value, FirmwareState& firmware, std::string& error) {
+    if (!value.isObject()) {
+        if (error.empty()) error = "\"upgrade\" must be an object";
+        return;
+    }
+    DeviceReader r(value.toObject(), error);
+    firmware.flashMs = r.Int("flashMs", firmware.flashMs, 0, 600000);
+    firmware.bytesPerSecond = r.Int("bytesPerSecond", firmware.bytesPerSecond, 0, 1 << 30);
+    if (r.Has("faults")) {
+        const QJsonValue faults = r.Value("faults");
+        if (!faults.isObject()) r.Fail("faults", "an object");
+        DeviceReader f(faults.toObject(), error);
+        FirmwareFaults& ff = firmware.faults;
+        ff.refuseStart = f.Bool("refuseStart", false);
+        ff.refuseAttach = f.Bool("refuseAttach", false);
+        ff.progressStandsAt = f.Int("progressStandsAt", -1, -1, 100);
+        ff.progressUnknown = f.Bool("progressUnknown", false);
+        ff.dropAtPercent = f.Int("dropAtPercent", -1, -1, 100);
+        ff.slowMs = f.Int("slowMs", 0, 0, 60000);
+        f.CheckNoUnknownKeys("upgrade faults");
+    }
+    r.CheckNoUnknownKeys("upgrade");
+}
+
 bool ReadDevice(const QJsonObject& object, Device& d, std::string& error) {
     DeviceReader r(object, error);
     d.mac = r.Text("mac", "");
@@ -274,6 +300,7 @@ bool ReadDevice(const QJsonObject& object, Device& d, std::string& error) {
     }
 
     d.rebootMs = r.Int("rebootMs", 3000, 0, 600000);
+    if (r.Has("upgrade")) ReadUpgrade(r.Value("upgrade"), d.firmware, error);
     d.maxSessions = r.Int("maxSessions", 16, 1, 1024);
     d.lockAfterFailures = r.Int("lockAfterFailures", 5, 1, 1000);
     d.lockMs = r.Int("lockMs", 30000, 0, 3600000);

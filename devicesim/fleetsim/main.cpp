@@ -15,7 +15,7 @@ namespace {
 
 constexpr char kUsage[] =
     "usage: fleetsim [--fleet FILE | --count N] [--search-port PORT] [--reboot-ms MS]\n"
-    "                [--provisioning] [--quiet]\n"
+    "                [--provisioning] [--quiet] [--help]\n"
     "  --fleet FILE       devices from a fleet file (default: the built-in default fleet)\n"
     "  --count N          N generated devices (1 to 5000) instead\n"
     "  --search-port P    UDP port of the device search (default 35600)\n"
@@ -39,7 +39,17 @@ constexpr char kFaultModes[] =
     "  activeDeviceResult N     answers activation, question and mail requests with N\n"
     "  refuseOpen               refuses KXCore device connections after the login\n"
     "  refuseControlCodes [N...] refuses these KXCore control codes\n"
-    "  slowControlMs MS         every control-code answer MS milliseconds late\n";
+    "  slowControlMs MS         every control-code answer MS milliseconds late\n"
+    "\nfirmware upgrades of a device, key \"upgrade\":\n"
+    "  flashMs N            the write of a received file takes N ms (default 4000)\n"
+    "  bytesPerSecond N     the device takes the file at most this fast (default 4194304,\n"
+    "                       0: unlimited)\n"
+    "  faults: refuseStart          every upgrade refused at its start\n"
+    "          refuseAttach         an observer may not follow the upgrade\n"
+    "          progressStandsAt P   progress stops at P percent and the upgrade never ends\n"
+    "          progressUnknown      progress reported as -1 and the upgrade never ends\n"
+    "          dropAtPercent P      the connection is cut once P percent of the file arrived\n"
+    "          slowMs N             every answer to an upgrade request N ms late\n";
 
 bool ParseNumber(const char* text, long min, long max, long& out) {
     char* end = nullptr;

@@ -33,9 +33,10 @@ typedef int KXHANDLE;
 #define KXUPGRADE_STATUS_FINISHED 1
 #define KXUPGRADE_STATUS_SENDING 2   // the file is on its way to the device
 #define KXUPGRADE_STATUS_FLASHING 3  // the device writes it
+#define KXUPGRADE_STATUS_IDLE 4      // opened, not started
 
 // Called by an upgrade session on its own thread when its progress or status
-// changes. Returns 0.
+// changes; it must not stop or close its own session. Returns 0.
 typedef int (*KXUpgradeCallback)(CKXObject* observer, int progress, int status);
 
 extern "C" {
@@ -57,19 +58,24 @@ KXCORE_API int KXDeviceClose(KXHANDLE handle);
 KXCORE_API int KXDeviceIoControl(KXHANDLE handle, int code, void* in, void* out, int timeoutMs);
 
 // Opens an upgrade session on a connection of its own. address is the UTF-8
-// trox text; the keys as for KXDeviceOpen (the first not NULL is used).
+// trox text; the keys as for KXDeviceOpen (the first not NULL is used). The
+// session's calls wait at most 10 s for each answer of the device, its login
+// at most 5 s; a device that answers no sooner fails the call or the session.
 KXCORE_API int KXUpgradeOpen(KXHANDLE* handle, const char* address, const char* key,
                              const char* key2, const char* key3);
 // Starts sending the firmware file at path; returns once the device took the
-// transfer on (the file goes on in the background).
+// transfer on (the file goes on in the background). A refusal ends the
+// session's upgrade (status 0).
 KXCORE_API int KXUpgradeStart(KXHANDLE handle, const char* path);
-// Attaches an observer and its callback to a started session.
+// Attaches an observer and its callback to a started session, once the device
+// agrees to be followed.
 KXCORE_API int KXUpgradeAttach(KXHANDLE handle, CKXObject* observer, KXUpgradeCallback callback);
 // The session's progress in percent (-1 when the device reports none).
 KXCORE_API int KXUpgradeGetProgress(KXHANDLE handle);
 // KXUPGRADE_STATUS_*: 2 or 3 running, 1 finished, 0 failed.
 KXCORE_API int KXUpgradeGetStatus(KXHANDLE handle);
-// Stops a running session; harmless on an ended one.
+// Stops a running session (its status becomes 0, unless it finished) and
+// leaves the device; harmless on an ended one.
 KXCORE_API int KXUpgradeStop(KXHANDLE handle);
 // Releases the session; 0 and unknown handles are harmless.
 KXCORE_API int KXUpgradeClose(KXHANDLE handle);

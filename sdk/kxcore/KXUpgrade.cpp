@@ -1,36 +1,361 @@
-// Firmware upgrade sessions.
+// Firmware upgrade sessions: each on a connection of its own, with a worker
+// thread that streams the file and then follows the device's write.
 
+#include "Connection.h"
 #include "KXCore.h"
+#include "KXCoreTesting.h"
+#include "KXPrintf.h"
+#include "UpgradeProtocol.h"
 
-extern "C" {
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <fstream>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
 
-KXCORE_API int KXUpgradeOpen(KXHANDLE* handle, const char*, const char*, const char*,
-                             const char*) {
-    if (handle) *handle = 0;
-    return KXCORE_ERR_CONNECT;
+namespace kxcore {
+
+namespace {
+
+constexpr int kAnswerTimeoutMs = 10000;
+constexpr int kPollMs = 250;
+// Small enough that a stop waits little for the piece under way, large
+// enough that the round trips cost little next to the bytes.
+constexpr size_t kChunkSize = 64 * 1024;
+
+std::atomic<int> g_answerMs{0};
+std::atomic<int> g_pollMs{0};
+
+int AnswerMs() {
+    const int ms = g_answerMs;
+    return ms > 0 ? ms : kAnswerTimeoutMs;
+}
+int LoginMs() {
+    const int ms = g_answerMs;
+    return ms > 0 ? ms : kLoginTimeoutMs;
+}
+int PollMs() {
+    const int ms = g_pollMs;
+    return ms > 0 ? ms : kPollMs;
 }
 
-KXCORE_API int KXUpgradeStart(KXHANDLE, const char*) {
-    return KXCORE_ERR_PARAM;
-}
-
-KXCORE_API int KXUpgradeAttach(KXHANDLE, CKXObject*, KXUpgradeCallback) {
-    return KXCORE_ERR_PARAM;
-}
-
-KXCORE_API int KXUpgradeGetProgress(KXHANDLE) {
-    return 0;
-}
-
-KXCORE_API int KXUpgradeGetStatus(KXHANDLE) {
+int StatusOf(wire::UpgradePhase phase) {
+    switch (phase) {
+        case wire::UpgradePhase::Finished:
+            return KXUPGRADE_STATUS_FINISHED;
+        case wire::UpgradePhase::Receiving:
+            return KXUPGRADE_STATUS_SENDING;
+        case wire::UpgradePhase::Flashing:
+            return KXUPGRADE_STATUS_FLASHING;
+        case wire::UpgradePhase::Failed:
+            break;
+    }
     return KXUPGRADE_STATUS_FAILED;
 }
 
-KXCORE_API int KXUpgradeStop(KXHANDLE) {
+bool Ended(int status) {
+    return status == KXUPGRADE_STATUS_FAILED || status == KXUPGRADE_STATUS_FINISHED;
+}
+
+class UpgradeSession {
+public:
+    UpgradeSession(std::shared_ptr<Connection> connection, std::string where)
+        : connection_(std::move(connection)), where_(std::move(where)) {}
+    ~UpgradeSession();
+
+    UpgradeSession(const UpgradeSession&) = delete;
+    UpgradeSession& operator=(const UpgradeSession&) = delete;
+
+    int Start(const char* path);
+    int Attach(CKXObject* observer, KXUpgradeCallback callback);
+    int Progress();
+    int Status();
+    void Stop();
+
+private:
+    // One request of the upgrade and its report; KXCORE_OK only when the
+    // device said yes and the report decoded.
+    int Ask(wire::UpgradeCommand command, std::vector<uint8_t> payload,
+            wire::UpgradeReport& report);
+    void Run(std::ifstream file, uint32_t size);
+    bool Send(std::ifstream& file, uint32_t size);
+    void Follow();
+    // Records where the upgrade stands and tells the observer of a change. An
+    // ended upgrade stays as it ended.
+    void Update(int progress, int status);
+    void Fail(const char* why, int error);
+
+    const std::shared_ptr<Connection> connection_;
+    const std::string where_;  // host:port, for the log
+
+    // Guards worker_ and started_. A stop cuts the connection before it takes
+    // this lock, so it never waits for a start's answer.
+    std::mutex controlMutex_;
+    std::thread worker_;
+    bool started_ = false;
+
+    std::mutex mutex_;  // guards the members below
+    std::condition_variable wake_;
+    int progress_ = 0;
+    int status_ = KXUPGRADE_STATUS_IDLE;
+    bool stopping_ = false;
+    CKXObject* observer_ = nullptr;
+    KXUpgradeCallback callback_ = nullptr;
+};
+
+UpgradeSession::~UpgradeSession() {
+    Stop();
+    // Only reachable against the callback's contract (a callback that closed
+    // its own session): the worker ends as soon as the callback returns.
+    if (worker_.joinable()) worker_.detach();
+}
+
+int UpgradeSession::Ask(wire::UpgradeCommand command, std::vector<uint8_t> payload,
+                        wire::UpgradeReport& report) {
+    wire::Frame reply;
+    const int rc =
+        connection_->Exchange(wire::ToCommand(command), std::move(payload), AnswerMs(), reply);
+    if (rc != KXCORE_OK) return rc;
+    if (reply.status != wire::kOk) return KXCORE_ERR_REFUSED;
+    return wire::Decode(reply.payload, report) ? KXCORE_OK : KXCORE_ERR_MALFORMED;
+}
+
+int UpgradeSession::Start(const char* path) {
+    std::lock_guard<std::mutex> control(controlMutex_);
+    if (!path || started_) return KXCORE_ERR_PARAM;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (stopping_) return KXCORE_ERR_PARAM;
+    }
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return KXCORE_ERR_FILE;
+    file.seekg(0, std::ios::end);
+    const std::streamoff size = file.tellg();
+    file.seekg(0, std::ios::beg);
+    if (size < 0 || !file || static_cast<uint64_t>(size) > std::numeric_limits<uint32_t>::max())
+        return KXCORE_ERR_FILE;
+
+    started_ = true;
+    wire::UpgradeReport report;
+    wire::UpgradeBeginRequest begin{static_cast<uint32_t>(size)};
+    const int rc = Ask(wire::UpgradeCommand::Begin, wire::Encode(begin), report);
+    if (rc != KXCORE_OK) {
+        Fail("the device did not take the upgrade on", rc);
+        return rc;
+    }
+    Update(report.progress, StatusOf(report.phase));
+    worker_ = std::thread(&UpgradeSession::Run, this, std::move(file), static_cast<uint32_t>(size));
     return KXCORE_OK;
 }
 
-KXCORE_API int KXUpgradeClose(KXHANDLE) {
+int UpgradeSession::Attach(CKXObject* observer, KXUpgradeCallback callback) {
+    {
+        std::lock_guard<std::mutex> control(controlMutex_);
+        if (!started_) return KXCORE_ERR_PARAM;
+    }
+    wire::Frame reply;
+    const int rc =
+        connection_->Exchange(wire::ToCommand(wire::UpgradeCommand::Attach), {}, AnswerMs(), reply);
+    if (rc != KXCORE_OK) return rc;
+    if (reply.status != wire::kOk) return KXCORE_ERR_REFUSED;
+    std::lock_guard<std::mutex> lock(mutex_);
+    observer_ = observer;
+    callback_ = callback;
+    return KXCORE_OK;
+}
+
+int UpgradeSession::Progress() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return progress_;
+}
+
+int UpgradeSession::Status() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return status_;
+}
+
+void UpgradeSession::Update(int progress, int status) {
+    CKXObject* observer = nullptr;
+    KXUpgradeCallback callback = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (Ended(status_) || (progress == progress_ && status == status_)) return;
+        progress_ = progress;
+        status_ = status;
+        observer = observer_;
+        callback = callback_;
+    }
+    if (callback) callback(observer, progress, status);
+}
+
+void UpgradeSession::Fail(const char* why, int error) {
+    bool stopping;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping = stopping_;
+    }
+    // A stop cuts the connection under the worker: that is no failure to report.
+    if (!stopping) KXPrintf("KXUpgrade %s: %s (%d)", where_.c_str(), why, error);
+    int progress;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        progress = progress_;
+    }
+    Update(progress, KXUPGRADE_STATUS_FAILED);
+}
+
+bool UpgradeSession::Send(std::ifstream& file, uint32_t size) {
+    wire::UpgradeDataRequest piece;
+    while (piece.offset < size) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (stopping_) return false;
+        }
+        piece.data.resize(std::min<size_t>(kChunkSize, size - piece.offset));
+        if (!file.read(reinterpret_cast<char*>(piece.data.data()),
+                       static_cast<std::streamsize>(piece.data.size()))) {
+            Fail("the firmware file could not be read", KXCORE_ERR_FILE);
+            return false;
+        }
+        wire::UpgradeReport report;
+        const int rc = Ask(wire::UpgradeCommand::Data, wire::Encode(piece), report);
+        if (rc != KXCORE_OK) {
+            Fail("the device did not take a piece of the file", rc);
+            return false;
+        }
+        piece.offset += static_cast<uint32_t>(piece.data.size());
+        Update(report.progress, StatusOf(report.phase));
+        if (Ended(Status())) return false;  // the device gave up on its own
+    }
+    wire::UpgradeReport report;
+    const int rc = Ask(wire::UpgradeCommand::Commit, {}, report);
+    if (rc != KXCORE_OK) {
+        Fail("the device refused the firmware file", rc);
+        return false;
+    }
+    Update(report.progress, StatusOf(report.phase));
+    return true;
+}
+
+void UpgradeSession::Follow() {
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            if (wake_.wait_for(lock, std::chrono::milliseconds(PollMs()),
+                               [this] { return stopping_ || Ended(status_); })) {
+                return;
+            }
+        }
+        wire::UpgradeReport report;
+        const int rc = Ask(wire::UpgradeCommand::Query, {}, report);
+        if (rc != KXCORE_OK) {
+            Fail("the device stopped answering during the write", rc);
+            return;
+        }
+        Update(report.progress, StatusOf(report.phase));
+    }
+}
+
+void UpgradeSession::Run(std::ifstream file, uint32_t size) {
+    if (Send(file, size)) Follow();
+}
+
+void UpgradeSession::Stop() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+        if (!Ended(status_)) status_ = KXUPGRADE_STATUS_FAILED;
+    }
+    wake_.notify_all();
+    // Wakes a worker that waits on the device, and says goodbye otherwise: the
+    // device then drops a transfer (a write under way still completes).
+    connection_->Close();
+    std::lock_guard<std::mutex> control(controlMutex_);
+    if (worker_.joinable() && worker_.get_id() != std::this_thread::get_id()) worker_.join();
+}
+
+Registry<UpgradeSession>& Sessions() {
+    static Registry<UpgradeSession> sessions;
+    return sessions;
+}
+
+}  // namespace
+
+}  // namespace kxcore
+
+using kxcore::Sessions;
+
+extern "C" {
+
+KXCORE_API void KXUpgradeTestSetTiming(int answerTimeoutMs, int pollMs) {
+    kxcore::g_answerMs = answerTimeoutMs;
+    kxcore::g_pollMs = pollMs;
+}
+
+KXCORE_API int KXUpgradeOpen(KXHANDLE* handle, const char* address, const char* key,
+                             const char* key2, const char* key3) {
+    if (!handle) return KXCORE_ERR_PARAM;
+    *handle = 0;
+    if (!address) return KXCORE_ERR_PARAM;
+    const CKXUrl url(address);
+    if (!url.IsValid()) return KXCORE_ERR_PARAM;
+    // Only the host and port go to the log: the address carries the password.
+    const std::string where = std::string(url.GetHost()) + ":" + std::to_string(url.GetPort());
+
+    wire::Fd fd;
+    int rc = kxcore::Login(url, kxcore::FirstKey(key, key2, key3), kxcore::LoginMs(), fd);
+    if (rc != KXCORE_OK) {
+        KXPrintf("KXUpgradeOpen %s: login failed (%d)", where.c_str(), rc);
+        return rc;
+    }
+    auto connection = std::make_shared<kxcore::Connection>(std::move(fd));
+    wire::Frame reply;
+    rc = connection->Exchange(wire::ToCommand(wire::UpgradeCommand::Open), {}, kxcore::AnswerMs(),
+                              reply);
+    if (rc == KXCORE_OK && reply.status != wire::kOk) rc = KXCORE_ERR_REFUSED;
+    if (rc != KXCORE_OK) {
+        KXPrintf("KXUpgradeOpen %s: no upgrade session (%d)", where.c_str(), rc);
+        connection->Close();
+        return rc;
+    }
+    *handle = Sessions().Add(std::make_shared<kxcore::UpgradeSession>(connection, where));
+    return KXCORE_OK;
+}
+
+KXCORE_API int KXUpgradeStart(KXHANDLE handle, const char* path) {
+    auto session = Sessions().Find(handle);
+    return session ? session->Start(path) : KXCORE_ERR_PARAM;
+}
+
+KXCORE_API int KXUpgradeAttach(KXHANDLE handle, CKXObject* observer, KXUpgradeCallback callback) {
+    auto session = Sessions().Find(handle);
+    return session ? session->Attach(observer, callback) : KXCORE_ERR_PARAM;
+}
+
+KXCORE_API int KXUpgradeGetProgress(KXHANDLE handle) {
+    auto session = Sessions().Find(handle);
+    return session ? session->Progress() : KXCORE_ERR_PARAM;
+}
+
+KXCORE_API int KXUpgradeGetStatus(KXHANDLE handle) {
+    auto session = Sessions().Find(handle);
+    return session ? session->Status() : KXUPGRADE_STATUS_FAILED;
+}
+
+KXCORE_API int KXUpgradeStop(KXHANDLE handle) {
+    if (auto session = Sessions().Find(handle)) session->Stop();
+    return KXCORE_OK;
+}
+
+KXCORE_API int KXUpgradeClose(KXHANDLE handle) {
+    if (auto session = Sessions().Remove(handle)) session->Stop();
     return KXCORE_OK;
 }
 
