@@ -1,5 +1,7 @@
 #include "FirmwareFile.h"
 
+#include "Bytes.h"
+
 #include <openssl/evp.h>
 
 #include <algorithm>
@@ -16,24 +18,6 @@ constexpr size_t kVersionOffset = kModelOffset + kFirmwareModelSize;
 constexpr size_t kReleaseOffset = kVersionOffset + kFirmwareVersionSize;
 constexpr size_t kDigestOffset = kReleaseOffset + kFirmwareReleaseSize;
 static_assert(kDigestOffset + 32 == kFirmwareHeaderSize, "the header's fields fill it");
-
-void PutU16(uint8_t* p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-
-void PutU32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-uint16_t GetU16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-
-uint32_t GetU32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 
 // A text and its terminator must fit the field.
 bool PutText(uint8_t* field, size_t size, const std::string& text) {
