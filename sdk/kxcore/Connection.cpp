@@ -1,6 +1,7 @@
 #include "Connection.h"
 
 #include "ProbeProtocol.h"
+#include "Session.h"
 
 #include <sys/socket.h>
 
@@ -30,37 +31,22 @@ int Login(const CKXUrl& url, const std::string& key, int timeoutMs, wire::Fd& ou
     }
     const wire::Deadline deadline = wire::DeadlineIn(timeoutMs);
     wire::Fd fd;
-    switch (wire::ConnectTcp(wire::MakeAddress(ip, static_cast<uint16_t>(url.GetPort())),
-                             deadline, fd)) {
-        case wire::ConnectResult::Ok:
+    const wire::SessionOpening opening = wire::OpenSession(ip, static_cast<uint16_t>(url.GetPort()), url.GetUser(),
+                                                           url.GetPassword(), key, deadline, fd);
+    switch (opening.step) {
+        case wire::OpenStep::Ok:
             break;
-        case wire::ConnectResult::Timeout:
+        case wire::OpenStep::ConnectTimeout:
             return KXCORE_ERR_TIMEOUT;
-        default:
+        case wire::OpenStep::ConnectFailed:
             return KXCORE_ERR_CONNECT;
+        case wire::OpenStep::Io:
+            return ErrorOf(opening.io);
+        case wire::OpenStep::Malformed:
+            return KXCORE_ERR_MALFORMED;
+        case wire::OpenStep::Refused:
+            return KXCORE_ERR_LOGIN;
     }
-
-    wire::Frame frame;
-    wire::IoResult io = wire::ReadFrame(fd.get(), frame, deadline);
-    if (io != wire::IoResult::Ok) return ErrorOf(io);
-    wire::Hello hello;
-    if (frame.command != wire::Command::Hello || !wire::Decode(frame.payload, hello))
-        return KXCORE_ERR_MALFORMED;
-
-    wire::LoginRequest request;
-    request.user = url.GetUser();
-    request.keyed = !key.empty();
-    request.proof = wire::LoginProof(hello.nonce, key, url.GetPassword());
-    wire::Frame login;
-    login.command = wire::Command::Login;
-    login.tag = 1;
-    login.payload = wire::Encode(request);
-    io = wire::WriteFrame(fd.get(), login, deadline);
-    if (io == wire::IoResult::Ok) io = wire::ReadFrame(fd.get(), frame, deadline);
-    if (io != wire::IoResult::Ok) return ErrorOf(io);
-    if (frame.command != wire::Command::Login || frame.tag != login.tag)
-        return KXCORE_ERR_MALFORMED;
-    if (frame.status != wire::kOk) return KXCORE_ERR_LOGIN;
     out = std::move(fd);
     return KXCORE_OK;
 }

@@ -3,6 +3,7 @@
 
 #include "Net.h"
 #include "ProbeProtocol.h"
+#include "Session.h"
 #include "Sessions.h"
 #include "Settings.h"
 #include "Wire.h"
@@ -69,36 +70,22 @@ int Authenticate(const char* address, unsigned short tcpPort, const std::string&
     const wire::Deadline deadline = wire::DeadlineIn(LoginTimeoutMs());
 
     wire::Fd fd;
-    switch (wire::ConnectTcp(wire::MakeAddress(ip, tcpPort), deadline, fd)) {
-        case wire::ConnectResult::Ok:
+    const wire::SessionOpening opening = wire::OpenSession(ip, tcpPort, user, password, key, deadline, fd);
+    switch (opening.step) {
+        case wire::OpenStep::Ok:
             break;
-        case wire::ConnectResult::Timeout:
+        case wire::OpenStep::ConnectTimeout:
             return PROBE_ERR_TIMEOUT;
-        default:
+        case wire::OpenStep::ConnectFailed:
             return PROBE_ERR_CONNECT;
+        case wire::OpenStep::Io:
+            return ErrorOf(opening.io);
+        case wire::OpenStep::Malformed:
+            return PROBE_ERR_OTHER;
+        case wire::OpenStep::Refused:
+            return LoginErrorFromStatus(opening.status);
     }
-
-    wire::Frame frame;
-    wire::IoResult io = wire::ReadFrame(fd.get(), frame, deadline);
-    if (io != wire::IoResult::Ok) return ErrorOf(io);
-    wire::Hello hello;
-    if (frame.command != wire::Command::Hello || !wire::Decode(frame.payload, hello))
-        return PROBE_ERR_OTHER;
-
-    wire::LoginRequest request;
-    request.user = user;
-    request.keyed = !key.empty();
-    request.proof = wire::LoginProof(hello.nonce, key, password);
-    wire::Frame login;
-    login.command = wire::Command::Login;
-    login.tag = 1;
-    login.payload = wire::Encode(request);
-    io = wire::WriteFrame(fd.get(), login, deadline);
-    if (io == wire::IoResult::Ok) io = wire::ReadFrame(fd.get(), frame, deadline);
-    if (io != wire::IoResult::Ok) return ErrorOf(io);
-    if (frame.command != wire::Command::Login || frame.tag != login.tag) return PROBE_ERR_OTHER;
-    if (frame.status != wire::kOk) return LoginErrorFromStatus(frame.status);
-    if (!wire::Decode(frame.payload, reply)) return PROBE_ERR_OTHER;
+    if (!wire::Decode(opening.reply, reply)) return PROBE_ERR_OTHER;
     out = std::move(fd);
     return 0;
 }
