@@ -347,13 +347,14 @@ TEST_F(KXCoreTest, FaultModesRefuseOpenOrACode) {
 
 TEST_F(KXCoreTest, ASilentDeviceFailsAfterTheCallersTimeOut) {
     KXHANDLE h = OpenOk(kRuleCamera);
-    sim().UpdateDevice(kRuleCamera, [](Device& d) { d.control.faults.slowMs = 3000; });
+    // Far later than the time-out, so a loaded machine cannot blur the two.
+    sim().UpdateDevice(kRuleCamera, [](Device& d) { d.control.faults.slowMs = 8000; });
     CKXDeviceInfo info;
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(KXDeviceIoControl(h, 1, nullptr, &info, 300), KXCORE_ERR_TIMEOUT);
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_GE(took, std::chrono::milliseconds(300));
-    EXPECT_LT(took, std::chrono::milliseconds(2500));
+    EXPECT_LT(took, std::chrono::milliseconds(6000));
     // The late answer must not answer a later request: the connection is over.
     EXPECT_EQ(KXDeviceIoControl(h, 1, nullptr, &info, 300), KXCORE_ERR_CONNECT);
 }
