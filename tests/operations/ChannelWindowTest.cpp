@@ -1,0 +1,344 @@
+// The IP-channel window on its own for a recorder of the simulator: the
+// channel list, Save, ClearAll and Delete round trips, the status and the
+// bandwidth rows, the camera search with Add and QuickSet, the keys, and a
+// picture in English and Chinese.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+#include <future>
+#include <memory>
+
+#include "BuildSettings.h"
+#include "CDlgChannelSetting.h"
+#include "CDlgDevsOperation.h"
+#include "CMyColorListCtrlEx.h"
+#include "ChannelFleet.h"
+#include "Language.h"
+#include "ModalResponder.h"
+#include "SingleFlight.h"
+#include "WindowTest.h"
+
+using channeltest::ChannelFixture;
+using fwtest::Click;
+using fwtest::Find;
+
+namespace {
+
+const std::string kCameraPassword = buildsettings::kDefaultDevicePassword;
+
+class ChannelWindowTest : public ChannelFixture {
+protected:
+    void SetUp() override {
+        LoadLanguage("eng");
+        StartFleet(channeltest::Fleet());
+        record_ = LoggedInRecorder();
+    }
+    void TearDown() override {
+        host_.reset();
+        ChannelFixture::TearDown();
+    }
+    static void LoadLanguage(const char* name) {
+        CLanguage::GetInstance()->LoadLanguageFile(
+            QStringLiteral(FW_SOURCE_DIR "/config/Lang/%1.lang").arg(QLatin1String(name)), true);
+    }
+    void OpenHost() {
+        host_ = std::make_unique<CDlgDevsOperation>(&record_);
+        ASSERT_TRUE(host_->OnInitDialog());
+        host_->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(host_.get()));
+    }
+    CDlgChannelSetting* Page() { return host_->Page(); }
+    template <typename T = QWidget>
+    T* Control(const char* name) {
+        return Find<T>(host_.get(), QString::fromLatin1(name));
+    }
+    QString Text(const char* edit) { return Control<QLineEdit>(edit)->text(); }
+    void Type(const char* edit, const QString& text) { Control<QLineEdit>(edit)->setText(text); }
+    void Type(const char* edit, const std::string& text) {
+        Type(edit, QString::fromStdString(text));
+    }
+    // Chooses channel index in the list as the user does.
+    void Choose(int index) {
+        auto* combo = Control<QComboBox>("comboChannel");
+        combo->setCurrentIndex(index);
+        emit combo->activated(index);
+    }
+    // Runs a timer's read and waits for its result.
+    void Tick(int timer) {
+        Page()->OnTimer(timer);
+        const bool state = timer == CDlgChannelSetting::kStateTimer;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return state ? !Page()->IsStateReadRunning() : !Page()->IsBandwidthReadRunning();
+        }));
+    }
+    QString Status() {
+        Tick(CDlgChannelSetting::kStateTimer);
+        return Control<QLabel>("textStatus")->text();
+    }
+    QStringList Boxes() {
+        const QStringList keys = responder_.Keys();
+        responder_.Clear();
+        return keys;
+    }
+
+    DeviceRecord record_;
+    modal::ScriptedResponder responder_;
+    modal::ScopedResponder scoped_{&responder_};
+    std::unique_ptr<CDlgDevsOperation> host_;
+};
+
+}  // namespace
+
+TEST_F(ChannelWindowTest, ListsTheChannelsAndSavesWhatIsReadBack) {
+    OpenHost();
+    auto* combo = Control<QComboBox>("comboChannel");
+    ASSERT_EQ(combo->count(), 8);
+    EXPECT_EQ(combo->itemText(0), QStringLiteral("1-Network"));
+    EXPECT_EQ(combo->itemText(7), QStringLiteral("8-Network"));
+    EXPECT_EQ(host_->TitleStatic()->text(), QStringLiteral("Channel Settings"));
+    EXPECT_EQ(Text("editIp").toStdString(), Ip(channeltest::kCameraC));
+    EXPECT_EQ(Text("editPassword"), QStringLiteral("not-the-password"));
+
+    Choose(2);
+    EXPECT_EQ(Text("editIp"), QString());
+    EXPECT_EQ(Status(), QStringLiteral("Not configured"));
+    Choose(1);
+    EXPECT_EQ(Status(), QStringLiteral("Connected"));
+    Type("editIp", Ip(channeltest::kCameraA));
+    Type("editPort", QStringLiteral("34567"));
+    Type("editUser", QStringLiteral("admin"));
+    Type("editPassword", kCameraPassword);
+    Click(host_.get(), QStringLiteral("buttonSave"));
+    EXPECT_EQ(Boxes(), QStringList{QStringLiteral("SaveSuccess")});
+    const wire::ChannelEntry saved = DeviceTable()[1];
+    EXPECT_EQ(saved.ip, Ip(channeltest::kCameraA));
+    EXPECT_EQ(saved.port, 34567);
+    EXPECT_EQ(saved.user, "admin");
+    EXPECT_EQ(saved.password, kCameraPassword);
+    EXPECT_EQ(Status(), QStringLiteral("Connected"));
+
+    // A wrong password shows as such; a blank address frees the channel.
+    Type("editPassword", QStringLiteral("wrong"));
+    Click(host_.get(), QStringLiteral("buttonSave"));
+    EXPECT_EQ(Status(), QStringLiteral("Wrong user name or password"));
+    Type("editIp", QString());
+    Click(host_.get(), QStringLiteral("buttonSave"));
+    EXPECT_EQ(DeviceTable()[1].ip, "");
+    EXPECT_EQ(Status(), QStringLiteral("Not configured"));
+}
+
+TEST_F(ChannelWindowTest, PortTextsLettersGiveZeroAndTooLargeIsRefused) {
+    OpenHost();
+    Choose(1);
+    const int before = DeviceTable()[1].port;
+    Type("editPort", QStringLiteral("70000"));
+    Click(host_.get(), QStringLiteral("buttonSave"));
+    EXPECT_EQ(Boxes(), QStringList{QStringLiteral("PortOutOfRange")});
+    EXPECT_EQ(DeviceTable()[1].port, before);
+
+    Type("editPort", QStringLiteral("abc"));
+    Click(host_.get(), QStringLiteral("buttonSave"));
+    EXPECT_EQ(Boxes(), QStringList{QStringLiteral("SaveSuccess")});
+    EXPECT_EQ(DeviceTable()[1].port, 0);
+}
+
+TEST_F(ChannelWindowTest, AFailedSaveIsNotCarriedByTheNextWrite) {
+    OpenHost();
+    Choose(1);
+    const wire::ChannelEntry before = DeviceTable()[1];
+    const QString tooLong(300, QLatin1Char('x'));
+    Type("editIp", Ip(channeltest::kCameraA));
+    Type("editPassword", tooLong);
+    Click(host_.get(), QStringLiteral("buttonSave"));
+    EXPECT_EQ(Boxes(), QStringList{QStringLiteral("SaveFail")});
+    // What the user typed stays in the fields.
+    EXPECT_EQ(Text("editPassword"), tooLong);
+    EXPECT_EQ(Text("editIp").toStdString(), Ip(channeltest::kCameraA));
+
+    // Delete writes the table as last read, not with the refused password.
+    Click(host_.get(), QStringLiteral("buttonDelete"));
+    EXPECT_EQ(Boxes(), QStringList{QStringLiteral("DeleteSuccess")});
+    EXPECT_EQ(DeviceTable()[1].ip, "");
+    EXPECT_EQ(DeviceTable()[1].password, before.password);
+    EXPECT_EQ(DeviceTable()[0].ip, Ip(channeltest::kCameraC));
+}
+
+TEST_F(ChannelWindowTest, ClearAllFreesEveryChannel) {
+    OpenHost();
+    Click(host_.get(), QStringLiteral("buttonClearAll"));
+    EXPECT_EQ(Boxes(), QStringList{QStringLiteral("ClearSuccess")});
+    for (const wire::ChannelEntry& e : DeviceTable()) EXPECT_EQ(e.ip, "");
+    EXPECT_EQ(Text("editIp"), QString());
+}
+
+TEST_F(ChannelWindowTest, BandwidthRowsShowAfterAReadAndHideAfterAFailedOne) {
+    OpenHost();
+    auto* rowIn = Control<QLabel>("textBandwidthIn");
+    EXPECT_FALSE(rowIn->isVisible());
+    Tick(CDlgChannelSetting::kBandwidthTimer);
+    EXPECT_TRUE(rowIn->isVisible());
+    EXPECT_TRUE(Control<QLabel>("labelBandwidthOut")->isVisible());
+    // In use follows the connected channel; the limits are the recorder's.
+    EXPECT_TRUE(rowIn->text().endsWith(QStringLiteral("Mbps/160Mbps")))
+        << rowIn->text().toStdString();
+    EXPECT_TRUE(
+        Control<QLabel>("textBandwidthOut")->text().endsWith(QStringLiteral("Mbps/160Mbps")));
+    EXPECT_EQ(Status(), QStringLiteral("Wrong user name or password"));
+
+    sim().Stop();
+    Tick(CDlgChannelSetting::kBandwidthTimer);
+    EXPECT_FALSE(rowIn->isVisible());
+    EXPECT_FALSE(Control<QLabel>("labelBandwidthIn")->isVisible());
+    EXPECT_EQ(Status(), QStringLiteral("Unknown"));
+}
+
+TEST_F(ChannelWindowTest, SearchListsTheFilterProtocolsCamerasAsOftenAsReported) {
+    OpenHost();
+    Click(host_.get(), QStringLiteral("buttonSearch"));
+    auto* list = Control<CMyColorListCtrlEx>("listSearch");
+    // Every camera of the fleet is of the filter protocol; the first twice.
+    ASSERT_EQ(list->GetItemCount(), 5);
+    EXPECT_EQ(list->GetItemText(0, 0), QStringLiteral("1"));
+    EXPECT_EQ(list->GetItemText(0, 3).toStdString(), Ip(channeltest::kCameraA));
+    EXPECT_EQ(list->GetItemText(4, 3).toStdString(), Ip(channeltest::kCameraA));
+    EXPECT_EQ(list->GetItemText(0, 2), QStringLiteral("Private"));
+    EXPECT_EQ(list->GetItemText(0, 5), QStringLiteral("LAN1"));
+    EXPECT_EQ(list->GetItemText(4, 5), QStringLiteral("WLAN1"));
+    EXPECT_EQ(list->GetColumnText(2), QStringLiteral("Protocol"));
+
+    // The first column's header checks every row, then clears them all.
+    Page()->OnLvnColumnclickSearchList(0);
+    for (int r = 0; r < 5; ++r) EXPECT_TRUE(list->GetCheck(r));
+    Page()->OnLvnColumnclickSearchList(0);
+    for (int r = 0; r < 5; ++r) EXPECT_FALSE(list->GetCheck(r));
+    list->SetCheck(3, true);
+    Page()->OnLvnColumnclickSearchList(0);
+    for (int r = 0; r < 5; ++r) EXPECT_TRUE(list->GetCheck(r));
+    Page()->OnLvnColumnclickSearchList(1);
+    EXPECT_TRUE(list->GetCheck(0));
+}
+
+TEST_F(ChannelWindowTest, AddFillsTheFieldsOnce) {
+    OpenHost();
+    Choose(3);
+    Click(host_.get(), QStringLiteral("buttonAdd"));
+    EXPECT_EQ(Boxes(), QStringList{QStringLiteral("msg.Sel_one_dev_first")});
+    Click(host_.get(), QStringLiteral("buttonSearch"));
+    auto* list = Control<CMyColorListCtrlEx>("listSearch");
+    list->SetCheck(1, true);
+    Click(host_.get(), QStringLiteral("buttonAdd"));
+    EXPECT_EQ(Text("editIp").toStdString(), Ip(channeltest::kCameraB));
+    EXPECT_EQ(Text("editPort"), QStringLiteral("34567"));
+    Click(host_.get(), QStringLiteral("buttonAdd"));
+    EXPECT_EQ(Boxes(), QStringList{QStringLiteral("msg.theIPAddressHaveBeenAdded")});
+    Type("editPassword", kCameraPassword);
+    Click(host_.get(), QStringLiteral("buttonSave"));
+    EXPECT_EQ(DeviceTable()[3].ip, Ip(channeltest::kCameraB));
+    EXPECT_EQ(DeviceTable()[3].protocol, 1);
+}
+
+TEST_F(ChannelWindowTest, QuickSetPlacesByAddressTextAndSkipsChannelsInUse) {
+    OpenHost();
+    Click(host_.get(), QStringLiteral("buttonQuickSet"));
+    EXPECT_EQ(Boxes(), QStringList{QStringLiteral("msg.Sel_one_dev_first")});
+    Click(host_.get(), QStringLiteral("buttonSearch"));
+    Page()->OnLvnColumnclickSearchList(0);
+    Click(host_.get(), QStringLiteral("buttonQuickSet"));
+    EXPECT_EQ(Boxes(), QStringList{QStringLiteral("QuickSetSuccess")});
+    const auto table = DeviceTable();
+    // ".10" sorts before ".9"; C and D are on channels already; the camera
+    // reported twice fills one channel.
+    EXPECT_EQ(table[2].ip, Ip(channeltest::kCameraA));
+    EXPECT_EQ(table[3].ip, Ip(channeltest::kCameraB));
+    EXPECT_EQ(table[4].ip, "");
+    EXPECT_EQ(table[2].port, 34567);
+    EXPECT_EQ(table[2].protocol, 1);
+    // The user and password come from the fields (channel 1's).
+    EXPECT_EQ(table[2].password, "not-the-password");
+    EXPECT_EQ(table[0].ip, Ip(channeltest::kCameraC));
+
+    // Everything checked is on a channel now: nothing is written.
+    Click(host_.get(), QStringLiteral("buttonQuickSet"));
+    EXPECT_EQ(Boxes(), QStringList{QStringLiteral("QuickSetFail")});
+}
+
+TEST_F(ChannelWindowTest, EnterDoesNothingAndEscapeClosesTheWindow) {
+    OpenHost();
+    auto* ip = Control<QLineEdit>("editIp");
+    ip->setFocus();
+    QTest::keyClick(ip, Qt::Key_Return);
+    Control<QWidget>("buttonSave")->setFocus();
+    QTest::keyClick(Control<QWidget>("buttonSave"), Qt::Key_Return);
+    EXPECT_TRUE(host_->isVisible());
+    EXPECT_TRUE(Page()->isVisible());
+    EXPECT_TRUE(Boxes().isEmpty());
+    QTest::keyClick(ip, Qt::Key_Escape);
+    EXPECT_FALSE(host_->isVisible());
+    EXPECT_EQ(host_->result(), IDCANCEL);
+}
+
+TEST_F(ChannelWindowTest, ReopeningOpensANewConnectionAndClient) {
+    OpenHost();
+    const KXHANDLE first = Page()->Channels().Handle();
+    ASSERT_NE(first, 0);
+    ASSERT_NE(Page()->Channels().Cgi(), nullptr);
+    host_.reset();
+    CKXChannelSetting table;
+    EXPECT_NE(KXDeviceIoControl(first, 83, nullptr, &table, 1000), KXCORE_OK);
+
+    OpenHost();
+    EXPECT_NE(Page()->Channels().Handle(), 0);
+    EXPECT_EQ(Page()->Channels().ReadTable(), KXCORE_OK);
+    Tick(CDlgChannelSetting::kBandwidthTimer);
+    EXPECT_TRUE(Control<QLabel>("textBandwidthIn")->isVisible());
+}
+
+TEST_F(ChannelWindowTest, ARecorderNotLoggedInIsNotOpened) {
+    DeviceRecord notLoggedIn = record_;
+    notLoggedIn.loggedIn = 0;
+    CDlgDevsOperation host(&notLoggedIn);
+    EXPECT_EQ(host.DoModal(), IDCANCEL);
+    EXPECT_EQ(Boxes(), QStringList{QStringLiteral("info.Login_fail")});
+}
+
+TEST(SingleFlight, NoSecondRunWhileOneIsOn) {
+    QObject receiver;
+    SingleFlight flight;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    int delivered = 0;
+    ASSERT_TRUE(flight.Run(&receiver, [&, released]() -> std::function<void()> {
+        released.wait();
+        return [&] { ++delivered; };
+    }));
+    EXPECT_TRUE(flight.Busy());
+    EXPECT_FALSE(flight.Run(&receiver, [] { return std::function<void()>(); }));
+    release.set_value();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delivered == 1; }));
+    EXPECT_FALSE(flight.Busy());
+    EXPECT_TRUE(flight.Run(&receiver, [] { return std::function<void()>(); }));
+    flight.Join();
+}
+
+class ChannelScreens : public ChannelWindowTest,
+                       public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ChannelScreens, WindowWithASearchList) {
+    LoadLanguage(GetParam());
+    OpenHost();
+    Page()->ApplyLanguage();
+    Click(host_.get(), QStringLiteral("buttonSearch"));
+    Page()->OnLvnColumnclickSearchList(0);
+    Tick(CDlgChannelSetting::kBandwidthTimer);
+    Status();
+    const QString lang = QLatin1String(GetParam());
+    fwtest::SaveScreen(*host_, lang == QLatin1String("eng")
+                                   ? QStringLiteral("CDlgDevsOperation")
+                                   : QStringLiteral("CDlgDevsOperation_chs"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, ChannelScreens, ::testing::Values("eng", "chs"));
