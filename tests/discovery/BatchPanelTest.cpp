@@ -101,6 +101,20 @@ TEST_F(BatchPanelTest, ModifyIpGivesTheCheckedRowsSequentialAddressesInRowOrder)
                   "127.0.5." + std::to_string(10 + i));
 }
 
+TEST_F(BatchPanelTest, ACheckedRowWithoutADeviceCountsAsFailedAndTheRunGoesOn) {
+    Check({kSameModel[0]});
+    const int empty = Rows();
+    List()->InsertItem(empty, QStringLiteral("13"));
+    List()->SetCheck(empty, true);
+    SetField("editBeginIp", "127.0.5.20");
+    SetField("editMask", "255.255.255.0");
+    SetField("editGateway", "127.0.5.1");
+    Click("btnModifyIp");
+    EXPECT_EQ(Tips(), QStringList{"BatchModifyIP Completed"});
+    EXPECT_EQ(Totals(), (std::vector<std::string>{"2", "1", "1"}));
+    EXPECT_EQ(CellOfMac(kSameModel[0], kColIp).toStdString(), "127.0.5.20");
+}
+
 TEST_F(BatchPanelTest, ARefusedRangeOrGatewayChangesNothing) {
     struct Case {
         const char* name;
