@@ -334,7 +334,8 @@ void CDlgCodecSetting::FillBitrates(QComboBox* res, QComboBox* fps, QComboBox* q
 
 void CDlgCodecSetting::FillColumnRates(QComboBox* res, QComboBox* fps, QComboBox* brc,
                                        QComboBox* quality, QComboBox* bitrate, QLineEdit* gop,
-                                       QLabel* range, int stream, int abilityStream) {
+                                       QLabel* range, int stream, int rateStream,
+                                       int abilityStream) {
     const CKXChnCodeCfg& cfg = *m_pChnCodeCfg;
     const std::vector<CKXSize>& sizes = res == m_cmbMainRes ? m_mainSizes : m_subSizes;
     fps->clear();
@@ -342,7 +343,7 @@ void CDlgCodecSetting::FillColumnRates(QComboBox* res, QComboBox* fps, QComboBox
     if (sizeIndex >= 0 && sizeIndex < static_cast<int>(sizes.size())) {
         const int count = codec::FrameRateCount(cfg, stream, sizes[static_cast<size_t>(sizeIndex)]);
         for (int n = 1; n <= count; ++n) fps->addItem(QString::number(n), n);
-        fps->setCurrentIndex(codec::FrameRateIndex(cfg.GetStreamCurFPS(stream), count));
+        fps->setCurrentIndex(codec::FrameRateIndex(cfg.GetStreamCurFPS(rateStream), count));
     }
     brc->clear();
     brc->addItem(CLanguage::Text(LANGKEY("str_XIANDINGMALIU")), KX_CAPTURE_BRC_CBR);
@@ -359,7 +360,7 @@ void CDlgCodecSetting::FillColumnRates(QComboBox* res, QComboBox* fps, QComboBox
     ApplyBrc(brc, quality, bitrate);
     SelectData(quality, cfg.GetStreamQuality(stream));
     brc->setEnabled(cfg.GetIsStreamBRCVariable(stream));
-    FillBitrates(res, fps, quality, bitrate, stream, sizes);
+    FillBitrates(res, fps, quality, bitrate, rateStream, sizes);
     // A stream without a GOP of its own shows nothing rather than the last
     // channel's value.
     gop->setText(codec::GopEditText(cfg.GetStreamGOP(stream)));
@@ -385,7 +386,7 @@ void CDlgCodecSetting::ShowMainColumn() {
         m_cmbMainRes->addItem(QStringLiteral("%1x%2").arg(size.GetWidth()).arg(size.GetHeight()));
     m_cmbMainRes->setCurrentIndex(codec::IndexOfSize(m_mainSizes, cfg.GetCurReType(s)));
     FillColumnRates(m_cmbMainRes, m_cmbMainFps, m_cmbMainBrc, m_cmbMainQuality, m_cmbMainBitrate,
-                    m_editMainGop, m_lblMainGopRange, s, KX_STREAM_MAIN);
+                    m_editMainGop, m_lblMainGopRange, s, KX_STREAM_MAIN, KX_STREAM_MAIN);
     const bool plus = cfg.GetIsStreamSupportH264Plus(s);
     m_lblPlus->setVisible(plus);
     m_chkPlus->setVisible(plus);
@@ -417,7 +418,7 @@ void CDlgCodecSetting::ShowSubColumn() {
         m_cmbSubRes->addItem(QStringLiteral("%1x%2").arg(size.GetWidth()).arg(size.GetHeight()));
     m_cmbSubRes->setCurrentIndex(codec::IndexOfSize(m_subSizes, cfg.GetCurReType(s)));
     FillColumnRates(m_cmbSubRes, m_cmbSubFps, m_cmbSubBrc, m_cmbSubQuality, m_cmbSubBitrate,
-                    m_editSubGop, m_lblSubGopRange, s, KX_STREAM_SUB);
+                    m_editSubGop, m_lblSubGopRange, s, s, KX_STREAM_SUB);
 }
 
 void CDlgCodecSetting::OnMainCompressionChanged() {

@@ -110,9 +110,12 @@ private:
     };
     void EndDialog(int result);
     void FillProfiles(QComboBox* list, int kind, int stream);
+    // stream fills the lists, rateStream gives the frame rate selected and
+    // the bit rates (the left column always uses the main stream's, the right
+    // its own), abilityStream the GOP range.
     void FillColumnRates(QComboBox* res, QComboBox* fps, QComboBox* brc, QComboBox* quality,
                          QComboBox* bitrate, QLineEdit* gop, QLabel* range, int stream,
-                         int abilityStream);
+                         int rateStream, int abilityStream);
     void FillBitrates(QComboBox* res, QComboBox* fps, QComboBox* quality, QComboBox* bitrate,
                       int stream, const std::vector<CKXSize>& sizes);
     void ApplyBrc(QComboBox* brc, QComboBox* quality, QComboBox* bitrate);
