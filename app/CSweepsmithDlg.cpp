@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "CDlgCapacityCalculator.h"
+#include "CDlgCodecSetting.h"
 #include "CDlgDevInfo.h"
 #include "CDlgHelp.h"
 #include "CDlgMainMenu.h"
@@ -379,6 +380,14 @@ int CSweepsmithDlg::ModifyNetworkV2(const DeviceRecord* newValues, const DeviceR
 
 int CSweepsmithDlg::ModifyNetworkV3(const DeviceRecord* newValues, const DeviceRecord* device) {
     return ModifyNetwork(newValues, device, &CSweepsmithDlg::SendNetworkConfigV3);
+}
+
+int CSweepsmithDlg::RunCodecSetting(QWidget* parent, std::vector<CKXUrl>* devices, int* succeeded, int* failed) {
+    CDlgCodecSetting dlg(parent, devices);
+    const int result = dlg.DoModal();
+    *succeeded = dlg.m_nSucceeded;
+    *failed = dlg.m_nFailed;
+    return result;
 }
 
 QObject* CSweepsmithDlg::DeviceListPage() const { return m_dlgDevInfo; }

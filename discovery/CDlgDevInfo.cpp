@@ -4,6 +4,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QRegularExpressionValidator>
+
+#include "BatchPanelRules.h"
+#include "KXBase.h"
+#include "ProvisioningRules.h"
 
 #include "BuildSettings.h"
 #include "CDlgLoginLocal.h"
@@ -30,6 +35,26 @@ namespace {
 
 constexpr int kPageLeft = 60;
 constexpr int kPageTop = 60;
+
+// An address field of the batch panel: up to four dotted decimal numbers of 0
+// to 255.
+QLineEdit* NewAddressEdit(QWidget* parent, const char* name, const char* text) {
+    auto* edit = new QLineEdit(QString::fromLatin1(text), parent);
+    edit->setObjectName(QString::fromLatin1(name));
+    static const QRegularExpression kPartialAddress(QStringLiteral(
+        R"(^((25[0-5]|2[0-4]\d|1\d\d|[1-9]?\d)?\.){0,3}(25[0-5]|2[0-4]\d|1\d\d|[1-9]?\d)?$)"));
+    edit->setValidator(new QRegularExpressionValidator(kPartialAddress, edit));
+    edit->setMaxLength(15);
+    return edit;
+}
+
+QLabel* NewCaption(QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // The captions are narrow: a longer text takes a second line.
+    label->setWordWrap(true);
+    return label;
+}
 
 }  // namespace
 
@@ -74,11 +99,39 @@ void CDlgDevInfo::OnInitDialog() {
     m_editPassword = new QLineEdit(QString::fromUtf8(buildsettings::kDefaultDevicePassword), this);
     m_editPassword->setObjectName(QStringLiteral("editPassword"));
     m_editPassword->setEchoMode(QLineEdit::Password);
+    m_btnExport = new CxSkinButton(this);
+    m_btnExport->setObjectName(QStringLiteral("btnExport"));
+    m_lblBeginIp = NewCaption(this);
+    m_editBeginIp = NewAddressEdit(this, "editBeginIp", "192.168.2.113");
+    m_lblMask = NewCaption(this);
+    m_editMask = NewAddressEdit(this, "editMask", "");
+    m_lblGateway = NewCaption(this);
+    m_editGateway = NewAddressEdit(this, "editGateway", "");
+    m_lblDns1 = NewCaption(this);
+    m_editDns1 = NewAddressEdit(this, "editDns1", "");
+    m_lblDns2 = NewCaption(this);
+    m_editDns2 = NewAddressEdit(this, "editDns2", "");
+    m_btnModifyIp = new CxSkinButton(this);
+    m_btnModifyIp->setObjectName(QStringLiteral("btnModifyIp"));
+    m_btnModifyCodec = new CxSkinButton(this);
+    m_btnModifyCodec->setObjectName(QStringLiteral("btnModifyCodec"));
+    m_lblSuccessCaption = NewCaption(this);
+    m_lblSuccess = new QLabel(QStringLiteral("0"), this);
+    m_lblSuccess->setObjectName(QStringLiteral("lblSuccess"));
+    m_lblFailCaption = NewCaption(this);
+    m_lblFail = new QLabel(QStringLiteral("0"), this);
+    m_lblFail->setObjectName(QStringLiteral("lblFail"));
+    m_lblTotalCaption = NewCaption(this);
+    m_lblTotal = new QLabel(QStringLiteral("0"), this);
+    m_lblTotal->setObjectName(QStringLiteral("lblTotal"));
     LayoutControls();
 
     m_btnFind->SetSkin(skins::kFindSkin);
     m_btnAll->SetSkin(skins::kAllSkin);
     m_btnNet->SetSkin(skins::kNetSkin);
+    m_btnExport->SetSkin(skins::kExportSkin);
+    m_btnModifyIp->SetSkin(skins::kStandardSkin);
+    m_btnModifyCodec->SetSkin(skins::kStandardSkin);
     m_btnSearch->SetSkin(skins::kTabSkin);
     m_btnSearch->m_nForcedState = 1;  // always shows its pressed image
     m_btnSearch->m_crCaption = Qt::white;
@@ -90,6 +143,8 @@ void CDlgDevInfo::OnInitDialog() {
     connect(m_btnAll, &QPushButton::clicked, this, &CDlgDevInfo::OnBnClickedAll);
     connect(m_btnSearch, &QPushButton::clicked, this, &CDlgDevInfo::OnBnClickedSearch);
     connect(m_btnNet, &QPushButton::clicked, this, &CDlgDevInfo::OnBnClickedNet);
+    connect(m_btnModifyIp, &QPushButton::clicked, this, &CDlgDevInfo::OnBnClickedModifyIp);
+    connect(m_btnModifyCodec, &QPushButton::clicked, this, &CDlgDevInfo::OnBnClickedModifyCodec);
     connect(m_listDevices, &CMyColorListCtrlEx::columnClicked, this, &CDlgDevInfo::OnLvnColumnClick);
     connect(m_listDevices, &CMyColorListCtrlEx::itemDoubleClicked, this,
             [this](int row, int) { OnNMDblclkList(row); });
@@ -127,6 +182,21 @@ void CDlgDevInfo::LayoutControls() {
     m_editUser->setGeometry(W - 220, H - 620, 160, 30);
     m_lblPassword->setGeometry(W - 280, H - 560, 70, 30);
     m_editPassword->setGeometry(W - 200, H - 560, 180, 30);
+    m_btnExport->setGeometry(309, 20, 28, 28);
+    const struct {
+        QLabel* caption;
+        QWidget* field;
+        int y;
+    } rows[] = {{m_lblBeginIp, m_editBeginIp, H - 525}, {m_lblMask, m_editMask, H - 490},
+                {m_lblGateway, m_editGateway, H - 455}, {m_lblDns1, m_editDns1, H - 420},
+                {m_lblDns2, m_editDns2, H - 385},       {m_lblSuccessCaption, m_lblSuccess, H - 265},
+                {m_lblFailCaption, m_lblFail, H - 230}, {m_lblTotalCaption, m_lblTotal, H - 195}};
+    for (const auto& row : rows) {
+        row.caption->setGeometry(W - 280, row.y, 70, 30);
+        row.field->setGeometry(W - 200, row.y, 180, 30);
+    }
+    m_btnModifyIp->setGeometry(W - 280, H - 350, 110, 30);
+    m_btnModifyCodec->setGeometry(W - 130, H - 350, 110, 30);
 }
 
 void CDlgDevInfo::ApplyLanguage() {
@@ -134,7 +204,8 @@ void CDlgDevInfo::ApplyLanguage() {
         CxSkinButton* button;
         const char* key;
     } buttons[] = {{m_btnFind, LANGKEY("tx.Find")}, {m_btnAll, LANGKEY("tx.All")},
-                   {m_btnNet, LANGKEY("tx.NetworkModify")}, {m_btnSearch, LANGKEY("tx.Search")}};
+                   {m_btnNet, LANGKEY("tx.NetworkModify")}, {m_btnSearch, LANGKEY("tx.Search")},
+                   {m_btnExport, LANGKEY("tx.Export")}};
     for (const Labelled& b : buttons) {
         b.button->setText(CLanguage::Text(b.key));
         b.button->SetToolTipText(CLanguage::Text(b.key));
@@ -143,6 +214,19 @@ void CDlgDevInfo::ApplyLanguage() {
     m_btnSearch->update();
     m_lblCountCaption->setText(CLanguage::Text(LANGKEY("tx.dev_num_descri")));
     m_lblPassword->setText(CLanguage::Text(LANGKEY("tx.Password")));
+    m_lblBeginIp->setText(CLanguage::Text(LANGKEY("tx.Beginip")));
+    m_lblGateway->setText(CLanguage::Text(LANGKEY("tx.Gateway")));
+    m_lblMask->setText(CLanguage::Text(LANGKEY("tx.Mask")));
+    m_lblDns1->setText(CLanguage::Text(LANGKEY("tx.PriDns")));
+    m_lblDns2->setText(CLanguage::Text(LANGKEY("tx.SndDns")));
+    m_lblTotalCaption->setText(CLanguage::Text(LANGKEY("tx.ModifyTotal")));
+    m_lblSuccessCaption->setText(CLanguage::Text(LANGKEY("tx.ModifySuccess")));
+    m_lblFailCaption->setText(CLanguage::Text(LANGKEY("tx.ModifyFail")));
+    for (const Labelled& b : {Labelled{m_btnModifyIp, LANGKEY("tx.Modifyip")},
+                              Labelled{m_btnModifyCodec, LANGKEY("ck.ModifyCodec")}}) {
+        b.button->SetText(CLanguage::Text(b.key));
+        b.button->setText(b.button->Caption());
+    }
     RelabelColumns();
 }
 
@@ -286,6 +370,7 @@ LRESULT CDlgDevInfo::OnSearchStart(WPARAM generation, LPARAM) {
     m_btnSearch->update();
     SetFindEnabled(false);
     m_lblCount->setText(QStringLiteral("0"));
+    SetTotals(0, 0, 0);
     ClearRows();
     return 1;
 }
@@ -513,4 +598,83 @@ LRESULT CDlgDevInfo::OnDeviceActivated(WPARAM, LPARAM) {
     dlg.m_device = *record;
     dlg.DoModal();
     return 0;
+}
+
+void CDlgDevInfo::SetTotals(int total, int succeeded, int failed) {
+    m_lblTotal->setText(QString::number(total));
+    m_lblSuccess->setText(QString::number(succeeded));
+    m_lblFail->setText(QString::number(failed));
+}
+
+void CDlgDevInfo::OnBnClickedModifyIp() {
+    const uint32_t start = provisioning::AddressFieldValue(m_editBeginIp->text());
+    std::vector<int> rows;
+    for (int row = 0; row < m_listDevices->GetItemCount(); ++row)
+        if (m_listDevices->GetCheck(row)) rows.push_back(row);
+    if (rows.empty()) {
+        CDlgTip::Message(QStringLiteral(LANGKEY("msg.Sel_one_dev_first")), MB_ICONWARNING);
+        return;
+    }
+    // The fields alone decide the run, so it is refused before any device
+    // changes.
+    const batchpanel::AddressPlan plan =
+        batchpanel::PlanSequentialAddresses(start, provisioning::AddressFieldValue(m_editMask->text()),
+                                            provisioning::AddressFieldValue(m_editGateway->text()),
+                                            static_cast<int>(rows.size()));
+    if (plan.errorKey) {
+        CDlgTip::Message(QString::fromLatin1(plan.errorKey), MB_ICONWARNING);
+        return;
+    }
+    batchpanel::NetworkFields fields;
+    Tool::WideToUtf8(m_editMask->text(), fields.mask);
+    Tool::WideToUtf8(m_editGateway->text(), fields.gateway);
+    Tool::WideToUtf8(m_editDns1->text(), fields.dns1);
+    Tool::WideToUtf8(m_editDns2->text(), fields.dns2);
+    Tool::WideToUtf8(m_editPassword->text(), fields.password);
+    DeviceRecord values;
+    int succeeded = 0, failed = 0;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        DeviceRecord* record = RowRecord(rows[i]);
+        // A row without a device cannot take its address; the devices before
+        // it already have theirs, so the run goes on and reports it.
+        if (!record) {
+            ++failed;
+            continue;
+        }
+        batchpanel::FillNewValues(values, *record, plan.addresses[i], fields);
+        const bool extended = batchpanel::UsesExtendedExchange(*record);
+        const int result = extended ? ModifyNetworkV3(&values, record) : ModifyNetworkV2(&values, record);
+        if (result != 1) {
+            ++failed;
+            continue;
+        }
+        ++succeeded;
+        batchpanel::KeepNetworkChange(*record, values, extended);
+        OnDeviceIpChanged(&record, rows[i]);
+    }
+    const int total = static_cast<int>(rows.size());
+    SetTotals(total, succeeded, failed);
+    CDlgTip::Message(QString::fromLatin1(batchpanel::ModifyIpResultKey(total, succeeded, failed)), MB_ICONWARNING);
+}
+
+void CDlgDevInfo::OnBnClickedModifyCodec() {
+    std::vector<const DeviceRecord*> checked;
+    for (int row = 0; row < m_listDevices->GetItemCount(); ++row)
+        if (m_listDevices->GetCheck(row))
+            if (const DeviceRecord* record = RowRecord(row)) checked.push_back(record);
+    if (const char* refusal = batchpanel::CheckCodecSelection(checked)) {
+        CDlgTip::Message(QString::fromLatin1(refusal), MB_ICONINFORMATION);
+        return;
+    }
+    std::string password;
+    Tool::WideToUtf8(m_editPassword->text(), password);
+    std::vector<CKXUrl> devices;
+    for (const DeviceRecord* record : checked)
+        devices.emplace_back(batchpanel::CodecDeviceAddress(*record, password).c_str());
+    if (!g_pMainDlg) return;
+    int succeeded = 0, failed = 0;
+    if (g_pMainDlg->RunCodecSetting(this, &devices, &succeeded, &failed) != IDOK) return;
+    succeeded = std::max(0, succeeded);
+    failed = std::max(0, failed);
+    SetTotals(succeeded + failed, succeeded, failed);
 }

@@ -63,6 +63,13 @@ public:
     void OnBnClickedNet();
     void ModifyDeviceNetwork(int row);
 
+    // The batch panel, over the checked rows: sequential addresses, and the
+    // stream settings of cameras of one model. Both show their counts in the
+    // three totals.
+    void OnBnClickedModifyIp();
+    void OnBnClickedModifyCodec();
+    void SetTotals(int total, int succeeded, int failed);
+
     // Activation. The device whose activation dialog runs is remembered by
     // its MAC and found again when the dialog reports back: a search in
     // between replaces every record.
@@ -107,6 +114,25 @@ public:
     QLineEdit* m_editUser = nullptr;
     QLabel* m_lblPassword = nullptr;
     QLineEdit* m_editPassword = nullptr;
+    CxSkinButton* m_btnExport = nullptr;
+    QLabel* m_lblBeginIp = nullptr;
+    QLineEdit* m_editBeginIp = nullptr;
+    QLabel* m_lblMask = nullptr;
+    QLineEdit* m_editMask = nullptr;
+    QLabel* m_lblGateway = nullptr;
+    QLineEdit* m_editGateway = nullptr;
+    QLabel* m_lblDns1 = nullptr;
+    QLineEdit* m_editDns1 = nullptr;
+    QLabel* m_lblDns2 = nullptr;
+    QLineEdit* m_editDns2 = nullptr;
+    CxSkinButton* m_btnModifyIp = nullptr;
+    CxSkinButton* m_btnModifyCodec = nullptr;
+    QLabel* m_lblSuccessCaption = nullptr;
+    QLabel* m_lblSuccess = nullptr;
+    QLabel* m_lblFailCaption = nullptr;
+    QLabel* m_lblFail = nullptr;
+    QLabel* m_lblTotalCaption = nullptr;
+    QLabel* m_lblTotal = nullptr;
 
 protected:
     void customEvent(QEvent* event) override;

@@ -8,8 +8,12 @@
 #include <map>
 #include <string>
 
+#include <vector>
+
+class CKXUrl;
 class QFont;
 class QObject;
+class QWidget;
 struct DeviceRecord;
 
 // The devices of the last search by MAC text; DeviceRecord is defined with
@@ -48,6 +52,10 @@ public:
     // not sent. A failed socket set-up returns -1.
     virtual int ModifyNetworkV2(const DeviceRecord* newValues, const DeviceRecord* device) = 0;
     virtual int ModifyNetworkV3(const DeviceRecord* newValues, const DeviceRecord* device) = 0;
+
+    // Runs the stream settings dialog modally over devices (the caller owns
+    // the list): IDOK after a save, with its counts in succeeded and failed.
+    virtual int RunCodecSetting(QWidget* parent, std::vector<CKXUrl>* devices, int* succeeded, int* failed) = 0;
 
 protected:
     ~IMainWindow() = default;

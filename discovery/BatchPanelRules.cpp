@@ -1,0 +1,82 @@
+#include "BatchPanelRules.h"
+
+#include "ProvisioningRules.h"
+
+namespace batchpanel {
+
+AddressPlan PlanSequentialAddresses(uint32_t start, uint32_t mask, uint32_t gateway, int count) {
+    AddressPlan plan;
+    if (count < 1) return plan;
+    const uint32_t first = start & 0xFF;
+    // The highest usable host number is .254; anything past it would either
+    // wrap the fourth octet or move into another subnet.
+    if (first + static_cast<uint32_t>(count) - 1 > 254 ||
+        !provisioning::IsValidAddressSetting(start + static_cast<uint32_t>(count) - 1, mask,
+                                             gateway)) {
+        plan.errorKey = "info.IP_set_error";
+        return plan;
+    }
+    plan.addresses.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        plan.addresses.push_back(
+            provisioning::AddressText(start + static_cast<uint32_t>(i)).toStdString());
+    return plan;
+}
+
+bool UsesExtendedExchange(const DeviceRecord& device) {
+    return (device.capability & 0x8) != 0;
+}
+
+void FillNewValues(DeviceRecord& values, const DeviceRecord& device, const std::string& address,
+                   const NetworkFields& fields) {
+    values.ip = address;
+    values.subnetMask = fields.mask;
+    values.gateway = fields.gateway;
+    values.dns1 = fields.dns1;
+    values.dns2 = fields.dns2;
+    values.mac = device.mac;
+    values.dhcpMode = device.dhcpMode;
+    values.capability = device.capability & 0xFF;
+    values.password = UsesExtendedExchange(device) ? fields.password : std::string();
+}
+
+void KeepNetworkChange(DeviceRecord& device, const DeviceRecord& values, bool extended) {
+    device.ip = values.ip;
+    device.subnetMask = values.subnetMask;
+    device.gateway = values.gateway;
+    if (!extended) return;
+    device.dns1 = values.dns1;
+    device.dns2 = values.dns2;
+    device.dhcpMode = values.dhcpMode;
+}
+
+const char* ModifyIpResultKey(int total, int succeeded, int failed) {
+    if (failed == total) return "BatchModifyIP Fail";
+    if (succeeded == total) return "BatchModifyIP Success";
+    return "BatchModifyIP Completed";
+}
+
+const char* CheckCodecSelection(const std::vector<const DeviceRecord*>& checked) {
+    const DeviceRecord* reference = nullptr;
+    for (const DeviceRecord* record : checked) {
+        if (!record) continue;
+        if (!reference) reference = record;
+        if (record->isCamera == 0 || record->model != reference->model) return "OnlySupportIPC";
+    }
+    return reference ? nullptr : "msg.Sel_one_dev_first";
+}
+
+std::string CodecDeviceAddress(const DeviceRecord& device, const std::string& panelPassword) {
+    const std::string user = device.userName.empty() ? std::string("admin") : device.userName;
+    const std::string password = device.password.empty() ? panelPassword : device.password;
+    const std::string host = device.ip + ":" + std::to_string(device.tcpPort) + "/";
+    if (password.empty()) return "trox://" + user + "@" + host;
+    std::string doubled;
+    for (char c : password) {
+        doubled += c;
+        if (c == '@') doubled += '@';
+    }
+    return "trox://" + user + ":" + doubled + "@" + host;
+}
+
+}  // namespace batchpanel

@@ -1,0 +1,128 @@
+// The stream settings dialog: the encoder settings of one channel, read from
+// the first device of a list of cameras of one model and, on Save, written to
+// every device of the list. The left column shows the main or alarm-recording
+// stream, the right column the sub or third stream. The rules live in
+// CodecRules and CodecSession; the dialog only fills and reads its controls.
+//
+// The caller owns the address list, which must outlive the dialog, and reads
+// m_nSucceeded and m_nFailed after a run that ended with IDOK.
+#pragma once
+
+#include <QString>
+#include <vector>
+
+#include "CodecRules.h"
+#include "CodecSession.h"
+#include "DialogResults.h"
+#include "KXConfig.h"
+#include "SkinDialog.h"
+
+class CxSkinButton;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+
+class CDlgCodecSetting : public SkinDialog {
+    Q_OBJECT
+public:
+    CDlgCodecSetting(QWidget* parent, std::vector<CKXUrl>* devices);
+
+    // Reads the first device and runs the dialog: IDCANCEL at once when the
+    // list is empty or the first device cannot be read.
+    int DoModal();
+
+    void OnInitDialog();
+    void PrepareControls();
+    void SetLanguageTexts();
+    // Opens the first device again (the old connection is closed) and reads
+    // its channels; false when the dialog has ended.
+    bool LoadFirstDevice();
+    void OnChannelChanged();
+    void ShowMainColumn();
+    void ShowSubColumn();
+    void OnMainCompressionChanged();
+    void OnSubCompressionChanged();
+    void OnMainBrcChanged();
+    void OnSubBrcChanged();
+    void FillMainBitrates();
+    void FillSubBitrates();
+    void OnMainGopKillFocus();
+    void OnSubGopKillFocus();
+    void OnH264PlusClicked();
+    void OnBnClickedSave();
+    void OnBnClickedRefresh();
+
+    // The stream each column shows (item data of its stream list), 0 for none.
+    int MainStream() const;
+    int SubStream() const;
+
+    std::vector<CKXUrl>* m_pDevices = nullptr;
+    codec::DeviceConnection m_hDevice;
+    CKXCodeCfg m_codeCfg;
+    CKXChnCodeCfg* m_pChnCodeCfg = nullptr;
+    std::vector<CKXSize> m_mainSizes;
+    std::vector<CKXSize> m_subSizes;
+    int m_nSucceeded = 0;
+    int m_nFailed = 0;
+    // The dialog ended (IDOK or IDCANCEL) before or during its run.
+    bool m_bEnded = false;
+    int m_nEndResult = IDCANCEL;
+    CKXChannelsState m_channelsState;
+    CKXSystemMaintain m_systemMaintain;
+
+    // Controls.
+    QComboBox* m_cmbChannel = nullptr;
+    QComboBox* m_cmbMainStream = nullptr;
+    QComboBox* m_cmbSubStream = nullptr;
+    QComboBox* m_cmbMainComp = nullptr;
+    QComboBox* m_cmbSubComp = nullptr;
+    QComboBox* m_cmbMainProfile = nullptr;
+    QComboBox* m_cmbSubProfile = nullptr;
+    QCheckBox* m_chkMainVideo = nullptr;
+    QCheckBox* m_chkMainAudio = nullptr;
+    QCheckBox* m_chkSubVideo = nullptr;
+    QCheckBox* m_chkSubAudio = nullptr;
+    QComboBox* m_cmbMainRes = nullptr;
+    QComboBox* m_cmbSubRes = nullptr;
+    QComboBox* m_cmbMainFps = nullptr;
+    QComboBox* m_cmbSubFps = nullptr;
+    QComboBox* m_cmbMainBrc = nullptr;
+    QComboBox* m_cmbSubBrc = nullptr;
+    QComboBox* m_cmbMainQuality = nullptr;
+    QComboBox* m_cmbSubQuality = nullptr;
+    QComboBox* m_cmbMainBitrate = nullptr;
+    QComboBox* m_cmbSubBitrate = nullptr;
+    QLineEdit* m_editMainGop = nullptr;
+    QLineEdit* m_editSubGop = nullptr;
+    QLabel* m_lblMainGopRange = nullptr;
+    QLabel* m_lblSubGopRange = nullptr;
+    QLabel* m_lblPlus = nullptr;
+    QCheckBox* m_chkPlus = nullptr;
+    CxSkinButton* m_btnSave = nullptr;
+    CxSkinButton* m_btnRefresh = nullptr;
+
+private:
+    struct RowLabel {
+        QLabel* label;
+        const char* key;
+        bool withSpan;  // the key's text followed by "(100ms)"
+    };
+    void EndDialog(int result);
+    void FillProfiles(QComboBox* list, int kind, int stream);
+    // stream fills the lists, rateStream gives the frame rate selected and
+    // the bit rates (the left column always uses the main stream's, the right
+    // its own), abilityStream the GOP range.
+    void FillColumnRates(QComboBox* res, QComboBox* fps, QComboBox* brc, QComboBox* quality,
+                         QComboBox* bitrate, QLineEdit* gop, QLabel* range, int stream,
+                         int rateStream, int abilityStream);
+    void FillBitrates(QComboBox* res, QComboBox* fps, QComboBox* quality, QComboBox* bitrate,
+                      int stream, const std::vector<CKXSize>& sizes);
+    void ApplyBrc(QComboBox* brc, QComboBox* quality, QComboBox* bitrate);
+    codec::ColumnChoice ReadColumn(int stream, QComboBox* comp, QComboBox* profile,
+                                   QCheckBox* video, QCheckBox* audio, QComboBox* res,
+                                   const std::vector<CKXSize>& sizes, QComboBox* fps,
+                                   QComboBox* brc, QComboBox* quality, QComboBox* bitrate,
+                                   QLineEdit* gop, QLabel* range) const;
+    std::vector<RowLabel> m_labels;
+};

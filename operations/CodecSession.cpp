@@ -1,0 +1,138 @@
+#include "CodecSession.h"
+
+namespace codec {
+
+namespace {
+
+constexpr int kTimeoutMs = 5000;
+constexpr int kEditCodecMode = 32;
+
+// Writes the shared part of a column into stream s.
+void WriteStream(CKXChnCodeCfg& c, const ColumnChoice& col, int s) {
+    if (col.compression >= 0) c.SetCurCompression(s, col.compression);
+    if (col.profile >= 0) c.SetCuriEncProfile(s, col.profile);
+    if (col.audio >= 0) c.SetIsStreamAudioEnable(s, col.audio != 0);
+}
+
+void WriteRates(CKXChnCodeCfg& c, const ColumnChoice& col, int s, int* quality) {
+    if (col.fps >= 0) c.SetStreamCurFPS(s, col.fps);
+    if (col.brc >= 0) c.SetStreamCurBRC(s, col.brc);
+    *quality = col.quality;
+    if (col.bitrate >= 0) {
+        c.SetStreamBitrate(s, col.bitrate);
+        *quality = QualityOfBitrate(col.bitrates, col.bitrate, col.quality);
+    }
+    if (*quality >= 0) c.SetStreamQuality(s, *quality);
+    c.SetStreamGOP(s, GopToSave(col.gopText, col.gopRange, c.GetStreamGOP(s)));
+}
+
+}  // namespace
+
+int DeviceConnection::Open(const CKXUrl& url) {
+    Close();
+    KXHANDLE handle = 0;
+    const int result = KXDeviceOpen(&handle, url, nullptr, nullptr);
+    if (result != KXCORE_OK || handle == 0) {
+        if (handle) KXDeviceClose(handle);
+        return result != KXCORE_OK ? result : KXCORE_ERR_CONNECT;
+    }
+    m_handle = handle;
+    return KXCORE_OK;
+}
+
+void DeviceConnection::Close() {
+    if (m_handle) KXDeviceClose(m_handle);
+    m_handle = 0;
+}
+
+std::vector<ChannelItem> ReadChannels(KXHANDLE handle) {
+    CKXDeviceInfo info;
+    std::vector<ChannelItem> channels;
+    if (KXDeviceIoControl(handle, 1, nullptr, &info, kTimeoutMs) != KXCORE_OK) return channels;
+    for (int i = 0; i < info.GetChannelCount(); ++i)
+        channels.push_back({i + 1, info.IsDigitChannel(i)});
+    return channels;
+}
+
+int ReadChannel(KXHANDLE handle, CKXCodeCfg& cfg, int channel) {
+    cfg.RemoveAllChnCodeCfg();
+    cfg.SetChannelNo(channel);
+    return KXDeviceIoControl(handle, 103, nullptr, &cfg, kTimeoutMs);
+}
+
+int CanEditCodec(KXHANDLE handle, int channel) {
+    CKXDeviceInfo info;
+    if (KXDeviceIoControl(handle, 1, nullptr, &info, kTimeoutMs) != KXCORE_OK) return 0;
+    if (info.IsUvr() && !info.IsDigitChannel(channel)) return 1;
+    CKXFishEyeChnShow ask;
+    ask.SetChannel(channel);
+    ask.SetMode(kEditCodecMode);
+    if (KXDeviceIoControl(handle, 185, &ask, &ask, kTimeoutMs) != KXCORE_OK) return 0;
+    return ask.GetResult();
+}
+
+SaveResult SaveToDevices(CKXCodeCfg& cfg, const std::vector<CKXUrl>& devices,
+                         const SaveRequest& request, const std::function<bool()>& confirmReboot,
+                         const std::function<void(bool)>& busy) {
+    SaveResult result;
+    const ColumnChoice& left = request.left;
+    const ColumnChoice& right = request.right;
+    const int u = left.stream == KX_STREAM_ALARM ? KX_STREAM_ALARM : KX_STREAM_MAIN;
+    const int r = right.stream == KX_STREAM_SUB ? KX_STREAM_SUB : KX_STREAM_THIRD;
+    for (const CKXUrl& url : devices) {
+        DeviceConnection connection;
+        if (connection.Open(url) != KXCORE_OK) {
+            ++result.failed;
+            continue;
+        }
+        if (request.channel < 0) {
+            ++result.failed;
+            result.stopped = true;
+            return result;
+        }
+        cfg.SetChannelNo(request.channel);
+        CKXChnCodeCfg* c = cfg.GetChnCodeCfg(request.channel);
+        if (busy) busy(true);
+        const CKXResolutionInfo* mainEntry =
+            c && left.hasSize ? c->GetMainstreamSupportResolutionTypeByRetype(left.size) : nullptr;
+        bool ok = mainEntry != nullptr;
+        if (ok) {
+            const CKXSize* rightSize = request.hasRight && right.hasSize ? &right.size : nullptr;
+            if (NeedsReboot(*c, u, left.size, r, rightSize) && !(confirmReboot && confirmReboot()))
+                ok = false;
+        }
+        if (ok) {
+            const CKXOtherStreamResolutionType* offered =
+                request.hasRight && right.hasSize
+                    ? c->GetOtherstreamSupportResolutionTypeByMainReType(r, left.size)
+                    : nullptr;
+            const CKXResolutionInfo* subEntry =
+                offered ? offered->FindStreamSupportReType(right.size) : nullptr;
+
+            int quality = -1;
+            WriteStream(*c, left, u);
+            c->SetCurReType(u, mainEntry);
+            WriteRates(*c, left, u, &quality);
+            result.leftQuality = quality;
+            if (u == KX_STREAM_MAIN && c->GetIsSupportOtherStream(KX_STREAM_ALARM)) {
+                WriteStream(*c, left, KX_STREAM_ALARM);
+                c->SetCurReType(KX_STREAM_ALARM, mainEntry);
+            }
+            if (request.plusVisible) c->SetIsStreamH246PlusEnable(u, request.plusChecked);
+            if (request.hasRight) {
+                WriteStream(*c, right, r);
+                if (right.video >= 0) c->SetIsStreamVideoEnable(r, right.video != 0);
+                if (subEntry) c->SetCurReType(r, subEntry);
+                WriteRates(*c, right, r, &quality);
+                result.rightQuality = quality;
+            }
+            ok =
+                KXDeviceIoControl(connection.Handle(), 104, &cfg, nullptr, kTimeoutMs) == KXCORE_OK;
+        }
+        ok ? ++result.succeeded : ++result.failed;
+        if (busy) busy(false);
+    }
+    return result;
+}
+
+}  // namespace codec

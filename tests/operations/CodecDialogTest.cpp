@@ -1,0 +1,204 @@
+// The stream settings dialog on simulated cameras: what its columns show for
+// the streams a channel has, the GOP edit and its range, H.264+, a channel
+// that may not be edited, and the connection it keeps; with pictures in
+// English and Chinese.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+
+#include "BuildSettings.h"
+#include "CDlgCodecSetting.h"
+#include "CxSkinButton.h"
+#include "Language.h"
+#include "ModalResponder.h"
+#include "SimulatorFixture.h"
+#include "WindowTest.h"
+
+namespace {
+
+const std::string kThreeStreams = "02:1F:57:00:00:0B";  // sub, third and alarm streams
+const std::string kH265Only = "02:1F:57:00:00:0F";
+const std::string kPlain = "02:1F:57:00:00:0E";  // main and sub stream
+
+class CodecDialogTest : public SimulatorFixture {
+protected:
+    void SetUp() override {
+        LoadLanguage("eng");
+        StartDefaultFleet();
+    }
+    void TearDown() override {
+        LoadLanguage("eng");
+        SimulatorFixture::TearDown();
+    }
+    static void LoadLanguage(const char* lang) {
+        CLanguage::GetInstance()->LoadLanguageFile(
+            QStringLiteral(FW_SOURCE_DIR "/config/Lang/%1.lang").arg(QLatin1String(lang)), true);
+    }
+
+    CKXUrl Url(const std::string& mac) {
+        const auto d = sim().FindDevice(mac);
+        return CKXUrl(("trox://admin:" + std::string(buildsettings::kDefaultDevicePassword) + "@" +
+                       d->ip + ":" + std::to_string(d->tcpPort) + "/")
+                          .c_str());
+    }
+
+    // A dialog over mac that has read its first channel.
+    std::unique_ptr<CDlgCodecSetting> Open(const std::string& mac) {
+        devices = {Url(mac)};
+        auto dlg = std::make_unique<CDlgCodecSetting>(nullptr, &devices);
+        dlg->OnInitDialog();
+        EXPECT_FALSE(dlg->m_bEnded);
+        return dlg;
+    }
+
+    static QStringList Items(const QComboBox* list) {
+        QStringList items;
+        for (int i = 0; i < list->count(); ++i) items << list->itemText(i);
+        return items;
+    }
+
+    void ChangeMainStream(const std::string& mac,
+                          const std::function<void(wire::StreamCodec&)>& change) {
+        ASSERT_TRUE(sim().UpdateDevice(mac, [&](devicesim::Device& d) {
+            for (wire::StreamCodec& s : d.control.codecs[0].streams)
+                if (s.stream == 1) change(s);
+        }));
+    }
+
+    std::vector<CKXUrl> devices;
+    modal::ScriptedResponder responder;
+    modal::ScopedResponder scoped{&responder};
+};
+
+TEST_F(CodecDialogTest, TheThirdStreamShowsItsOwnFrameRateAndBitRates) {
+    auto dlg = Open(kThreeStreams);
+    EXPECT_EQ(Items(dlg->m_cmbMainStream), (QStringList{"Main Stream", "Alarm stream"}));
+    EXPECT_EQ(Items(dlg->m_cmbSubStream), (QStringList{"Sub stream", "Third stream"}));
+    dlg->m_cmbSubStream->setCurrentIndex(1);
+    dlg->ShowSubColumn();
+    const CKXChnCodeCfg& cfg = *dlg->m_pChnCodeCfg;
+    ASSERT_NE(cfg.GetStreamCurFPS(3), cfg.GetStreamCurFPS(1));  // the fleet makes them differ
+    EXPECT_EQ(dlg->m_cmbSubFps->currentData().toInt(), cfg.GetStreamCurFPS(3));
+    const int sizeIndex = dlg->m_cmbSubRes->currentIndex();
+    ASSERT_GE(sizeIndex, 0);
+    const CKXSize size = dlg->m_subSizes[static_cast<size_t>(sizeIndex)];
+    const std::vector<int> third =
+        codec::Bitrates(cfg, 3, size, dlg->m_cmbSubFps->currentData().toInt());
+    ASSERT_EQ(dlg->m_cmbSubBitrate->count(), 6);
+    for (int q = 0; q < 6; ++q)
+        EXPECT_EQ(dlg->m_cmbSubBitrate->itemData(q).toInt(), third[static_cast<size_t>(q)]);
+    // A change of the right frame rate keeps to the shown stream too.
+    dlg->m_cmbSubFps->setCurrentIndex(4);
+    dlg->FillSubBitrates();
+    const std::vector<int> atFive = codec::Bitrates(cfg, 3, size, 5);
+    for (int q = 0; q < 6; ++q)
+        EXPECT_EQ(dlg->m_cmbSubBitrate->itemData(q).toInt(), atFive[static_cast<size_t>(q)]);
+}
+
+TEST_F(CodecDialogTest, AnH265OnlyCameraOffersOneCompression) {
+    auto dlg = Open(kH265Only);
+    EXPECT_EQ(Items(dlg->m_cmbMainComp), QStringList{"H.265"});
+    EXPECT_EQ(dlg->m_cmbMainComp->currentText(), QStringLiteral("H.265"));
+    EXPECT_EQ(Items(dlg->m_cmbMainProfile), QStringList{"Main profile"});
+}
+
+TEST_F(CodecDialogTest, AChannelWithoutSubAndThirdStreamLeavesTheRightColumnEmpty) {
+    ASSERT_TRUE(sim().UpdateDevice(kPlain, [](devicesim::Device& d) {
+        auto& streams = d.control.codecs[0].streams;
+        streams.erase(std::remove_if(streams.begin(), streams.end(),
+                                     [](const wire::StreamCodec& s) { return s.stream != 1; }),
+                      streams.end());
+    }));
+    auto dlg = Open(kPlain);
+    EXPECT_EQ(dlg->m_cmbSubStream->count(), 0);
+    EXPECT_FALSE(dlg->m_cmbSubBrc->isEnabled());
+    EXPECT_EQ(dlg->m_cmbSubRes->count(), 0);
+}
+
+TEST_F(CodecDialogTest, AnEmptyGopRangeShows10To100AndTheEditStaysInside) {
+    ChangeMainStream(kPlain, [](wire::StreamCodec& s) { s.gopMin = s.gopMax = 25; });
+    auto dlg = Open(kPlain);
+    EXPECT_EQ(dlg->m_lblMainGopRange->text(), QStringLiteral("10~100"));
+    dlg->m_editMainGop->setText(QStringLiteral("500"));
+    dlg->OnMainGopKillFocus();
+    EXPECT_EQ(dlg->m_editMainGop->text(), QStringLiteral("100"));
+}
+
+TEST_F(CodecDialogTest, AStreamWithoutAGopShowsAnEmptyEdit) {
+    auto dlg = Open(kPlain);
+    EXPECT_FALSE(dlg->m_editMainGop->text().isEmpty());
+    ChangeMainStream(kPlain, [](wire::StreamCodec& s) { s.gop = 0; });
+    dlg->OnBnClickedRefresh();
+    EXPECT_TRUE(dlg->m_editMainGop->text().isEmpty());
+}
+
+TEST_F(CodecDialogTest, H264PlusTakesOverBitRateControlAndTheGop) {
+    auto dlg = Open(kPlain);
+    ASSERT_FALSE(dlg->m_chkPlus->isHidden());
+    dlg->m_chkPlus->setChecked(true);
+    dlg->OnH264PlusClicked();
+    EXPECT_EQ(dlg->m_cmbMainBrc->currentData().toInt(), KX_CAPTURE_BRC_VBR);
+    EXPECT_FALSE(dlg->m_editMainGop->isEnabled());
+    EXPECT_FALSE(dlg->m_cmbMainBrc->isEnabled());
+    EXPECT_TRUE(dlg->m_cmbMainQuality->isEnabled());
+    dlg->m_chkPlus->setChecked(false);
+    dlg->OnH264PlusClicked();
+    EXPECT_TRUE(dlg->m_editMainGop->isEnabled());
+}
+
+TEST_F(CodecDialogTest, AChannelThatMayNotBeEditedDisablesSaveAndRefresh) {
+    ASSERT_TRUE(sim().UpdateDevice(kPlain, [](devicesim::Device& d) { d.control.editAnswer = 0; }));
+    auto dlg = Open(kPlain);
+    EXPECT_FALSE(dlg->m_btnSave->isEnabled());
+    EXPECT_FALSE(dlg->m_btnRefresh->isEnabled());
+}
+
+TEST_F(CodecDialogTest, RefreshReplacesTheConnectionAndClosesTheOldOne) {
+    auto dlg = Open(kPlain);
+    const KXHANDLE first = dlg->m_hDevice.Handle();
+    dlg->OnBnClickedRefresh();
+    CKXDeviceInfo info;
+    EXPECT_EQ(KXDeviceIoControl(first, 1, nullptr, &info, 5000), KXCORE_ERR_PARAM);
+    EXPECT_EQ(KXDeviceIoControl(dlg->m_hDevice.Handle(), 1, nullptr, &info, 5000), KXCORE_OK);
+}
+
+TEST_F(CodecDialogTest, AnEmptyListOrAnUnreachableFirstDeviceEndsWithCancel) {
+    devices.clear();
+    CDlgCodecSetting empty(nullptr, &devices);
+    EXPECT_EQ(empty.DoModal(), IDCANCEL);
+    EXPECT_EQ(responder.Count(), 0);
+
+    devices = {CKXUrl("trox://admin:x@127.0.0.1:1/")};
+    CDlgCodecSetting unreachable(nullptr, &devices);
+    EXPECT_EQ(unreachable.DoModal(), IDCANCEL);
+    EXPECT_EQ(responder.Keys(), QStringList{"info.Login_fail"});
+}
+
+TEST_F(CodecDialogTest, SaveAsksForTheRebootPerDeviceAndCountsEveryDevice) {
+    auto dlg = Open(kPlain);
+    devices = {Url(kPlain), CKXUrl("trox://admin:x@127.0.0.1:1/"), Url("02:1F:57:00:00:10")};
+    const int size4mp = dlg->m_cmbMainRes->findText(QStringLiteral("2560x1440"));
+    ASSERT_GE(size4mp, 0);
+    dlg->m_cmbMainRes->setCurrentIndex(size4mp);
+    responder.Push(IDCANCEL);  // the first camera stays as it is
+    responder.Push(IDOK);
+    dlg->OnBnClickedSave();
+    EXPECT_EQ(responder.Keys(), (QStringList{"Config.RebootPrompt", "Config.RebootPrompt"}));
+    EXPECT_EQ(dlg->m_nSucceeded, 1);
+    EXPECT_EQ(dlg->m_nFailed, 2);
+    EXPECT_TRUE(dlg->m_bEnded);
+    EXPECT_EQ(dlg->m_nEndResult, IDOK);
+}
+
+TEST_F(CodecDialogTest, Screens) {
+    for (const char* lang : {"eng", "chs"}) {
+        LoadLanguage(lang);
+        auto dlg = Open(kThreeStreams);
+        fwtest::SaveScreen(*dlg, lang == std::string("eng")
+                                     ? QStringLiteral("CDlgCodecSetting")
+                                     : QStringLiteral("CDlgCodecSetting_chs"));
+    }
+}
+
+}  // namespace
