@@ -19,7 +19,7 @@ class OperateFixture : public ProgramFixture {
 protected:
     static constexpr const char* kA = "02:1F:57:00:00:0A";
     static constexpr const char* kB = "02:1F:57:00:00:0B";
-    static constexpr const char* kC = "02:1F:57:00:00:0C";
+    static constexpr const char* kC = "02:1F:57:00:00:0E";
 
     // Three cameras of the default fleet that come back from a reboot fast;
     // change lets a test give them faults.
