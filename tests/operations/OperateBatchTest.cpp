@@ -10,6 +10,7 @@
 #include "CDlgModifyPort.h"
 #include "CDlgReboot.h"
 #include "CDlgUpgrade.h"
+#include "CMyTreeCtrl.h"
 #include "DeviceListColumns.h"
 #include "DeviceLogin.h"
 #include "OperateTestSupport.h"
@@ -19,6 +20,53 @@ namespace {
 using fwtest::WaitFor;
 
 class OperateBatchTest : public fwtest::OperateFixture {};
+
+// A click on an item's check box, as the user makes it.
+void ClickCheckBox(CMyTreeCtrl* tree, QTreeWidgetItem* item) {
+    const QRect rect = tree->visualItemRect(item);
+    for (int x = rect.left(); x < rect.left() + 40; ++x) {
+        const QPoint at(x, rect.center().y());
+        if (tree->CheckBoxItemAt(at) != item) continue;
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
+        return;
+    }
+    ADD_FAILURE() << "no check box for " << item->text(0).toStdString();
+}
+
+TEST_F(OperateBatchTest, TreeCheckBoxesFindAndAll) {
+    Open();
+    CMyTreeCtrl* tree = Op()->m_treeDevices;
+    QTreeWidgetItem* root = Op()->m_hRootItem;
+    ASSERT_EQ(root->childCount(), 3);
+    auto states = [&] {
+        std::vector<bool> s{root->checkState(0) == Qt::Checked};
+        for (int i = 0; i < root->childCount(); ++i)
+            s.push_back(root->child(i)->checkState(0) == Qt::Checked);
+        return s;
+    };
+    ClickCheckBox(tree, root);
+    EXPECT_EQ(states(), (std::vector<bool>{true, true, true, true}));
+    ClickCheckBox(tree, Item(kB));
+    EXPECT_EQ(states(), (std::vector<bool>{false, true, false, true}));
+    ClickCheckBox(tree, Item(kB));
+    EXPECT_EQ(states(), (std::vector<bool>{true, true, true, true}));
+    ClickCheckBox(tree, root);
+    EXPECT_EQ(states(), (std::vector<bool>{false, false, false, false}));
+
+    // A find that leaves one device out lets All bring the list back; one
+    // that matches every device leaves All nothing to do.
+    Op()->m_editFind->setText(QString::fromStdString(Record(kA)->ip));
+    Op()->OnBnClickedFind();
+    ASSERT_EQ(Op()->m_hRootItem->childCount(), 1);
+    EXPECT_FALSE(Op()->m_bAllShown);
+    Op()->OnBnClickedAll();
+    EXPECT_EQ(Op()->m_hRootItem->childCount(), 3);
+    Op()->m_editFind->setText(QStringLiteral("127."));
+    Op()->OnBnClickedFind();
+    EXPECT_EQ(Op()->m_hRootItem->childCount(), 3);
+    EXPECT_TRUE(Op()->m_bAllShown);
+    EXPECT_TRUE(responder.Keys().isEmpty());
+}
 
 TEST_F(OperateBatchTest, RebootShowsEachDevicesResultAndOneSummary) {
     Open([](devicesim::Device& d) {
@@ -275,5 +323,25 @@ INSTANTIATE_TEST_SUITE_P(Rules, OperatePasswordRuleTest,
                                            RuleCase{"Device", true, "abcdef", 2, 6},
                                            RuleCase{"DevicePasses", true, "abc123", 0, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+TEST_F(OperateBatchTest, APathTooLongForItsFieldIsRefusedNotCut) {
+    Open();
+    const QString longPath = QStringLiteral("/tmp/") + QString(260, QLatin1Char('f')) + QStringLiteral(".upf");
+    const QString fitting = QStringLiteral("/tmp/firmware.upf");
+    responder.Push(modal::Answer{IDOK, longPath});
+    Op()->m_dlgUpgrade->OnBnClickedBrowse();
+    EXPECT_EQ(responder.Keys().last(), QStringLiteral("info.path_too_long"));
+    EXPECT_TRUE(Op()->m_dlgUpgrade->m_editPath->text().isEmpty());
+    responder.Push(modal::Answer{IDOK, fitting});
+    Op()->m_dlgUpgrade->OnBnClickedBrowse();
+    EXPECT_EQ(Op()->m_dlgUpgrade->m_editPath->text(), fitting);
+    responder.Push(modal::Answer{IDOK, longPath + QStringLiteral(".coi")});
+    Op()->m_dlgConfiguration->OnBnClickedBrowse();
+    EXPECT_TRUE(Op()->m_dlgConfiguration->m_strConfigFile.empty());
+}
 
 }  // namespace
