@@ -284,6 +284,8 @@ struct RuleCase {
     int classes, length;  // in the hint; 0: the password passes
 };
 
+void PrintTo(const RuleCase& c, std::ostream* out) { *out << c.name; }
+
 class OperatePasswordRuleTest : public fwtest::OperateFixture,
                                 public ::testing::WithParamInterface<RuleCase> {};
 
