@@ -14,6 +14,7 @@
 #include "CDlgCapacityCalculator.h"
 #include "CDlgCodecSetting.h"
 #include "CDlgDevInfo.h"
+#include "CDlgOperate.h"
 #include "CDlgHelp.h"
 #include "CDlgMainMenu.h"
 #include "CDlgSetting.h"
@@ -57,6 +58,7 @@ CSweepsmithDlg::~CSweepsmithDlg() {
     // delivering its messages until it has finished.
     while (m_bSearching.load()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     if (m_searchThread.joinable()) m_searchThread.join();
+    if (m_dlgOperate) m_dlgOperate->JoinWorkers();
     if (g_pMainDlg == this) g_pMainDlg = nullptr;
 }
 
@@ -112,8 +114,7 @@ void CSweepsmithDlg::OnInitDialog() {
 
     m_dlgCapacity = new CDlgCapacityCalculator(m_strEncodePath, this);
     m_dlgCapacity->hide();
-    m_dlgOperate = new QWidget(this);  // the batch page takes this place
-    m_dlgOperate->setGeometry(60, kHeaderHeight, width() - 60, height() - kHeaderHeight);
+    m_dlgOperate = new CDlgOperate(this, m_strConfigPath);
     m_dlgOperate->hide();
     m_dlgMainMenu = new CDlgMainMenu(this);
     connect(m_dlgMainMenu, &CDlgMainMenu::pageRequested, this, &CSweepsmithDlg::SwitchPage);
@@ -151,13 +152,17 @@ void CSweepsmithDlg::LayoutHeader(const QRect& windowRect) {
     place(m_stTitle, L + 10 + logo.width() + 10, logoTop + logo.height() / 2 - 10, 300, 20);
 }
 
+bool CSweepsmithDlg::IsBatchBusy() const { return m_dlgOperate && m_dlgOperate->IsBusy(); }
+
+QObject* CSweepsmithDlg::BatchPage() const { return m_dlgOperate; }
+
 bool CSweepsmithDlg::IsConfiguring() const {
     return IsBatchBusy() || (m_dlgDevInfo && m_dlgDevInfo->m_bModifyingNetwork);
 }
 
 void CSweepsmithDlg::SwitchPage(int page) {
     if (page == m_nCurPage) return;
-    QWidget* target = page == CDlgMainMenu::kPageOperate    ? m_dlgOperate
+    QWidget* target = page == CDlgMainMenu::kPageOperate    ? static_cast<QWidget*>(m_dlgOperate)
                       : page == CDlgMainMenu::kPageCapacity ? static_cast<QWidget*>(m_dlgCapacity)
                                                             : static_cast<QWidget*>(m_dlgDevInfo);
     if (m_pCurPage) m_pCurPage->hide();
@@ -199,8 +204,8 @@ int CSweepsmithDlg::SearchThreadProc(void* mainWindow) {
 
 LRESULT CSweepsmithDlg::OnSearchDone(WPARAM generation, LPARAM) {
     const bool batchShown = m_nCurPage == CDlgMainMenu::kPageOperate;
-    QObject* shown = batchShown ? m_dlgOperate : static_cast<QObject*>(m_dlgDevInfo);
-    QObject* other = batchShown ? static_cast<QObject*>(m_dlgDevInfo) : m_dlgOperate;
+    QObject* shown = batchShown ? static_cast<QObject*>(m_dlgOperate) : static_cast<QObject*>(m_dlgDevInfo);
+    QObject* other = batchShown ? static_cast<QObject*>(m_dlgDevInfo) : static_cast<QObject*>(m_dlgOperate);
     platform::SendUserMessage(shown, platform::UM_SEARCH_DONE, generation);
     platform::PostUserMessage(other, platform::UM_SEARCH_DONE, generation);
     return 1;

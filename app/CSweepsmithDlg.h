@@ -24,6 +24,7 @@
 #include "UserMessages.h"
 
 class CDlgCapacityCalculator;
+class CDlgOperate;
 class CDlgDevInfo;
 class CDlgMainMenu;
 class CDlgSetting;
@@ -82,10 +83,10 @@ public:
     bool IsSearching() const override { return m_search.IsSearching(); }
     void AddPendingLogout(int loginHandle) override { m_pendingLogouts.push_back(loginHandle); }
     // One of the batch page's six jobs runs (none before the batch page exists).
-    bool IsBatchBusy() const override { return false; }
+    bool IsBatchBusy() const override;
     QObject* MainWindowObject() override { return this; }
     QObject* DeviceListPage() const override;
-    QObject* BatchPage() const override { return m_dlgOperate; }
+    QObject* BatchPage() const override;
     int ColumnMask() const override { return m_nColumnMask; }
     const QFont& LargeFont() const override { return m_fontLarge; }
     int ModifyNetworkV2(const DeviceRecord* newValues, const DeviceRecord* device) override;
@@ -100,7 +101,7 @@ public:
 
     // Pages, in construction order.
     CDlgMainMenu* m_dlgMainMenu = nullptr;
-    QWidget* m_dlgOperate = nullptr;
+    CDlgOperate* m_dlgOperate = nullptr;
     CDlgDevInfo* m_dlgDevInfo = nullptr;
     CDlgCapacityCalculator* m_dlgCapacity = nullptr;
     // The settings window, made on the first press of the strip's settings

@@ -66,7 +66,8 @@ void CDlgDevInfo::OnInitDialog() {
         .On(platform::UM_SEARCH_START, [this](WPARAM w, LPARAM l) { return OnSearchStart(w, l); })
         .On(platform::UM_SEARCH_DONE, [this](WPARAM w, LPARAM l) { return OnSearchDone(w, l); })
         .On(platform::UM_RELAYOUT, [this](WPARAM w, LPARAM l) { return OnRelayout(w, l); })
-        .On(platform::UM_DEVICE_ACTIVATED, [this](WPARAM w, LPARAM l) { return OnDeviceActivated(w, l); });
+        .On(platform::UM_DEVICE_ACTIVATED, [this](WPARAM w, LPARAM l) { return OnDeviceActivated(w, l); })
+        .On(platform::UM_PORTS_CHANGED, [this](WPARAM, LPARAM) { return OnPortsChanged(); });
     PlacePage();
     m_editFind = new QLineEdit(this);
     m_editFind->setObjectName(QStringLiteral("editFind"));
@@ -473,6 +474,17 @@ int CDlgDevInfo::LoginDevice(bool* ask, DeviceRecord** record, int* error, std::
         DeviceLogin::Store(r, handle, *user, *password);
         SetDeviceLoginState(r->mac, 1);
     });
+    return 1;
+}
+
+LRESULT CDlgDevInfo::OnPortsChanged() {
+    // The batch page wrote new ports into the records it changed.
+    for (int row = 0; row < m_listDevices->GetItemCount(); ++row) {
+        const DeviceRecord* record = RowRecord(row);
+        if (!record) continue;
+        for (const int column : {kColHttpPort, kColTcpPort, kColOnvifPort})
+            m_listDevices->SetItemText(row, column, DeviceCellText(*record, column));
+    }
     return 1;
 }
 

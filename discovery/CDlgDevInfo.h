@@ -78,6 +78,8 @@ public:
     // null when no row shows it any more.
     DeviceRecord* FindActivatingDevice();
     platform::LRESULT OnDeviceActivated(platform::WPARAM, platform::LPARAM);
+    // UM_PORTS_CHANGED: the port cells of every row again from the records.
+    platform::LRESULT OnPortsChanged();
     std::string m_strActivatingMac;
     int m_nActivatingRow = -1;
 

@@ -1,0 +1,224 @@
+// The batch page against a generated fleet, run by hand:
+//  - a reboot batch of 256 devices, as a ratio to the sum of the raw
+//    libprobe calls (login, reboot, logout) for the same devices, measured
+//    in the same run so that the machine's speed cancels out;
+//  - an upgrade of 64 devices at once: the GUI thread's time per poll tick.
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTreeWidgetItem>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "BuildSettings.h"
+#include "CDlgLoginLocal.h"
+#include "CDlgOperate.h"
+#include "CDlgUpgrade.h"
+#include "CSweepsmithDlg.h"
+#include "DeviceLogin.h"
+#include "FirmwareFile.h"
+#include "Fleet.h"
+#include "ModalResponder.h"
+#include "ProbeTesting.h"
+#include "Simulator.h"
+#include "libprobe.h"
+
+namespace {
+
+bool CopyTree(const QDir& from, const QString& to) {
+    if (!QDir().mkpath(to)) return false;
+    for (const QFileInfo& entry :
+         from.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString target = to + QLatin1Char('/') + entry.fileName();
+        if (entry.isDir() ? !CopyTree(QDir(entry.filePath()), target)
+                          : !QFile::copy(entry.filePath(), target))
+            return false;
+    }
+    return true;
+}
+
+bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < timeoutMs)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    return done();
+}
+
+// Answers every box with OK and the login dialog with the fleet's password.
+class Answers : public modal::ScriptedResponder {
+public:
+    Answers() {
+        SetHook([](const modal::Request& request) {
+            auto* dialog = qobject_cast<CDlgLoginLocal*>(request.dialog);
+            if (!dialog) return;
+            dialog->findChild<QLineEdit*>(QStringLiteral("editUser"))
+                ->setText(QStringLiteral("admin"));
+            dialog->findChild<QLineEdit*>(QStringLiteral("editPassword"))
+                ->setText(QString::fromUtf8(buildsettings::kDefaultDevicePassword));
+            dialog->accept();
+        });
+    }
+};
+
+struct Program {
+    QTemporaryDir dir;
+    std::unique_ptr<CSweepsmithDlg> window;
+    bool Open() {
+        if (!CopyTree(QDir(QStringLiteral(FW_BINARY_DIR "/bin/Config File")),
+                      dir.path() + "/Config File"))
+            return false;
+        window = std::make_unique<CSweepsmithDlg>(dir.path() + QLatin1Char('/'));
+        window->show();
+        QApplication::processEvents();
+        return WaitFor([this] { return !window->m_bSearching; }, 60000);
+    }
+    CDlgOperate* Op() { return window->m_dlgOperate; }
+    void CheckAll() {
+        QTreeWidgetItem* root = Op()->m_hRootItem;
+        for (int i = 0; i < root->childCount(); ++i) root->child(i)->setCheckState(0, Qt::Checked);
+    }
+};
+
+void RebootBench(std::vector<devicesim::Device> fleet) {
+    devicesim::SimulatorOptions options;
+    options.searchPort = 0;
+    options.pickFreeAddressBlock = true;
+    options.rebootMs = 20;
+    devicesim::Simulator sim(fleet, options);
+    std::string error;
+    if (!sim.Start(&error)) {
+        std::fprintf(stderr, "simulator: %s\n", error.c_str());
+        return;
+    }
+    ProbeTestSetSearchTarget("127.255.255.255", sim.SearchPort());
+    const std::vector<devicesim::Device> devices = sim.Devices();
+    auto waitBack = [&] {
+        for (const devicesim::Device& d : devices) sim.WaitUntilBack(d.mac, 10000);
+    };
+
+    Program program;
+    if (!program.Open()) return;
+    std::printf("reboot batch, %zu devices\n", program.window->Devices().size());
+
+    double rawMs = 0;
+    for (const devicesim::Device& d : devices) {
+        QElapsedTimer timer;
+        timer.start();
+        int code = 0;
+        const int handle =
+            ProbeLogin(d.ip.c_str(), d.tcpPort, "admin", buildsettings::kDefaultDevicePassword,
+                       nullptr, &code, 0, 1, nullptr, nullptr);
+        if (handle) {
+            ProbeReboot(handle);
+            ProbeLogout(handle);
+        }
+        rawMs += timer.nsecsElapsed() / 1e6;
+    }
+    waitBack();
+
+    // The program logs in as every login of its device list does: the
+    // device's password key is asked over HTTP first. The same calls again
+    // with that login show what the batch adds of its own.
+    double keyedMs = 0;
+    for (auto& [mac, record] : program.window->Devices()) {
+        QElapsedTimer timer;
+        timer.start();
+        int code = 0;
+        const int handle =
+            DeviceLogin::Open(record, "admin", buildsettings::kDefaultDevicePassword, true, &code);
+        if (handle) {
+            ProbeReboot(handle);
+            ProbeLogout(handle);
+        }
+        keyedMs += timer.nsecsElapsed() / 1e6;
+    }
+    waitBack();
+
+    program.CheckAll();
+    QElapsedTimer timer;
+    timer.start();
+    program.Op()->OnBatchReboot();
+    const double batchMs = timer.nsecsElapsed() / 1e6;
+    waitBack();
+    std::printf("  raw libprobe calls  %9.2f ms\n", rawMs);
+    std::printf("  batch               %9.2f ms\n", batchMs);
+    std::printf("  ratio               %9.3f (goal: under 1.2)\n", batchMs / rawMs);
+    std::printf("  raw calls with the password-key fetch %9.2f ms, ratio %.3f\n", keyedMs,
+                batchMs / keyedMs);
+    program.window.reset();
+    sim.Stop();
+}
+
+void UpgradeBench(std::vector<devicesim::Device> fleet) {
+    for (devicesim::Device& d : fleet) {
+        d.model = "FW-IPC-B2M-28";
+        d.firmware.bytesPerSecond = 1 << 20;
+        d.firmware.flashMs = 500;
+    }
+    devicesim::SimulatorOptions options;
+    options.searchPort = 0;
+    options.pickFreeAddressBlock = true;
+    options.rebootMs = 50;
+    devicesim::Simulator sim(fleet, options);
+    std::string error;
+    if (!sim.Start(&error)) {
+        std::fprintf(stderr, "simulator: %s\n", error.c_str());
+        return;
+    }
+    ProbeTestSetSearchTarget("127.255.255.255", sim.SearchPort());
+    // The page's own timers stay out of the way: the bench calls the poll.
+    CDlgOperate::s_nPollIntervalMs = 1 << 30;
+    CDlgOperate::s_nStallIntervalMs = 1 << 30;
+    Program program;
+    if (!program.Open()) return;
+    const std::vector<uint8_t> bytes =
+        wire::MakeFirmwareFile("FW-IPC-B2M-28", "V5.9.9.9", "2025-01-09 12:00:00", 1 << 20);
+    const std::string path = program.dir.path().toStdString() + "/firmware.bin";
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    program.CheckAll();
+    program.Op()->m_dlgUpgrade->m_strUpgradeFile = path;
+    program.Op()->OnBatchUpgrade();
+    std::vector<double> ticks;
+    while (program.Op()->m_bUpgrading) {
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+        QElapsedTimer timer;
+        timer.start();
+        program.Op()->PollUpgrades();
+        ticks.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    std::sort(ticks.begin(), ticks.end());
+    std::printf("upgrade, %zu devices at once, %zu poll ticks\n", program.window->Devices().size(),
+                ticks.size());
+    if (!ticks.empty())
+        std::printf("  GUI time per tick   median %.3f ms, max %.3f ms\n", ticks[ticks.size() / 2],
+                    ticks.back());
+    program.Op()->JoinWorkers();
+    program.window.reset();
+    sim.Stop();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    setenv("FW_KXLOG_FILE", "/dev/null", 0);
+    QApplication app(argc, argv);
+    Answers answers;
+    modal::ScopedResponder scoped(&answers);
+    RebootBench(devicesim::GenerateFleet(256));
+    std::vector<devicesim::Device> cameras;
+    for (const devicesim::Device& d : devicesim::GenerateFleet(128))
+        if (d.deviceClass == devicesim::DeviceClass::Camera) cameras.push_back(d);
+    UpgradeBench(cameras);
+    return 0;
+}

@@ -1,0 +1,769 @@
+#include "CDlgOperate.h"
+
+#include <QCoreApplication>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+
+#include "CDlgConfiguration.h"
+#include "CDlgDevInfo.h"
+#include "CDlgLoginLocal.h"
+#include "CDlgModifyPassword.h"
+#include "CDlgModifyPort.h"
+#include "CDlgReboot.h"
+#include "CDlgTip.h"
+#include "CDlgUpgrade.h"
+#include "CMyTreeCtrl.h"
+#include "CodePage.h"
+#include "CxSkinButton.h"
+#include "DeviceOperations.h"
+#include "DeviceRecord.h"
+#include "DialogResults.h"
+#include "GuiThread.h"
+#include "IMainWindow.h"
+#include "KXCore.h"
+#include "KXPrintf.h"
+#include "Language.h"
+#include "Profile.h"
+#include "Skins.h"
+#include "Tool.h"
+#include "libprobe.h"
+
+using platform::LPARAM;
+using platform::LRESULT;
+using platform::WPARAM;
+
+namespace {
+const QColor kPanelColour(243, 245, 247);
+const QColor kSelectedText(255, 255, 255);
+const QColor kNormalText(0, 0, 0);
+constexpr int kMacRole = Qt::UserRole;
+
+std::string MacOf(const QTreeWidgetItem* item) {
+    return item->data(0, kMacRole).toString().toStdString();
+}
+
+void Summary() {
+    CDlgTip::Message(QStringLiteral("info.operate_completed"), 0x40);
+}
+}  // namespace
+
+CDlgOperate::CDlgOperate(QWidget* mainWindow, const QString& configPath)
+    : QWidget(mainWindow),
+      m_timers([this](int id) { OnTimer(id); }, this),
+      m_strIniPath(configPath) {
+    setObjectName(QStringLiteral("CDlgOperate"));
+    PlacePage();
+    m_stLeftPanel = new QLabel(this);
+    m_stRightPanel = new QLabel(this);
+    m_editFind = new QLineEdit(this);
+    m_editFind->setObjectName(QStringLiteral("editOperateFind"));
+    m_btnFind = new CxSkinButton(this);
+    m_btnFind->setObjectName(QStringLiteral("btnOperateFind"));
+    m_btnAll = new CxSkinButton(this);
+    m_btnAll->setObjectName(QStringLiteral("btnOperateAll"));
+    m_treeDevices = new CMyTreeCtrl(this);
+    m_treeDevices->setObjectName(QStringLiteral("treeDevices"));
+    m_stSeparator = new QFrame(this);
+    m_stSeparator->setFrameShape(QFrame::VLine);
+    m_stTitleMarker = new QLabel(this);
+    m_stTitleMarker->setStyleSheet(QStringLiteral("background: rgb(88,109,175);"));
+    m_stTitle = new QLabel(this);
+    m_stTitle->setObjectName(QStringLiteral("lblOperateTitle"));
+    auto pageButton = [this](const char* name, int pageId) {
+        auto* button = new CxSkinButton(this);
+        button->setObjectName(QString::fromUtf8(name));
+        button->SetSkin(skins::kTabSkin);
+        connect(button, &QPushButton::clicked, this, [this, pageId] { ShowPage(pageId); });
+        return button;
+    };
+    m_btnUpgrade = pageButton("btnUpgradePage", CDlgUpgrade::kPageId);
+    m_btnConfiguration = pageButton("btnConfigurationPage", CDlgConfiguration::kPageId);
+    m_btnPassword = pageButton("btnPasswordPage", CDlgModifyPassword::kPageId);
+    m_btnPort = pageButton("btnPortPage", CDlgModifyPort::kPageId);
+    m_btnReboot = pageButton("btnRebootPage", CDlgReboot::kPageId);
+    m_btnFind->SetSkin(skins::kFindSkin);
+    m_btnAll->SetSkin(skins::kAllSkin);
+    connect(m_btnFind, &QPushButton::clicked, this, &CDlgOperate::OnBnClickedFind);
+    connect(m_btnAll, &QPushButton::clicked, this, &CDlgOperate::OnBnClickedAll);
+    connect(m_treeDevices, &CMyTreeCtrl::checkBoxClicked, this, &CDlgOperate::OnNMClickTree);
+    LayoutControls();
+    CreatePages();
+    m_hRootItem = m_treeDevices->InsertItem(CLanguage::Text(LANGKEY("tx.Device_list")));
+    ApplyTexts();
+
+    m_messages.On(platform::UM_LANGUAGE_CHANGED, [this](WPARAM, LPARAM) {
+        ApplyTexts();
+        for (QWidget* page :
+             std::initializer_list<QWidget*>{m_dlgModifyPassword, m_dlgModifyPort, m_dlgUpgrade,
+                                             m_dlgConfiguration, m_dlgReboot})
+            platform::PostUserMessage(page, platform::UM_LANGUAGE_CHANGED);
+        return 1;
+    });
+    m_messages.On(platform::UM_SEARCH_START, [this](WPARAM, LPARAM) {
+        m_treeDevices->clear();
+        m_hRootItem = m_treeDevices->InsertItem(CLanguage::Text(LANGKEY("tx.Device_list")));
+        return 1;
+    });
+    m_messages.On(platform::UM_SEARCH_DONE, [this](WPARAM, LPARAM) -> LRESULT {
+        if (!g_pMainDlg || !m_hRootItem) return -1;
+        RebuildTree();
+        return 1;
+    });
+    m_messages.On(platform::UM_DEVICE_IP_CHANGED, [this](WPARAM mac, LPARAM) -> LRESULT {
+        const auto* text = reinterpret_cast<const std::string*>(mac);
+        if (!m_hRootItem || !text || text->empty()) return -1;
+        QTreeWidgetItem* item = ItemOfMac(*text);
+        const DeviceRecord* record = FindRecord(*text);
+        if (!item || !record) return -1;
+        item->setText(0, QString::fromUtf8(record->ip.c_str()));
+        return 1;
+    });
+    m_messages.On(platform::UM_RELAYOUT, [this](WPARAM, LPARAM) {
+        PlacePage();
+        LayoutControls();
+        update();
+        for (QWidget* page :
+             std::initializer_list<QWidget*>{m_dlgModifyPassword, m_dlgModifyPort, m_dlgUpgrade,
+                                             m_dlgConfiguration, m_dlgReboot})
+            MovePage(page);
+        return 1;
+    });
+    m_messages.On(platform::UM_BATCH_REBOOT, [this](WPARAM, LPARAM) { return OnBatchReboot(); });
+    m_messages.On(platform::UM_BATCH_DEFAULT_CONFIG,
+                  [this](WPARAM, LPARAM) { return OnBatchDefaultConfig(); });
+    m_messages.On(platform::UM_BATCH_MODIFY_PORT, [this](WPARAM request, LPARAM) {
+        return OnBatchModifyPort(reinterpret_cast<const PortChangeRequest*>(request));
+    });
+    m_messages.On(platform::UM_BATCH_MODIFY_PASSWORD, [this](WPARAM request, LPARAM) {
+        return OnBatchModifyPassword(reinterpret_cast<const PasswordChangeRequest*>(request));
+    });
+    m_messages.On(platform::UM_BATCH_IMPORT_CONFIG,
+                  [this](WPARAM, LPARAM) { return OnBatchImportConfig(); });
+    m_messages.On(platform::UM_BATCH_UPGRADE, [this](WPARAM, LPARAM) { return OnBatchUpgrade(); });
+
+    m_timers.SetTimer(kStallTimer, s_nStallIntervalMs);
+    m_timers.SetTimer(kPollTimer, s_nPollIntervalMs);
+}
+
+CDlgOperate::~CDlgOperate() {
+    JoinWorkers();
+}
+
+void CDlgOperate::JoinWorkers() {
+    while (m_nWorkersRunning.load() > 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (m_upgradeThread.joinable()) m_upgradeThread.join();
+    if (m_importThread.joinable()) m_importThread.join();
+}
+
+bool CDlgOperate::IsBusy() const {
+    return m_bRebooting || m_bResetting || m_bChangingPassword || m_bChangingPort || m_bUpgrading ||
+           m_bImportingConfig;
+}
+
+void CDlgOperate::PlacePage() {
+    if (const QWidget* parent = parentWidget()) {
+        const QRect client = parent->rect();
+        setGeometry(client.left() + 60, client.top() + 60, client.width() - 60,
+                    client.height() - 60);
+    }
+}
+
+void CDlgOperate::LayoutControls() {
+    const int W = width(), H = height();
+    m_stLeftPanel->setGeometry(10, 10, 250, H - 20);
+    m_editFind->setGeometry(20, 20, 154, 28);
+    m_btnFind->setGeometry(184, 20, 28, 28);
+    m_btnAll->setGeometry(222, 20, 28, 28);
+    m_treeDevices->setGeometry(20, 58, 230, H - 78);
+    m_stRightPanel->setGeometry(300, 10, W - 310, H - 20);
+    m_btnUpgrade->setGeometry(310, 50, 84, 35);
+    m_btnConfiguration->setGeometry(310, 95, 84, 35);
+    m_btnPassword->setGeometry(310, 140, 84, 35);
+    m_btnPort->setGeometry(310, 185, 84, 35);
+    m_btnReboot->setGeometry(310, 230, 84, 35);
+    m_stSeparator->setGeometry(394, 40, 1, H - 60);
+    m_stSeparator->hide();
+    m_stTitleMarker->setGeometry(425, 50, 3, 20);
+    m_stTitle->setGeometry(448, 50, W - 468, 20);
+    m_rcPage = QRect(QPoint(448, 90), QPoint(W - 20 - 1, H - 20 - 1));
+}
+
+void CDlgOperate::MovePage(QWidget* page) const {
+    if (page) page->setGeometry(m_rcPage);
+}
+
+void CDlgOperate::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::white);
+    painter.fillRect(m_stLeftPanel->geometry(), kPanelColour);
+    const QRect right = m_stRightPanel->geometry();
+    painter.fillRect(right, kPanelColour);
+    const int left = m_stSeparator->geometry().right() + 1;
+    painter.fillRect(
+        QRect(QPoint(left, right.top() + 30), QPoint(right.right() - 10, right.bottom() - 10)),
+        Qt::white);
+}
+
+void CDlgOperate::ApplyTexts() {
+    auto text = [](CxSkinButton* button, const char* key) {
+        const QString t = CLanguage::Text(key);
+        button->setText(t);
+        button->SetText(t);
+        button->SetToolTipText(t);
+        button->update();
+    };
+    text(m_btnReboot, LANGKEY("tx.Reboot"));
+    text(m_btnPassword, LANGKEY("tx.Password"));
+    text(m_btnPort, LANGKEY("tx.Port"));
+    text(m_btnUpgrade, LANGKEY("tx.Upgrade"));
+    text(m_btnConfiguration, LANGKEY("tx.Configuration"));
+    m_btnFind->SetToolTipText(CLanguage::Text(LANGKEY("tx.Find")));
+    m_btnAll->SetToolTipText(CLanguage::Text(LANGKEY("tx.All")));
+    m_stTitle->setText(CLanguage::Text(LANGKEY("tx.DevOperate")));
+    if (m_hRootItem) m_hRootItem->setText(0, CLanguage::Text(LANGKEY("tx.Device_list")));
+}
+
+void CDlgOperate::CreatePages() {
+    m_dlgModifyPassword = new CDlgModifyPassword(this);
+    m_dlgModifyPort = new CDlgModifyPort(this, m_strIniPath);
+    m_dlgConfiguration = new CDlgConfiguration(this);
+    m_dlgReboot = new CDlgReboot(this);
+    m_dlgUpgrade = new CDlgUpgrade(this);
+    for (QWidget* page : std::initializer_list<QWidget*>{m_dlgModifyPassword, m_dlgModifyPort,
+                                                         m_dlgConfiguration, m_dlgReboot})
+        page->hide();
+    m_dlgUpgrade->show();
+    m_nCurPage = CDlgUpgrade::kPageId;
+    m_pCurPage = m_dlgUpgrade;
+    SetPageButtonStates();
+    // Read once per run: the switch is an installer's setting, not a live one.
+    m_bShowPasswordRule = !m_strIniPath.isEmpty() &&
+                          platform::ToAnsi(platform::GetProfileString(
+                              QStringLiteral("PASSWORD_RULE"), QStringLiteral("ShowPasswordRule"),
+                              QString(), m_strIniPath, 256)) == "1";
+}
+
+void CDlgOperate::ShowPage(int pageId) {
+    QWidget* page =
+        pageId == CDlgModifyPassword::kPageId  ? static_cast<QWidget*>(m_dlgModifyPassword)
+        : pageId == CDlgModifyPort::kPageId    ? static_cast<QWidget*>(m_dlgModifyPort)
+        : pageId == CDlgUpgrade::kPageId       ? static_cast<QWidget*>(m_dlgUpgrade)
+        : pageId == CDlgConfiguration::kPageId ? static_cast<QWidget*>(m_dlgConfiguration)
+                                               : static_cast<QWidget*>(m_dlgReboot);
+    if (m_nCurPage != pageId) {
+        if (m_pCurPage) m_pCurPage->hide();
+        m_nCurPage = pageId;
+        m_pCurPage = page;
+        page->show();
+    }
+    SetPageButtonStates();
+}
+
+void CDlgOperate::SetPageButtonStates() {
+    const std::pair<CxSkinButton*, int> buttons[] = {
+        {m_btnUpgrade, CDlgUpgrade::kPageId},
+        {m_btnConfiguration, CDlgConfiguration::kPageId},
+        {m_btnPassword, CDlgModifyPassword::kPageId},
+        {m_btnPort, CDlgModifyPort::kPageId},
+        {m_btnReboot, CDlgReboot::kPageId}};
+    for (const auto& [button, id] : buttons) {
+        const bool selected = id == m_nCurPage;
+        button->m_nForcedState = selected ? 1 : 0;
+        button->m_crCaption = selected ? kSelectedText : kNormalText;
+        button->update();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Tree
+
+DeviceRecord* CDlgOperate::FindRecord(const std::string& mac) const {
+    if (!g_pMainDlg) return nullptr;
+    DeviceMap& devices = g_pMainDlg->Devices();
+    const auto it = devices.find(mac);
+    return it == devices.end() ? nullptr : &it->second;
+}
+
+CDlgDevInfo* CDlgOperate::DeviceList() const {
+    return g_pMainDlg ? qobject_cast<CDlgDevInfo*>(g_pMainDlg->DeviceListPage()) : nullptr;
+}
+
+QTreeWidgetItem* CDlgOperate::ItemOfMac(const std::string& mac) const {
+    if (!m_hRootItem) return nullptr;
+    for (int i = 0; i < m_hRootItem->childCount(); ++i)
+        if (MacOf(m_hRootItem->child(i)) == mac) return m_hRootItem->child(i);
+    return nullptr;
+}
+
+void CDlgOperate::FilterTree(const std::string& text) {
+    if (!g_pMainDlg) return;
+    const DeviceMap& devices = g_pMainDlg->Devices();
+    m_treeDevices->clear();
+    m_hRootItem = m_treeDevices->InsertItem(CLanguage::Text(LANGKEY("tx.Device_list")));
+    int shown = 0;
+    for (const auto& [mac, record] : devices) {
+        if (!text.empty() && record.ip.find(text) == std::string::npos) continue;
+        QTreeWidgetItem* item =
+            m_treeDevices->InsertItem(QString::fromUtf8(record.ip.c_str()), m_hRootItem);
+        item->setData(0, kMacRole, QString::fromStdString(mac));
+        ++shown;
+    }
+    m_hRootItem->setExpanded(true);
+    m_bAllShown = shown == static_cast<int>(devices.size());
+}
+
+void CDlgOperate::RebuildTree() {
+    FilterTree(std::string());
+}
+
+void CDlgOperate::OnBnClickedFind() {
+    const std::string text = m_editFind->text().toStdString();
+    if (text.empty()) return;
+    if (IsBusy()) {
+        CDlgTip::Message(QStringLiteral("info.Configuring_wait"), 0x40);
+        return;
+    }
+    if (!g_pMainDlg || g_pMainDlg->Devices().empty() || !m_hRootItem) return;
+    FilterTree(text);
+}
+
+void CDlgOperate::OnBnClickedAll() {
+    if (m_bAllShown) return;
+    if (IsBusy()) {
+        CDlgTip::Message(QStringLiteral("info.Configuring_wait"), 0x40);
+        return;
+    }
+    if (!g_pMainDlg) return;
+    RebuildTree();
+    m_bAllShown = true;
+}
+
+void CDlgOperate::OnNMClickTree(QTreeWidgetItem* item, Qt::CheckState before) {
+    if (!item || !m_hRootItem) return;
+    bool root = m_hRootItem->checkState(0) == Qt::Checked;
+    std::vector<bool> children;
+    int clicked = -1;
+    for (int i = 0; i < m_hRootItem->childCount(); ++i) {
+        children.push_back(m_hRootItem->child(i)->checkState(0) == Qt::Checked);
+        if (m_hRootItem->child(i) == item) clicked = i;
+    }
+    if (item == m_hRootItem) {
+        root = before == Qt::Checked;
+    } else if (clicked < 0) {
+        return;
+    } else {
+        children[clicked] = before == Qt::Checked;
+    }
+    batch::ApplyCheckBoxClick(&root, &children, clicked);
+    if (item != m_hRootItem) m_hRootItem->setCheckState(0, root ? Qt::Checked : Qt::Unchecked);
+    for (int i = 0; i < m_hRootItem->childCount(); ++i)
+        if (i != clicked)
+            m_hRootItem->child(i)->setCheckState(0, children[i] ? Qt::Checked : Qt::Unchecked);
+}
+
+void CDlgOperate::SetItemResult(QTreeWidgetItem* item, const char* key) {
+    const DeviceRecord* record = item ? FindRecord(MacOf(item)) : nullptr;
+    if (!record) return;
+    item->setText(0, QStringLiteral("%1  %2").arg(QString::fromUtf8(record->ip.c_str()),
+                                                  CLanguage::Text(key)));
+}
+
+void CDlgOperate::RestoreTouchedItems() {
+    if (!m_hRootItem) return;
+    for (int i = 0; i < m_hRootItem->childCount(); ++i) {
+        QTreeWidgetItem* item = m_hRootItem->child(i);
+        DeviceRecord* record = FindRecord(MacOf(item));
+        if (!record || !record->batchTouched) continue;
+        record->batchTouched = 0;
+        item->setText(0, QString::fromUtf8(record->ip.c_str()));
+    }
+}
+
+std::vector<std::string> CDlgOperate::CheckedMacs() const {
+    std::vector<std::string> macs;
+    if (!m_hRootItem) return macs;
+    for (int i = 0; i < m_hRootItem->childCount(); ++i)
+        if (m_hRootItem->child(i)->checkState(0) == Qt::Checked)
+            macs.push_back(MacOf(m_hRootItem->child(i)));
+    return macs;
+}
+
+// ---------------------------------------------------------------------------
+// Batch engine
+
+bool CDlgOperate::AcceptRequest() {
+    int checked = 0;
+    if (!Tool::CountCheckedTreeItems(m_treeDevices, &checked)) {
+        CDlgTip::Message(QStringLiteral("msg.Sel_dev_first"), 0x40);
+        return false;
+    }
+    if (!g_pMainDlg || !m_hRootItem) return false;
+    m_nTotal = checked;
+    return true;
+}
+
+void CDlgOperate::LogOut(DeviceRecord* record) {
+    if (!record) return;
+    if (record->loginHandle) ProbeLogout(record->loginHandle);
+    record->loginHandle = 0;
+    record->loggedIn = 0;
+    const std::string mac = record->mac;
+    if (CDlgDevInfo* list = DeviceList()) list->SetDeviceLoginState(mac, 0);
+}
+
+bool CDlgOperate::RunDeviceLoop(std::atomic<bool>& flag, const DeviceOperation& op) {
+    CDlgDevInfo* list = DeviceList();
+    bool ask = true;
+    std::string user, password, verifyCode;
+    for (const std::string& mac : CheckedMacs()) {
+        DeviceRecord* record = FindRecord(mac);
+        if (!record) continue;
+        int error = 0;
+        const int login =
+            list ? list->LoginDevice(&ask, &record, &error, &user, &password, &verifyCode) : -1;
+        if (login == -2) {
+            flag = false;
+            return false;
+        }
+        // The login dialog may have run: the record and the item are looked
+        // up again.
+        record = FindRecord(mac);
+        QTreeWidgetItem* item = ItemOfMac(mac);
+        if (!record) continue;
+        record->batchTouched = 1;
+        SetItemResult(item, login == 1 ? op(record) : LANGKEY("info.Login_fail"));
+    }
+    Summary();
+    flag = false;
+    return true;
+}
+
+LRESULT CDlgOperate::OnBatchReboot() {
+    if (!AcceptRequest()) return -1;
+    m_bRebooting = true;
+    RestoreTouchedItems();
+    RebootDevices();
+    return 1;
+}
+
+void CDlgOperate::RebootDevices() {
+    RunDeviceLoop(m_bRebooting, [this](DeviceRecord* record) {
+        if (!batch::Reboot(record->loginHandle)) return LANGKEY("tx.fail");
+        LogOut(record);
+        return LANGKEY("tx.success");
+    });
+}
+
+LRESULT CDlgOperate::OnBatchDefaultConfig() {
+    if (!AcceptRequest()) return -1;
+    m_bResetting = true;
+    RestoreTouchedItems();
+    RestoreDefaults();
+    return 1;
+}
+
+void CDlgOperate::RestoreDefaults() {
+    RunDeviceLoop(m_bResetting, [this](DeviceRecord* record) {
+        // The device answers before it resets: a refusal leaves it as it was.
+        if (!batch::RestoreDefaults(record->loginHandle)) return LANGKEY("tx.fail");
+        LogOut(record);
+        return LANGKEY("tx.success");
+    });
+}
+
+LRESULT CDlgOperate::OnBatchModifyPort(const PortChangeRequest* request) {
+    if (!request || !AcceptRequest()) return -1;
+    m_bChangingPort = true;
+    RestoreTouchedItems();
+    ModifyPorts(*request);
+    return 1;
+}
+
+void CDlgOperate::ModifyPorts(const PortChangeRequest& request) {
+    bool anyChanged = false;
+    const batch::PortChange ports{request.httpPort, request.tcpPort, request.rtspPort};
+    RunDeviceLoop(m_bChangingPort, [this, &ports, &anyChanged](DeviceRecord* record) {
+        const batch::PortWriteResult written = batch::WritePorts(record->loginHandle, ports);
+        if (!written.readOk || (!written.networkWritten && !written.rtspWritten))
+            return LANGKEY("tx.fail");
+        anyChanged = true;
+        if (written.networkWritten) {
+            record->httpPort = static_cast<uint16_t>(ports.httpPort);
+            record->tcpPort = static_cast<uint16_t>(ports.tcpPort);
+            if (record->onvifPort != 0) record->onvifPort = static_cast<uint16_t>(ports.httpPort);
+        }
+        // Either record takes effect only after a restart.
+        ProbeReboot(record->loginHandle);
+        LogOut(record);
+        return written.networkWritten && written.rtspWritten ? LANGKEY("tx.success")
+                                                             : LANGKEY("tx.fail");
+    });
+    // Also after a cancelled batch: the devices reached before have new ports.
+    if (anyChanged) platform::PostUserMessage(DeviceList(), platform::UM_PORTS_CHANGED);
+}
+
+LRESULT CDlgOperate::OnBatchModifyPassword(const PasswordChangeRequest* request) {
+    if (!request || !AcceptRequest()) return -1;
+    m_bChangingPassword = true;
+    RestoreTouchedItems();
+    ChangePasswords(request->oldPassword, request->newPassword, request->page);
+    return 1;
+}
+
+void CDlgOperate::ChangePasswords(const std::string& oldPassword, const std::string& newPassword,
+                                  CDlgModifyPassword* page) {
+    if (page) page->SetRuleHint(QString());
+    CDlgDevInfo* list = DeviceList();
+    bool ask = true;
+    std::string user, password, verifyCode;
+    for (const std::string& mac : CheckedMacs()) {
+        DeviceRecord* record = FindRecord(mac);
+        if (!record) continue;
+        int error = 0;
+        const int login =
+            list ? list->LoginDevice(&ask, &record, &error, &user, &password, &verifyCode) : -1;
+        if (login == -2) {
+            m_bChangingPassword = false;
+            return;
+        }
+        record = FindRecord(mac);
+        QTreeWidgetItem* item = ItemOfMac(mac);
+        if (!record) continue;
+        record->batchTouched = 1;
+        if (login != 1) {
+            SetItemResult(item, LANGKEY("info.Login_fail"));
+            continue;
+        }
+        if (m_bShowPasswordRule) {
+            const batch::PasswordRule rule = batch::ReadPasswordRule(
+                record->userName, record->password, record->ip, record->tcpPort);
+            record = FindRecord(mac);
+            if (!record) continue;
+            if (!batch::PasswordPassesRule(platform::FromAnsi(newPassword), rule)) {
+                if (page)
+                    page->SetRuleHint(
+                        batch::RuleHint(CLanguage::Text(LANGKEY("tx.PassWordRule")), rule));
+                m_bChangingPassword = false;
+                return;
+            }
+        }
+        const int changed = batch::ChangeUserPassword(record->loginHandle, record->userName,
+                                                      oldPassword, newPassword);
+        // Later logins, rule checks and windows built from the record must
+        // use the password the device now has.
+        if (changed == 1) record->password = newPassword;
+        SetItemResult(item, changed == 1 ? LANGKEY("tx.success") : LANGKEY("tx.fail"));
+    }
+    Summary();
+    m_bChangingPassword = false;
+}
+
+// ---------------------------------------------------------------------------
+// Import (worker)
+
+LRESULT CDlgOperate::OnBatchImportConfig() {
+    if (!AcceptRequest()) return -1;
+    m_bImportingConfig = true;
+    RestoreTouchedItems();
+    m_strConfigPath = m_dlgConfiguration->m_strConfigFile;
+    if (m_importThread.joinable()) m_importThread.join();
+    ++m_nWorkersRunning;
+    m_importThread = std::thread([this] {
+        ImportConfigThreadProc(this);
+        --m_nWorkersRunning;
+    });
+    return 1;
+}
+
+int CDlgOperate::ImportConfigThreadProc(CDlgOperate* page) {
+    const std::vector<std::string> macs =
+        platform::CallOnGuiThread([page] { return page->CheckedMacs(); });
+    CDlgDevInfo* list = platform::CallOnGuiThread([page] { return page->DeviceList(); });
+    bool ask = true;
+    std::string user, password, verifyCode;
+    for (const std::string& mac : macs) {
+        DeviceRecord* record =
+            platform::CallOnGuiThread([page, &mac] { return page->FindRecord(mac); });
+        if (!record) continue;
+        int error = 0;
+        const int login =
+            list ? list->LoginDevice(&ask, &record, &error, &user, &password, &verifyCode) : -1;
+        if (login == -2) {
+            page->m_bImportingConfig = false;
+            return -2;
+        }
+        const int handle = platform::CallOnGuiThread([page, &mac, login]() -> int {
+            DeviceRecord* r = page->FindRecord(mac);
+            if (!r) return 0;
+            r->batchTouched = 1;
+            if (login != 1) page->SetItemResult(page->ItemOfMac(mac), LANGKEY("info.Login_fail"));
+            return login == 1 ? r->loginHandle : 0;
+        });
+        if (handle == 0) continue;
+        const bool imported = batch::ImportConfig(handle, page->m_strConfigPath);
+        platform::CallOnGuiThread([page, &mac, imported] {
+            DeviceRecord* r = page->FindRecord(mac);
+            if (!r) return;
+            if (imported) page->LogOut(r);
+            page->SetItemResult(page->ItemOfMac(mac),
+                                imported ? LANGKEY("tx.success") : LANGKEY("tx.fail"));
+        });
+    }
+    Summary();
+    page->m_bImportingConfig = false;
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Upgrade
+
+LRESULT CDlgOperate::OnBatchUpgrade() {
+    if (!AcceptRequest()) return -1;
+    m_bUpgrading = true;
+    RestoreTouchedItems();
+    m_counters.Start(m_nTotal);
+    m_strFirmwarePath = m_dlgUpgrade->m_strUpgradeFile;
+    if (m_upgradeThread.joinable()) m_upgradeThread.join();
+    ++m_nWorkersRunning;
+    m_upgradeThread = std::thread([this] {
+        UpgradeThreadProc(this);
+        --m_nWorkersRunning;
+    });
+    return 1;
+}
+
+int CDlgOperate::UpgradeThreadProc(CDlgOperate* page) {
+    std::string user, password;
+    const int answer = platform::CallOnGuiThread([&]() {
+        CDlgLoginLocal dlg(nullptr);
+        dlg.m_strTitle = CLanguage::Text(LANGKEY("msg.Login_first"));
+        dlg.m_bShowIp = false;
+        const int r = dlg.DoModal();
+        if (r == IDOK) {
+            user = dlg.m_utf8User;
+            password = dlg.m_utf8Password;
+        }
+        return r;
+    });
+    if (answer != IDOK) {
+        page->m_bUpgrading = false;
+        return -2;
+    }
+    struct Target {
+        std::string ip, model;
+        int tcpPort = 0, httpPort = 0;
+        bool found = false;
+    };
+    const std::vector<std::string> macs =
+        platform::CallOnGuiThread([page] { return page->CheckedMacs(); });
+    bool summaryMine = false;
+    for (const std::string& mac : macs) {
+        const Target target = platform::CallOnGuiThread([page, &mac] {
+            Target t;
+            DeviceRecord* r = page->FindRecord(mac);
+            if (!r) return t;
+            r->batchTouched = 1;
+            t = {r->ip, r->model, r->tcpPort, r->httpPort, true};
+            return t;
+        });
+        int session = 0;
+        if (target.found) {
+            const std::string key =
+                Tool::GetCgiPasswordKey(target.ip, 443, user, password, target.httpPort);
+            const std::string address = batch::UpgradeAddress(
+                target.model, user, password, target.ip, target.tcpPort, target.httpPort);
+            session = batch::StartUpgradeSession(address, key, page->m_strFirmwarePath, page);
+        }
+        const bool attached = platform::CallOnGuiThread([page, &mac, session] {
+            DeviceRecord* r = page->FindRecord(mac);
+            if (!r || !session) {
+                page->SetItemResult(page->ItemOfMac(mac), LANGKEY("tx.fail"));
+                return false;
+            }
+            r->upgradePercent = 0;
+            r->upgradeStallTicks = 0;
+            r->upgradeHandle = session;
+            return true;
+        });
+        if (!attached) {
+            if (session) batch::EndUpgradeSession(session);
+            if (page->m_counters.AddFailed()) summaryMine = true;
+        }
+    }
+    if (summaryMine || page->m_counters.ClaimIfComplete()) {
+        Summary();
+        page->m_bUpgrading = false;
+    }
+    return 0;
+}
+
+void CDlgOperate::OnTimer(int id) {
+    if (id == kStallTimer)
+        CheckStalls();
+    else if (id == kPollTimer)
+        PollUpgrades();
+}
+
+void CDlgOperate::EndUpgrade(QTreeWidgetItem* item, DeviceRecord* record, bool succeeded) {
+    batch::EndUpgradeSession(record->upgradeHandle);
+    SetItemResult(item, succeeded ? LANGKEY("tx.success") : LANGKEY("tx.fail"));
+    record->upgradeItem = 0;
+    record->upgradePercent = 0;
+    record->upgradeStallTicks = 0;
+    record->upgradeHandle = 0;
+    LogOut(record);
+    m_treeDevices->viewport()->update();
+    if (succeeded ? m_counters.AddSucceeded() : m_counters.AddFailed()) FinishUpgradeBatch();
+}
+
+void CDlgOperate::FinishUpgradeBatch() {
+    m_bUpgrading = false;
+    Summary();
+}
+
+void CDlgOperate::PollUpgrades() {
+    if (!m_hRootItem) return;
+    // The summary box may open inside this loop: items are gathered first.
+    std::vector<std::pair<QTreeWidgetItem*, std::string>> items;
+    for (int i = 0; i < m_hRootItem->childCount(); ++i)
+        items.emplace_back(m_hRootItem->child(i), MacOf(m_hRootItem->child(i)));
+    for (const auto& [item, mac] : items) {
+        DeviceRecord* record = FindRecord(mac);
+        if (!record || !record->upgradeHandle) continue;
+        const int progress = KXUpgradeGetProgress(record->upgradeHandle);
+        const int status = KXUpgradeGetStatus(record->upgradeHandle);
+        KXPrintf("============>progress:%d", progress);
+        KXPrintf("============>status:%d", status);
+        if (status == KXUPGRADE_STATUS_SENDING || status == KXUPGRADE_STATUS_FLASHING) {
+            if (progress == record->upgradePercent) continue;
+            record->upgradeStallTicks = 0;
+            record->upgradePercent = progress;
+            item->setText(
+                0,
+                QStringLiteral("%1  %2%").arg(QString::fromUtf8(record->ip.c_str())).arg(progress));
+        } else if (status == KXUPGRADE_STATUS_FINISHED) {
+            EndUpgrade(item, record, true);
+        } else if (status == KXUPGRADE_STATUS_FAILED) {
+            EndUpgrade(item, record, false);
+        }
+    }
+}
+
+void CDlgOperate::CheckStalls() {
+    if (!m_bUpgrading || !m_hRootItem) return;
+    std::vector<std::pair<QTreeWidgetItem*, std::string>> items;
+    for (int i = 0; i < m_hRootItem->childCount(); ++i)
+        items.emplace_back(m_hRootItem->child(i), MacOf(m_hRootItem->child(i)));
+    for (const auto& [item, mac] : items) {
+        DeviceRecord* record = FindRecord(mac);
+        if (!record || !record->upgradeHandle) continue;
+        if (record->upgradePercent == -1 || ++record->upgradeStallTicks >= 2)
+            EndUpgrade(item, record, false);
+    }
+}
+
+void CDlgOperate::customEvent(QEvent* event) {
+    if (!m_messages.Dispatch(event)) QWidget::customEvent(event);
+}
