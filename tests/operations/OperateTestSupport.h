@@ -42,7 +42,8 @@ protected:
         });
         StartFleet(fleet);
         OpenMainWindow();
-        window->SwitchPage(CDlgOperate::kPageId);
+        Click("btnOperate");  // the page strip's button, as a user opens the page
+        ASSERT_EQ(window->m_nCurPage, CDlgOperate::kPageId);
     }
 
     CDlgOperate* Op() { return window->m_dlgOperate; }
