@@ -3,6 +3,8 @@
 #include "ConfigArchive.h"
 #include "CoreProtocol.h"
 #include "CoreService.h"
+#include "LiveProtocol.h"
+#include "LiveService.h"
 #include "Net.h"
 #include "Payload.h"
 #include "ServiceReply.h"
@@ -434,6 +436,11 @@ void ServeProbeSession(Core& core, int fd, size_t index) {
     int requests = 0;
     while (code == 0 && NextRequest(core, fd, frame)) {
         ++requests;
+        if (static_cast<uint16_t>(frame.command) == wire::kLiveOpen) {
+            // A live stream takes the session over until the viewer goes.
+            ServeLive(core, index, generation, fd, frame, request.keyed);
+            break;
+        }
         Reply answer;
         int dropAfter = 0;
         const bool upgrade = wire::IsUpgradeCommand(static_cast<uint16_t>(frame.command));

@@ -1,0 +1,51 @@
+// libkxpanel: live video of a device in a panel inside a host widget.
+//
+// Contracts:
+// - Every call but KXPanelInitialize fails with KXPANEL_ERR_INIT until the
+//   library is initialised. Initialisation is counted: each KXPanelInitialize
+//   needs its KXPanelInvalidate, and the last Invalidate deletes the panels
+//   that are left, stopping their views.
+// - A panel is a child widget of its host, filling it; create, size, start,
+//   stop and delete it on the host's (GUI) thread.
+// - A view connects and logs in when it is opened (so wrong credentials or a
+//   missing key fail KXPanelViewOpen) and receives and decodes frames on a
+//   thread of its own from KXPanelViewStart on; painting happens on the GUI
+//   thread. Stopping a view ends that thread; closing it ends the connection.
+// - The address is a trox live address ("mode=real", "idc", "ids", "ap=1");
+//   a key set with KXPanelSetKey before the open is used for the login proof.
+#pragma once
+
+#define KXPANEL_API __attribute__((visibility("default")))
+
+class QWidget;
+
+#define KXPANEL_OK 0
+#define KXPANEL_ERR_PARAM (-1)    // a NULL, unknown panel, bad view index or bad address
+#define KXPANEL_ERR_CONNECT (-2)  // the device could not be reached
+#define KXPANEL_ERR_LOGIN (-4)    // the device refused the user, password or key
+#define KXPANEL_ERR_REFUSED (-5)  // the device declined the stream
+#define KXPANEL_ERR_STATE (-8)    // the view is not open, or already open
+#define KXPANEL_ERR_INIT (-9)     // the library is not initialised
+
+// configFile names the player settings file; a missing file means defaults.
+KXPANEL_API int KXPanelInitialize(const char* configFile);
+KXPANEL_API int KXPanelInvalidate();
+
+// rows x columns views in the host; panel receives a handle that is never 0.
+KXPANEL_API int KXPanelCreate(int* panel, QWidget* host, int rows, int columns, int views);
+KXPANEL_API int KXPanelDelete(int panel);
+
+KXPANEL_API int KXPanelSetKey(int panel, int view, const char* key1, const char* key2,
+                              const char* key3);
+KXPANEL_API int KXPanelViewOpen(int panel, int view, const char* address);
+KXPANEL_API int KXPanelViewStart(int panel, int view);
+// Stop and close of a view that is not started or not open succeed: a caller
+// may always clean up before it opens.
+KXPANEL_API int KXPanelViewStop(int panel, int view);
+KXPANEL_API int KXPanelViewClose(int panel, int view);
+KXPANEL_API int KXPanelSetSize(int panel, int width, int height);
+
+// Testing aids: pictures the panel received so far, and the size of the
+// newest as decoded (before it is scaled to the panel); -1 for an unknown panel.
+KXPANEL_API long KXPanelViewFrames(int panel, int view);
+KXPANEL_API int KXPanelViewPictureSize(int panel, int view, int* width, int* height);

@@ -1,0 +1,172 @@
+// KXPanel's live views against the in-process simulator's default fleet: the
+// devices encode a generated picture, the panel decodes and paints it.
+
+#include "BuildSettings.h"
+#include "KXPanel.h"
+#include "SimulatorFixture.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+
+namespace {
+
+using devicesim::Device;
+
+const std::string kPassword = buildsettings::kDefaultDevicePassword;
+const std::string kKeyedCamera = "02:1F:57:00:00:0A";  // has a password key
+const std::string kRuleCamera = "02:1F:57:00:00:0B";   // main and sub stream, H.264
+const std::string kH265Camera = "02:1F:57:00:00:0F";   // H.265 only
+
+class KXPanelTest : public SimulatorFixture {
+protected:
+    void SetUp() override {
+        StartDefaultFleet();
+        ASSERT_EQ(KXPanelInitialize("FWConfig.xml"), KXPANEL_OK);
+        host_ = std::make_unique<QWidget>();
+        host_->resize(480, 270);
+        host_->show();
+        ASSERT_EQ(KXPanelCreate(&panel_, host_.get(), 1, 1, 1), KXPANEL_OK);
+        ASSERT_NE(panel_, 0);
+    }
+
+    void TearDown() override {
+        KXPanelInvalidate();  // deletes the panel and stops what still runs
+        host_.reset();
+        SimulatorFixture::TearDown();
+    }
+
+    std::string Address(const std::string& mac, const std::string& password, int stream,
+                        const std::string& tail = "") {
+        const Device d = DeviceOf(mac);
+        return "trox://admin:" + password + "@" + d.ip + ":" + std::to_string(d.tcpPort) +
+               "/mode=real&idc=1&ids=" + std::to_string(stream) + tail;
+    }
+
+    // Runs the GUI loop until done says so or five seconds have passed.
+    bool WaitFor(const std::function<bool()>& done) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!done() && timer.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return done();
+    }
+
+    // Plays the stream until a few pictures have been painted.
+    void Play(const std::string& address) {
+        ASSERT_EQ(KXPanelViewOpen(panel_, 0, address.c_str()), KXPANEL_OK);
+        ASSERT_EQ(KXPanelViewStart(panel_, 0), KXPANEL_OK);
+        ASSERT_TRUE(WaitFor([&] { return KXPanelViewFrames(panel_, 0) >= 3; }));
+    }
+
+    QSize PictureSize() {
+        int w = 0, h = 0;
+        EXPECT_EQ(KXPanelViewPictureSize(panel_, 0, &w, &h), KXPANEL_OK);
+        return QSize(w, h);
+    }
+
+    static QSize StreamSize(const Device& d, int stream) {
+        for (const auto& s : d.control.codecs.at(0).streams)
+            if (s.stream == stream) return QSize(s.width, s.height);
+        return QSize();
+    }
+
+    std::unique_ptr<QWidget> host_;
+    int panel_ = 0;
+};
+
+// The panel shows the generated picture: the field's colour with the white
+// text and the moving bar on it, not one flat colour.
+TEST_F(KXPanelTest, MainStreamPaintsTheDevicesPicture) {
+    Play(Address(kRuleCamera, kPassword, 1));
+    EXPECT_EQ(PictureSize(), StreamSize(DeviceOf(kRuleCamera), 1));
+
+    QCoreApplication::processEvents();
+    const QImage shot = host_->grab().toImage();
+    std::set<QRgb> colours;
+    int bright = 0;
+    for (int y = 0; y < shot.height(); y += 2)
+        for (int x = 0; x < shot.width(); x += 2) {
+            const QRgb c = shot.pixel(x, y);
+            colours.insert(c);
+            if (qGray(c) > 200) ++bright;
+        }
+    EXPECT_GT(colours.size(), 3u);
+    EXPECT_GT(bright, 20) << "no text or bar in the picture";
+    const QRgb field = shot.pixel(shot.width() / 2, shot.height() / 2);
+    EXPECT_GT(qBlue(field), qRed(field)) << "the field is dark blue";
+}
+
+TEST_F(KXPanelTest, SubStreamAndH265StreamPlayAtTheirOwnSize) {
+    Play(Address(kRuleCamera, kPassword, 2));
+    EXPECT_EQ(PictureSize(), StreamSize(DeviceOf(kRuleCamera), 2));
+    ASSERT_EQ(KXPanelViewClose(panel_, 0), KXPANEL_OK);
+
+    Play(Address(kH265Camera, kPassword, 1));
+    EXPECT_EQ(PictureSize(), StreamSize(DeviceOf(kH265Camera), 1));
+}
+
+TEST_F(KXPanelTest, ViewIsRefusedWithoutTheRightCredentialsOrKey) {
+    const std::string key = DeviceOf(kKeyedCamera).passwordKey;
+    struct Case {
+        const char* what;
+        std::string mac, password, key, tail;
+        int result;
+    };
+    for (const Case& c : {
+             Case{"wrong password", kRuleCamera, "wrong", "", "", KXPANEL_ERR_LOGIN},
+             Case{"key missing", kKeyedCamera, kPassword, "", "/ap=1", KXPANEL_ERR_REFUSED},
+             Case{"wrong key", kKeyedCamera, kPassword, "not-the-key", "", KXPANEL_ERR_LOGIN},
+             Case{"right key", kKeyedCamera, kPassword, key, "", KXPANEL_OK},
+             Case{"no key needed", kRuleCamera, kPassword, "", "/ap=1", KXPANEL_OK},
+             Case{"no such stream", kRuleCamera, kPassword, "", "", KXPANEL_ERR_REFUSED},
+         }) {
+        SCOPED_TRACE(c.what);
+        const int stream = std::string(c.what) == "no such stream" ? 9 : 1;
+        ASSERT_EQ(KXPanelSetKey(panel_, 0, c.key.c_str(), c.key.c_str(), c.key.c_str()),
+                  KXPANEL_OK);
+        EXPECT_EQ(KXPanelViewOpen(panel_, 0, Address(c.mac, c.password, stream, c.tail).c_str()),
+                  c.result);
+        EXPECT_EQ(KXPanelViewClose(panel_, 0), KXPANEL_OK);
+    }
+}
+
+TEST_F(KXPanelTest, StoppedViewReceivesNothingMoreAndCanStartAgain) {
+    Play(Address(kRuleCamera, kPassword, 2));
+    ASSERT_EQ(KXPanelViewStop(panel_, 0), KXPANEL_OK);
+    QCoreApplication::processEvents();
+    const long frames = KXPanelViewFrames(panel_, 0);
+    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(KXPanelViewFrames(panel_, 0), frames);
+
+    // Start before open, and twice, are refused; stop and close always succeed.
+    ASSERT_EQ(KXPanelViewClose(panel_, 0), KXPANEL_OK);
+    EXPECT_EQ(KXPanelViewStart(panel_, 0), KXPANEL_ERR_STATE);
+    EXPECT_EQ(KXPanelViewStop(panel_, 0), KXPANEL_OK);
+    Play(Address(kRuleCamera, kPassword, 2));
+    EXPECT_EQ(KXPanelViewStart(panel_, 0), KXPANEL_ERR_STATE);
+}
+
+TEST_F(KXPanelTest, InitialisationIsCounted) {
+    ASSERT_EQ(KXPanelInitialize("FWConfig.xml"), KXPANEL_OK);
+    ASSERT_EQ(KXPanelInvalidate(), KXPANEL_OK);
+    int other = 0;
+    EXPECT_EQ(KXPanelCreate(&other, host_.get(), 1, 1, 1), KXPANEL_OK) << "one count is left";
+    EXPECT_NE(other, panel_);
+
+    ASSERT_EQ(KXPanelInvalidate(), KXPANEL_OK);
+    EXPECT_EQ(KXPanelCreate(&other, host_.get(), 1, 1, 1), KXPANEL_ERR_INIT);
+    EXPECT_EQ(KXPanelViewFrames(panel_, 0), -1) << "the last invalidate deletes the panels";
+    EXPECT_EQ(KXPanelInvalidate(), KXPANEL_ERR_INIT);
+    ASSERT_EQ(KXPanelInitialize("FWConfig.xml"), KXPANEL_OK);  // for TearDown
+}
+
+}  // namespace
