@@ -11,8 +11,8 @@ extern "C" {
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <mutex>
 #include <ctime>
+#include <mutex>
 #include <string>
 
 namespace devicesim {
@@ -55,11 +55,11 @@ bool CurrentShape(Core& core, size_t index, uint64_t generation, int channel, in
 
 // 5x7 glyphs for what the picture writes; other characters are left blank.
 const uint8_t* Glyph(char c) {
-    static const uint8_t digits[10][7] = {
-        {14, 17, 19, 21, 25, 17, 14}, {4, 12, 4, 4, 4, 4, 14},   {14, 17, 1, 2, 4, 8, 31},
-        {31, 2, 4, 2, 1, 17, 14},     {2, 6, 10, 18, 31, 2, 2},  {31, 16, 30, 1, 1, 17, 14},
-        {6, 8, 16, 30, 17, 17, 14},   {31, 1, 2, 4, 8, 8, 8},    {14, 17, 17, 14, 17, 17, 14},
-        {14, 17, 17, 15, 1, 2, 12}};
+    static const uint8_t digits[10][7] = {{14, 17, 19, 21, 25, 17, 14}, {4, 12, 4, 4, 4, 4, 14},
+                                          {14, 17, 1, 2, 4, 8, 31},     {31, 2, 4, 2, 1, 17, 14},
+                                          {2, 6, 10, 18, 31, 2, 2},     {31, 16, 30, 1, 1, 17, 14},
+                                          {6, 8, 16, 30, 17, 17, 14},   {31, 1, 2, 4, 8, 8, 8},
+                                          {14, 17, 17, 14, 17, 17, 14}, {14, 17, 17, 15, 1, 2, 12}};
     static const uint8_t dot[7] = {0, 0, 0, 0, 0, 12, 12};
     static const uint8_t colon[7] = {0, 12, 12, 0, 12, 12, 0};
     static const uint8_t times[7] = {0, 17, 10, 4, 10, 17, 0};
@@ -67,12 +67,18 @@ const uint8_t* Glyph(char c) {
     static const uint8_t s[7] = {15, 16, 16, 14, 1, 1, 30};
     if (c >= '0' && c <= '9') return digits[c - '0'];
     switch (c) {
-        case '.': return dot;
-        case ':': return colon;
-        case 'x': return times;
-        case '-': return dash;
-        case 'S': return s;
-        default: return nullptr;
+        case '.':
+            return dot;
+        case ':':
+            return colon;
+        case 'x':
+            return times;
+        case '-':
+            return dash;
+        case 'S':
+            return s;
+        default:
+            return nullptr;
     }
 }
 
@@ -200,8 +206,8 @@ bool Send(int fd, uint16_t command, uint32_t tag, int32_t status, std::vector<ui
 
 }  // namespace
 
-void ServeLive(Core& core, size_t index, uint64_t generation, int fd,
-               const wire::Frame& request, bool keyed) {
+void ServeLive(Core& core, size_t index, uint64_t generation, int fd, const wire::Frame& request,
+               bool keyed) {
     QuietLibraries();
     wire::LiveOpenRequest open;
     if (!wire::Decode(request.payload, open)) {
@@ -217,8 +223,7 @@ void ServeLive(Core& core, size_t index, uint64_t generation, int fd,
         std::lock_guard<std::mutex> lock(core.mutex);
         keyMissing = !keyed && !core.slots[index].device.passwordKey.empty();
     }
-    if (keyMissing ||
-        !CurrentShape(core, index, generation, channel, open.stream, shape, label)) {
+    if (keyMissing || !CurrentShape(core, index, generation, channel, open.stream, shape, label)) {
         Send(fd, wire::kLiveOpen, request.tag, wire::kRefused, {});
         return;
     }

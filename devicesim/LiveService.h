@@ -19,7 +19,7 @@ namespace devicesim {
 // simulator stops. keyed tells whether the login proved the password key:
 // a device that has a key shows its video only to such a session, while its
 // older services still accept unkeyed logins. Runs without core.mutex held.
-void ServeLive(Core& core, size_t index, uint64_t generation, int fd,
-               const wire::Frame& request, bool keyed);
+void ServeLive(Core& core, size_t index, uint64_t generation, int fd, const wire::Frame& request,
+               bool keyed);
 
 }  // namespace devicesim

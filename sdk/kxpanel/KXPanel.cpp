@@ -17,6 +17,7 @@ extern "C" {
 #include <QPointer>
 #include <QWidget>
 
+#include <pthread.h>
 #include <sys/socket.h>
 
 #include <atomic>
@@ -157,6 +158,8 @@ void StopView(View& view) {
 }
 
 void Receive(View* view, QPointer<PanelWidget> widget, int generation) {
+    // Named so that a profiler (and the bench) can tell the views' threads apart.
+    pthread_setname_np(pthread_self(), "kxpanel-view");
     Decoder decoder;
     wire::Frame frame;
     while (!view->stop) {

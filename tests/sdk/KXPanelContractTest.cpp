@@ -2,6 +2,7 @@
 // devices encode a generated picture, the panel decodes and paints it.
 
 #include "BuildSettings.h"
+#include "KXCore.h"
 #include "KXPanel.h"
 #include "SimulatorFixture.h"
 
@@ -112,6 +113,27 @@ TEST_F(KXPanelTest, SubStreamAndH265StreamPlayAtTheirOwnSize) {
 
     Play(Address(kH265Camera, kPassword, 1));
     EXPECT_EQ(PictureSize(), StreamSize(DeviceOf(kH265Camera), 1));
+}
+
+// The device follows its settings while the view runs: a new sub-stream size
+// written through KXCore is the size of the pictures that follow.
+TEST_F(KXPanelTest, StreamSettingWrittenThroughKXCoreChangesTheLivePicture) {
+    Play(Address(kRuleCamera, kPassword, 2));
+    const QSize before = PictureSize();
+    ASSERT_NE(before, QSize(640, 360));
+
+    KXHANDLE h = 0;
+    CKXUrl url(Address(kRuleCamera, kPassword, 1).c_str());
+    ASSERT_EQ(KXDeviceOpen(&h, url, nullptr, nullptr), KXCORE_OK);
+    CKXCodeCfg cfg;
+    cfg.SetChannelNo(0);
+    ASSERT_EQ(KXDeviceIoControl(h, 103, nullptr, &cfg, 5000), KXCORE_OK);
+    cfg.GetChnCodeCfg(0)->SetCurReType(2, CKXSize(640, 360));
+    ASSERT_EQ(KXDeviceIoControl(h, 104, &cfg, nullptr, 5000), KXCORE_OK);
+    KXDeviceClose(h);
+
+    EXPECT_TRUE(WaitFor([&] { return PictureSize() == QSize(640, 360); }))
+        << "still " << PictureSize().width() << "x" << PictureSize().height();
 }
 
 TEST_F(KXPanelTest, ViewIsRefusedWithoutTheRightCredentialsOrKey) {
