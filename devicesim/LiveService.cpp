@@ -228,6 +228,19 @@ void ServeLive(Core& core, size_t index, uint64_t generation, int fd, const wire
         return;
     }
     if (!Send(fd, wire::kLiveOpen, request.tag, wire::kOk, {})) return;
+    std::string name;
+    {
+        std::lock_guard<std::mutex> lock(core.mutex);
+        name = Core::Name(core.slots[index].device);
+    }
+    const std::string stream = "live stream " + std::to_string(open.stream);
+    core.Log(name + ": " + stream + " started");
+    // Logged however the stream ends, so a viewer that left can be seen to be gone.
+    struct Ended {
+        Core& core;
+        std::string line;
+        ~Ended() { core.Log(line); }
+    } ended{core, name + ": " + stream + " ended"};
 
     Encoder encoder;
     StreamShape current;

@@ -12,6 +12,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPointer>
@@ -125,10 +126,12 @@ private:
 };
 
 struct View {
-    std::string key;
+    // A view left running when the process ends must not take it down.
+    ~View();
     std::unique_ptr<wire::Fd> fd;  // the logged-in session while open
     std::thread thread;
     std::atomic<bool> stop{false};
+    bool stopped = false;  // the connection went with the thread: open again to restart
 };
 
 struct Panel {
@@ -155,6 +158,11 @@ void StopView(View& view) {
     if (view.fd) ::shutdown(view.fd->get(), SHUT_RDWR);
     view.thread.join();
     view.stop = false;
+    view.stopped = true;
+}
+
+View::~View() {
+    StopView(*this);
 }
 
 void Receive(View* view, QPointer<PanelWidget> widget, int generation) {
@@ -172,8 +180,10 @@ void Receive(View* view, QPointer<PanelWidget> widget, int generation) {
             continue;
         QImage image = decoder.Decode(unit);
         if (image.isNull() || !widget) continue;
+        // Posted to the application, not to the widget: the widget may be gone
+        // by the time the picture would reach it, the application may not.
         QMetaObject::invokeMethod(
-            widget.data(),
+            QCoreApplication::instance(),
             [widget, generation, image = std::move(image)]() mutable {
                 if (widget) widget->SetImage(generation, std::move(image));
             },
@@ -250,6 +260,9 @@ int KXPanelViewOpen(int panel, int view, const char* address) {
     const CKXUrl url(address);
     if (!url.IsValid() || !url.IsRealMode() || std::string(url.GetScheme()) != "trox")
         return KXPANEL_ERR_PARAM;
+    // The address says the device gave no key: a key set earlier belongs to
+    // another device or an older password, so the login goes without one.
+    if (url.HasNoPasswordKey()) key.clear();
     wire::Fd fd;
     // The login runs without the lock: it may take seconds on a slow device.
     const int login = kxcore::Login(url, key, kxcore::kLoginTimeoutMs, fd);
@@ -283,7 +296,8 @@ int KXPanelViewStart(int panel, int view) {
     Panel* p = Find(panel);
     if (!p) return KXPANEL_ERR_PARAM;
     auto it = p->open.find(view);
-    if (it == p->open.end() || it->second->thread.joinable()) return KXPANEL_ERR_STATE;
+    if (it == p->open.end() || it->second->thread.joinable() || it->second->stopped)
+        return KXPANEL_ERR_STATE;
     View* v = it->second.get();
     v->thread = std::thread(Receive, v, p->widget, p->widget ? p->widget->generation : 0);
     return KXPANEL_OK;

@@ -39,8 +39,9 @@ KXPANEL_API int KXPanelSetKey(int panel, int view, const char* key1, const char*
                               const char* key3);
 KXPANEL_API int KXPanelViewOpen(int panel, int view, const char* address);
 KXPANEL_API int KXPanelViewStart(int panel, int view);
-// Stop and close of a view that is not started or not open succeed: a caller
-// may always clean up before it opens.
+// Stopping a view ends its thread and its connection: to play again, close
+// and open it. Stop and close of a view that is not started or not open
+// succeed, so a caller may always clean up before it opens.
 KXPANEL_API int KXPanelViewStop(int panel, int view);
 KXPANEL_API int KXPanelViewClose(int panel, int view);
 KXPANEL_API int KXPanelSetSize(int panel, int width, int height);

@@ -148,6 +148,8 @@ TEST_F(KXPanelTest, ViewIsRefusedWithoutTheRightCredentialsOrKey) {
              Case{"key missing", kKeyedCamera, kPassword, "", "/ap=1", KXPANEL_ERR_REFUSED},
              Case{"wrong key", kKeyedCamera, kPassword, "not-the-key", "", KXPANEL_ERR_LOGIN},
              Case{"right key", kKeyedCamera, kPassword, key, "", KXPANEL_OK},
+             Case{"key set, address says none", kKeyedCamera, kPassword, key, "/ap=1",
+                  KXPANEL_ERR_REFUSED},
              Case{"no key needed", kRuleCamera, kPassword, "", "/ap=1", KXPANEL_OK},
              Case{"no such stream", kRuleCamera, kPassword, "", "", KXPANEL_ERR_REFUSED},
          }) {
@@ -161,16 +163,24 @@ TEST_F(KXPanelTest, ViewIsRefusedWithoutTheRightCredentialsOrKey) {
     }
 }
 
-TEST_F(KXPanelTest, StoppedViewReceivesNothingMoreAndCanStartAgain) {
+TEST_F(KXPanelTest, StopEndsTheViewAndCloseAndOpenPlayAgain) {
     Play(Address(kRuleCamera, kPassword, 2));
     ASSERT_EQ(KXPanelViewStop(panel_, 0), KXPANEL_OK);
     QCoreApplication::processEvents();
     const long frames = KXPanelViewFrames(panel_, 0);
     for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_EQ(KXPanelViewFrames(panel_, 0), frames);
+    EXPECT_EQ(KXPanelViewStart(panel_, 0), KXPANEL_ERR_STATE) << "the connection went with it";
+
+    // Closing ends the device's side too: its encoder stops with the connection.
+    ASSERT_EQ(KXPanelViewClose(panel_, 0), KXPANEL_OK);
+    EXPECT_TRUE(WaitFor([&] {
+        for (const std::string& line : LogLines())
+            if (line.find("live stream 2 ended") != std::string::npos) return true;
+        return false;
+    }));
 
     // Start before open, and twice, are refused; stop and close always succeed.
-    ASSERT_EQ(KXPanelViewClose(panel_, 0), KXPANEL_OK);
     EXPECT_EQ(KXPanelViewStart(panel_, 0), KXPANEL_ERR_STATE);
     EXPECT_EQ(KXPanelViewStop(panel_, 0), KXPANEL_OK);
     Play(Address(kRuleCamera, kPassword, 2));
