@@ -14,6 +14,7 @@
 #include "CDlgCapacityCalculator.h"
 #include "CDlgCodecSetting.h"
 #include "CDlgDevInfo.h"
+#include "CDlgDevsOperation.h"
 #include "CDlgOperate.h"
 #include "CDlgHelp.h"
 #include "CDlgMainMenu.h"
@@ -393,6 +394,11 @@ int CSweepsmithDlg::RunCodecSetting(QWidget* parent, std::vector<CKXUrl>* device
     *succeeded = dlg.m_nSucceeded;
     *failed = dlg.m_nFailed;
     return result;
+}
+
+void CSweepsmithDlg::RunChannelSetting(QWidget* parent, DeviceRecord* device) {
+    CDlgDevsOperation dlg(device, parent);
+    dlg.DoModal();
 }
 
 QObject* CSweepsmithDlg::DeviceListPage() const { return m_dlgDevInfo; }

@@ -57,6 +57,10 @@ public:
     // the list): IDOK after a save, with its counts in succeeded and failed.
     virtual int RunCodecSetting(QWidget* parent, std::vector<CKXUrl>* devices, int* succeeded, int* failed) = 0;
 
+    // Runs a recorder's IP-channel window modally for device (a row's
+    // record, valid while the window runs: the caller keeps searches off).
+    virtual void RunChannelSetting(QWidget* parent, DeviceRecord* device) = 0;
+
 protected:
     ~IMainWindow() = default;
 };
