@@ -7,7 +7,10 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QDir>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QPixmap>
 #include <QPainter>
 #include <QRegularExpressionValidator>
 #include <QUrl>
@@ -160,6 +163,11 @@ void CDlgDevInfo::OnInitDialog() {
     connect(m_listDevices, &CMyColorListCtrlEx::itemDoubleClicked, this,
             [this](int row, int) { OnNMDblclkList(row); });
     connect(m_btnExport, &QPushButton::clicked, this, &CDlgDevInfo::OnBnClickedExport);
+    connect(m_listDevices, &CMyColorListCtrlEx::itemClicked, this, [this](int row, int) { OnNMClickList(row); });
+    // A click below the rows reaches no item: the viewport reports it.
+    m_listDevices->viewport()->installEventFilter(this);
+    m_picQr->setObjectName(QStringLiteral("picQr"));
+    m_picQr->hide();
     m_listDevices->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_listDevices, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         const QModelIndex index = m_listDevices->indexAt(pos);
@@ -378,6 +386,7 @@ void CDlgDevInfo::OnBnClickedSearch() {
     }
     platform::PostUserMessage(g_pMainDlg->MainWindowObject(), platform::UM_SEARCH_START);
     m_picQr->clear();
+    m_picQr->hide();
 }
 
 LRESULT CDlgDevInfo::OnSearchStart(WPARAM generation, LPARAM) {
@@ -882,4 +891,46 @@ void CDlgDevInfo::OnBnClickedExport() {
     m_bMenuBusy = true;
     ExportDeviceConfig(row);
     m_bMenuBusy = false;
+}
+
+bool CDlgDevInfo::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_listDevices->viewport() && event->type() == QEvent::MouseButtonRelease) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton && !m_listDevices->indexAt(mouse->position().toPoint()).isValid())
+            OnNMClickList(-1);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CDlgDevInfo::OnNMClickList(int row) {
+    const std::string cloudId =
+        row >= 0 ? m_listDevices->GetItemText(row, kColCloud).toUtf8().toStdString() : std::string();
+    if (devmenu::WantsQrPicture(cloudId)) {
+        ShowCloudQr(cloudId);
+    } else {
+        m_picQr->clear();
+        m_picQr->hide();
+    }
+    const DeviceRecord* record = row >= 0 ? RowRecord(row) : nullptr;
+    if (!record) return;
+    m_editGateway->setText(QString::fromUtf8(record->gateway.c_str()));
+    m_editMask->setText(QString::fromUtf8(record->subnetMask.c_str()));
+    m_editDns1->setText(QString::fromUtf8(record->dns1.c_str()));
+    m_editDns2->setText(QString::fromUtf8(record->dns2.c_str()));
+}
+
+void CDlgDevInfo::ShowCloudQr(const std::string& text) {
+    m_picQr->clear();
+    std::string folder, path;
+    QPixmap picture;
+    // Only a picture of this very text is shown: never an earlier device's.
+    if (devmenu::WantsQrPicture(text) && Tool::GetDataFolder(folder) == 1 &&
+        QDir().mkpath(QString::fromUtf8(folder.c_str())) && Tool::MakeQrBitmap(text, folder, path))
+        picture.load(QString::fromUtf8(path.c_str()));
+    if (picture.isNull()) {
+        m_picQr->hide();
+        return;
+    }
+    m_picQr->setPixmap(picture);
+    m_picQr->show();
 }

@@ -87,6 +87,12 @@ public:
     void CopyCellText(int row, int column);
     void ShowChannelSetting(int row);
     void ShowActivateDialog(int row);
+    // A left click on a row (-1 below the rows): the QR picture of its cloud
+    // id, and its gateway, mask and name servers into the batch panel.
+    void OnNMClickList(int row);
+    // Writes and shows the QR picture of a cloud id; a text that cannot be
+    // encoded, or is too long to encode whole, shows no picture.
+    void ShowCloudQr(const std::string& text);
     // EXPORT: the first selected row's configuration, under the menu-busy flag.
     void OnBnClickedExport();
     // Shows the menu and returns the chosen command, 0 when dismissed. Tests
@@ -162,6 +168,7 @@ public:
 
 protected:
     void customEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

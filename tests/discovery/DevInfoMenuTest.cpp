@@ -205,6 +205,31 @@ TEST_F(DevInfoMenuTest, ActivationRemembersTheDeviceBeforeItsDialogRuns) {
     EXPECT_EQ(Page()->m_nActivatingRow, row);
 }
 
+TEST_F(DevInfoMenuTest, ClickingARowShowsTheQrOfItsCloudIdAndOnlyThat) {
+    auto* qr = Find<QLabel>("picQr");
+    const int row = RowOfMac("02:1F:57:00:00:0A");
+    Page()->OnNMClickList(row);
+    ASSERT_TRUE(qr->isVisibleTo(Page()));
+    EXPECT_EQ(qr->pixmap().size(), QSize(44, 43));
+    EXPECT_EQ(Find<QLineEdit>("editGateway")->text(),
+              QString::fromStdString(RecordOfRow(row)->gateway));
+
+    Page()->OnNMClickList(RowOfMac("02:1F:57:00:00:0C"));  // no cloud id
+    EXPECT_FALSE(qr->isVisibleTo(Page()));
+    Page()->OnNMClickList(row);
+    ASSERT_TRUE(qr->isVisibleTo(Page()));
+
+    // Too long to encode whole: no picture at all, not the last device's.
+    List()->SetItemText(row, kColCloud, QString(64, QChar('A')));
+    Page()->OnNMClickList(row);
+    EXPECT_FALSE(qr->isVisibleTo(Page()));
+
+    Find<QLineEdit>("editGateway")->setText("10.1.1.1");
+    Page()->OnNMClickList(-1);  // below the rows
+    EXPECT_FALSE(qr->isVisibleTo(Page()));
+    EXPECT_EQ(Find<QLineEdit>("editGateway")->text(), "10.1.1.1");
+}
+
 }  // namespace
 
 #include "DevInfoMenuTest.moc"
