@@ -15,6 +15,7 @@
 #include "CDlgCodecSetting.h"
 #include "CDlgDevInfo.h"
 #include "CDlgDevsOperation.h"
+#include "CDlgModifyModel.h"
 #include "CDlgOperate.h"
 #include "CDlgHelp.h"
 #include "CDlgMainMenu.h"
@@ -399,6 +400,15 @@ int CSweepsmithDlg::RunCodecSetting(QWidget* parent, std::vector<CKXUrl>* device
 void CSweepsmithDlg::RunChannelSetting(QWidget* parent, DeviceRecord* device) {
     CDlgDevsOperation dlg(device, parent);
     dlg.DoModal();
+}
+
+int CSweepsmithDlg::RunModifyModel(QWidget* parent, const QString& mac, const QString& model, QString* newModel) {
+    CDlgModifyModel dlg(parent);
+    dlg.m_strMac = mac;
+    dlg.m_strModel = model;
+    const int result = dlg.DoModal();
+    if (result == IDOK) *newModel = dlg.m_strNewModel;
+    return result;
 }
 
 QObject* CSweepsmithDlg::DeviceListPage() const { return m_dlgDevInfo; }

@@ -34,6 +34,7 @@
 #include "IMainWindow.h"
 #include "Language.h"
 #include "ModalResponder.h"
+#include "ModelChange.h"
 #include "SecurityQuestions.h"
 #include "Skins.h"
 #include "TextFormat.h"
@@ -777,8 +778,7 @@ void CDlgDevInfo::OnNMRClickList(int row, int column) {
         case devmenu::kExport:
             ExportDeviceConfig(row);
             break;
-        case devmenu::kModifyModel:
-            break;  // the model dialog is not built yet
+        case devmenu::kModifyModel: ModifyDeviceModel(row); break;
         case devmenu::kCopy:
             CopyCellText(row, column);
             break;
@@ -933,4 +933,21 @@ void CDlgDevInfo::ShowCloudQr(const std::string& text) {
     }
     m_picQr->setPixmap(picture);
     m_picQr->show();
+}
+
+void CDlgDevInfo::ModifyDeviceModel(int row) {
+    DeviceRecord* record = nullptr;
+    if (!LoginForCommand(row, &record, false) || !record || !g_pMainDlg) return;
+    QString newModel;
+    if (g_pMainDlg->RunModifyModel(this, QString::fromUtf8(record->mac.c_str()),
+                                   QString::fromUtf8(record->model.c_str()), &newModel) != IDOK)
+        return;
+    const std::string ansi = platform::ToAnsi(newModel);
+    if (modelchange::WriteModel(record->loginHandle, ansi) != 1) {
+        CDlgTip::Message(QStringLiteral(LANGKEY("info.operate_fail")), MB_ICONINFORMATION);
+        return;
+    }
+    record->model = ansi;
+    m_listDevices->SetItemText(row, kColModel, newModel);
+    CDlgTip::Message(QStringLiteral(LANGKEY("info.operate_success")), MB_ICONINFORMATION);
 }

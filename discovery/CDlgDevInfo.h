@@ -85,6 +85,9 @@ public:
     int OpenDeviceWebPage(int row);
     void ExportDeviceConfig(int row);
     void CopyCellText(int row, int column);
+    // Logs in, asks for the new model and writes it; the row and record
+    // change only when the device confirms the text.
+    void ModifyDeviceModel(int row);
     void ShowChannelSetting(int row);
     void ShowActivateDialog(int row);
     // A left click on a row (-1 below the rows): the QR picture of its cloud

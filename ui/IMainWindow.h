@@ -13,6 +13,7 @@
 class CKXUrl;
 class QFont;
 class QObject;
+class QString;
 class QWidget;
 struct DeviceRecord;
 
@@ -60,6 +61,10 @@ public:
     // Runs a recorder's IP-channel window modally for device (a row's
     // record, valid while the window runs: the caller keeps searches off).
     virtual void RunChannelSetting(QWidget* parent, DeviceRecord* device) = 0;
+
+    // Runs the model change's dialog modally for a device's MAC and model:
+    // IDOK with the accepted new model text in newModel.
+    virtual int RunModifyModel(QWidget* parent, const QString& mac, const QString& model, QString* newModel) = 0;
 
 protected:
     ~IMainWindow() = default;

@@ -13,6 +13,7 @@
 #include "BuildSettings.h"
 #include "CDlgDevInfo.h"
 #include "CDlgLoginLocal.h"
+#include "CDlgModifyModel.h"
 #include "CDlgOperate.h"
 #include "Language.h"
 #include "ProgramFixture.h"
@@ -228,6 +229,47 @@ TEST_F(DevInfoMenuTest, ClickingARowShowsTheQrOfItsCloudIdAndOnlyThat) {
     Page()->OnNMClickList(-1);  // below the rows
     EXPECT_FALSE(qr->isVisibleTo(Page()));
     EXPECT_EQ(Find<QLineEdit>("editGateway")->text(), "10.1.1.1");
+}
+
+class DevInfoModelTest : public DevInfoMenuTest {
+protected:
+    void SetUp() override {
+        DevInfoMenuTest::SetUp();
+        Page()->m_bModelMode = true;
+        responder.SetHook([this](const modal::Request& request) {
+            if (auto* login = qobject_cast<CDlgLoginLocal*>(request.dialog)) {
+                fwtest::Find<QLineEdit>(login, "editPassword")
+                    ->setText(QString::fromUtf8(buildsettings::kDefaultDevicePassword));
+                login->accept();
+            } else if (auto* model = qobject_cast<CDlgModifyModel*>(request.dialog)) {
+                EXPECT_EQ(fwtest::Find<QLineEdit>(model, "editModel")->text(),
+                          Cell(row, kColModel));
+                fwtest::Find<QLineEdit>(model, "editNewModel")->setText("FW-IPC-NEW-1");
+                model->OnBnClickedModify();
+            }
+        });
+    }
+    int row = -1;
+};
+
+TEST_F(DevInfoModelTest, ANewModelShowsInTheListOnceTheDeviceConfirmsIt) {
+    row = RowOfMac("02:1F:57:00:00:0E");
+    RightClick(row, kColIp, devmenu::kModifyModel);
+    EXPECT_EQ(responder.Keys().last(), "info.operate_success");
+    EXPECT_EQ(Cell(row, kColModel), "FW-IPC-NEW-1");
+    EXPECT_EQ(RecordOfRow(row)->model, "FW-IPC-NEW-1");
+    EXPECT_EQ(simulator->FindDevice("02:1F:57:00:00:0E")->model, "FW-IPC-NEW-1");
+}
+
+TEST_F(DevInfoModelTest, ADeviceThatKeepsItsOldModelFails) {
+    simulator->UpdateDevice("02:1F:57:00:00:0E",
+                            [](devicesim::Device& d) { d.faults.otherValues = true; });
+    row = RowOfMac("02:1F:57:00:00:0E");
+    const QString before = Cell(row, kColModel);
+    RightClick(row, kColIp, devmenu::kModifyModel);
+    EXPECT_EQ(responder.Keys().last(), "info.operate_fail");
+    EXPECT_EQ(Cell(row, kColModel), before);
+    EXPECT_EQ(RecordOfRow(row)->model, before.toStdString());
 }
 
 }  // namespace
