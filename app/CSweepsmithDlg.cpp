@@ -14,6 +14,8 @@
 #include "CDlgCapacityCalculator.h"
 #include "CDlgCodecSetting.h"
 #include "CDlgDevInfo.h"
+#include "CDlgDevsOperation.h"
+#include "CDlgModifyModel.h"
 #include "CDlgOperate.h"
 #include "CDlgHelp.h"
 #include "CDlgMainMenu.h"
@@ -392,6 +394,20 @@ int CSweepsmithDlg::RunCodecSetting(QWidget* parent, std::vector<CKXUrl>* device
     const int result = dlg.DoModal();
     *succeeded = dlg.m_nSucceeded;
     *failed = dlg.m_nFailed;
+    return result;
+}
+
+void CSweepsmithDlg::RunChannelSetting(QWidget* parent, DeviceRecord* device) {
+    CDlgDevsOperation dlg(device, parent);
+    dlg.DoModal();
+}
+
+int CSweepsmithDlg::RunModifyModel(QWidget* parent, const QString& mac, const QString& model, QString* newModel) {
+    CDlgModifyModel dlg(parent);
+    dlg.m_strMac = mac;
+    dlg.m_strModel = model;
+    const int result = dlg.DoModal();
+    if (result == IDOK) *newModel = dlg.m_strNewModel;
     return result;
 }
 

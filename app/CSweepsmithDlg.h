@@ -92,6 +92,8 @@ public:
     int ModifyNetworkV2(const DeviceRecord* newValues, const DeviceRecord* device) override;
     int ModifyNetworkV3(const DeviceRecord* newValues, const DeviceRecord* device) override;
     int RunCodecSetting(QWidget* parent, std::vector<CKXUrl>* devices, int* succeeded, int* failed) override;
+    void RunChannelSetting(QWidget* parent, DeviceRecord* device) override;
+    int RunModifyModel(QWidget* parent, const QString& mac, const QString& model, QString* newModel) override;
     // A page or batch job that must finish before a quit.
     bool IsConfiguring() const;
     // Shows page 0 (device list), 3 (batch page) or 14 (calculator).

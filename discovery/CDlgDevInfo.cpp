@@ -1,16 +1,27 @@
 #include "CDlgDevInfo.h"
 
+#include <QClipboard>
+#include <QCursor>
+#include <QDesktopServices>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QDir>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPixmap>
 #include <QPainter>
 #include <QRegularExpressionValidator>
+#include <QUrl>
+#include <ctime>
 
 #include "BatchPanelRules.h"
 #include "KXBase.h"
 #include "ProvisioningRules.h"
 
 #include "BuildSettings.h"
+#include "ActivateDlg.h"
 #include "CDlgLoginLocal.h"
 #include "CDlgTip.h"
 #include "CMyColorListCtrlEx.h"
@@ -22,8 +33,11 @@
 #include "GuiThread.h"
 #include "IMainWindow.h"
 #include "Language.h"
+#include "ModalResponder.h"
+#include "ModelChange.h"
 #include "SecurityQuestions.h"
 #include "Skins.h"
+#include "TextFormat.h"
 #include "Tool.h"
 #include "libprobe.h"
 
@@ -149,6 +163,17 @@ void CDlgDevInfo::OnInitDialog() {
     connect(m_listDevices, &CMyColorListCtrlEx::columnClicked, this, &CDlgDevInfo::OnLvnColumnClick);
     connect(m_listDevices, &CMyColorListCtrlEx::itemDoubleClicked, this,
             [this](int row, int) { OnNMDblclkList(row); });
+    connect(m_btnExport, &QPushButton::clicked, this, &CDlgDevInfo::OnBnClickedExport);
+    connect(m_listDevices, &CMyColorListCtrlEx::itemClicked, this, [this](int row, int) { OnNMClickList(row); });
+    // A click below the rows reaches no item: the viewport reports it.
+    m_listDevices->viewport()->installEventFilter(this);
+    m_picQr->setObjectName(QStringLiteral("picQr"));
+    m_picQr->hide();
+    m_listDevices->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_listDevices, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        const QModelIndex index = m_listDevices->indexAt(pos);
+        OnNMRClickList(index.isValid() ? index.row() : -1, index.isValid() ? index.column() : -1);
+    });
 
     // Columns: the key stands as the header until the texts are applied; a
     // hidden column has width 0 and cannot be dragged open.
@@ -362,6 +387,7 @@ void CDlgDevInfo::OnBnClickedSearch() {
     }
     platform::PostUserMessage(g_pMainDlg->MainWindowObject(), platform::UM_SEARCH_START);
     m_picQr->clear();
+    m_picQr->hide();
 }
 
 LRESULT CDlgDevInfo::OnSearchStart(WPARAM generation, LPARAM) {
@@ -520,11 +546,15 @@ void CDlgDevInfo::OnNMDblclkList(int row) {
     DeviceRecord* record = nullptr;
     int error = 0;
     if (LoginItem(row, &record, &error) == 1) return;
+    ShowLoginFailure(error);
+}
+
+void CDlgDevInfo::ShowLoginFailure(int error) {
     QString errorText;
     Tool::GetLoginErrorText(error, errorText);
     CDlgTip tip(this);
     tip.SetKey(QStringLiteral("info.login_fail_s"));
-    tip.SetTip(CLanguage::Text(LANGKEY("info.login_fail_s")).replace(QStringLiteral("%s"), errorText),
+    tip.SetTip(FormatText(CLanguage::Text(LANGKEY("info.login_fail_s")), {errorText}),
                CLanguage::Text(LANGKEY("msg.Msg")), false, true, MB_ICONINFORMATION);
     tip.DoModal();
 }
@@ -689,4 +719,235 @@ void CDlgDevInfo::OnBnClickedModifyCodec() {
     succeeded = std::max(0, succeeded);
     failed = std::max(0, failed);
     SetTotals(succeeded + failed, succeeded, failed);
+}
+
+std::function<int(const std::vector<devmenu::MenuEntry>&)> CDlgDevInfo::s_menuResponder;
+
+int CDlgDevInfo::RunMenu(const std::vector<devmenu::MenuEntry>& entries) {
+    if (s_menuResponder) return s_menuResponder(entries);
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("menuDevice"));
+    std::function<void(QMenu*, const std::vector<devmenu::MenuEntry>&)> fill =
+        [&fill](QMenu* into, const std::vector<devmenu::MenuEntry>& items) {
+            for (const devmenu::MenuEntry& entry : items) {
+                const QString text = CLanguage::Text(entry.key);
+                if (entry.command == 0) {
+                    fill(into->addMenu(text), entry.children);
+                } else {
+                    into->addAction(text)->setData(entry.command);
+                }
+            }
+        };
+    fill(&menu, entries);
+    const QAction* chosen = menu.exec(QCursor::pos());
+    return chosen ? chosen->data().toInt() : 0;
+}
+
+void CDlgDevInfo::OnNMRClickList(int row, int column) {
+    const DeviceRecord* record = row >= 0 ? RowRecord(row) : nullptr;
+    if (!record) return;
+    m_bMenuBusy = true;
+    const int command = RunMenu(devmenu::BuildMenu(*record, column, m_bModelMode));
+    if (!devmenu::IsCommand(command)) {
+        m_bMenuBusy = false;
+        return;
+    }
+    if (g_pMainDlg && g_pMainDlg->IsBatchBusy()) {
+        CDlgTip::Message(QStringLiteral(LANGKEY("info.Configuring_wait")), MB_ICONINFORMATION);
+        m_bMenuBusy = false;
+        return;
+    }
+    switch (command) {
+        case devmenu::kMainStream:
+            PreviewDevice(row, 2);
+            break;
+        case devmenu::kSubStream:
+            PreviewDevice(row, 3);
+            break;
+        case devmenu::kOpenWeb:
+            OpenDeviceWebPage(row);
+            break;
+        case devmenu::kNetwork:
+            m_bModifyingNetwork = true;
+            ModifyDeviceNetwork(row);
+            m_bModifyingNetwork = false;
+            break;
+        case devmenu::kLogin:
+            LoginFromMenu(row);
+            break;
+        case devmenu::kExport:
+            ExportDeviceConfig(row);
+            break;
+        case devmenu::kModifyModel: ModifyDeviceModel(row); break;
+        case devmenu::kCopy:
+            CopyCellText(row, column);
+            break;
+        case devmenu::kChannelSetting:
+            ShowChannelSetting(row);
+            break;
+        case devmenu::kActivate:
+            ShowActivateDialog(row);
+            break;
+        default:
+            break;
+    }
+    m_bMenuBusy = false;
+}
+
+bool CDlgDevInfo::LoginForCommand(int row, DeviceRecord** record, bool tellAlready) {
+    int error = 0;
+    const int result = LoginItemWithDialog(row, record, &error);
+    if (result == -2) return false;
+    if (result == 1) {
+        if (error == -10 && tellAlready)
+            CDlgTip::Message(QStringLiteral(LANGKEY("msg.Already_logined")), MB_ICONINFORMATION);
+        return true;
+    }
+    ShowLoginFailure(error);
+    return false;
+}
+
+void CDlgDevInfo::LoginFromMenu(int row) {
+    DeviceRecord* record = nullptr;
+    LoginForCommand(row, &record, true);
+}
+
+void CDlgDevInfo::PreviewDevice(int row, int) {
+    DeviceRecord* record = nullptr;
+    LoginForCommand(row, &record, false);
+}
+
+int CDlgDevInfo::OpenDeviceWebPage(int row) {
+    const DeviceRecord* record = RowRecord(row);
+    if (!record) return -1;
+    const std::string ip = m_listDevices->GetItemText(row, kColIp).toStdString();
+    const QString httpPort = m_listDevices->GetItemText(row, kColHttpPort);
+    // Checked before anything is sent: the cell text goes into an address.
+    if (!devmenu::IsDottedIPv4(ip)) return -1;
+    const bool http = Tool::ProbeCgiHttp(record->ip, "admin", "", record->httpPort, 443);
+    const QString address = devmenu::WebPageAddress(ip, httpPort, http);
+    QDesktopServices::openUrl(QUrl(address));
+    return 1;
+}
+
+void CDlgDevInfo::ExportDeviceConfig(int row) {
+    DeviceRecord* record = nullptr;
+    if (!LoginForCommand(row, &record, false) || !record) return;
+    char buffer[64] = {};
+    int length = 0;
+    ProbeGetInfoText(record->loginHandle, PROBE_INFO_VERSION, buffer, sizeof buffer, &length, 1000);
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    const QString proposed =
+        devmenu::ExportFileName(devmenu::BoundedText(buffer, sizeof buffer), local);
+    const QString path = modal::GetSaveFileName(this, QString(), proposed + QStringLiteral(".coi"),
+                                                QStringLiteral("coi Files (*.coi)"));
+    if (path.isEmpty()) return;
+    std::string ansiPath;
+    if (!Tool::WideToAnsiBounded(path, ansiPath) || ansiPath.empty()) return;
+    const int result = ProbeExportConfig(record->loginHandle, 0, ansiPath.c_str(), 0, 0);
+    CDlgTip::Message(QString::fromLatin1(result == 1 ? LANGKEY("info.operate_success")
+                                                     : LANGKEY("info.operate_fail")),
+                     MB_ICONINFORMATION);
+}
+
+void CDlgDevInfo::CopyCellText(int row, int column) {
+    if (row < 0 || column < 0) return;
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard) return;
+    clipboard->setText(m_listDevices->GetItemText(row, column));
+}
+
+void CDlgDevInfo::ShowChannelSetting(int row) {
+    DeviceRecord* record = RowRecord(row);
+    if (!record || !g_pMainDlg) return;
+    g_pMainDlg->RunChannelSetting(this, record);
+}
+
+void CDlgDevInfo::ShowActivateDialog(int row) {
+    DeviceRecord* record = RowRecord(row);
+    if (!record) {
+        CDlgTip::Message(QStringLiteral(LANGKEY("info.operate_fail")), MB_ICONWARNING);
+        return;
+    }
+    // Remembered before the dialog runs: it reports UM_DEVICE_ACTIVATED while
+    // it is still open.
+    SetActivatingDevice(row);
+    ActivateDlg dlg(record, this);
+    dlg.DoModal();
+}
+
+void CDlgDevInfo::OnBnClickedExport() {
+    if ((g_pMainDlg && g_pMainDlg->IsBatchBusy()) || m_bMenuBusy || m_bModifyingNetwork) {
+        CDlgTip::Message(QStringLiteral(LANGKEY("info.Configuring_wait")), MB_ICONINFORMATION);
+        return;
+    }
+    const int row = m_listDevices->GetFirstSelectedItem();
+    if (row < 0) {
+        CDlgTip::Message(QStringLiteral(LANGKEY("msg.Sel_one_dev_first")), MB_ICONINFORMATION);
+        return;
+    }
+    m_bMenuBusy = true;
+    ExportDeviceConfig(row);
+    m_bMenuBusy = false;
+}
+
+bool CDlgDevInfo::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_listDevices->viewport() && event->type() == QEvent::MouseButtonRelease) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton && !m_listDevices->indexAt(mouse->position().toPoint()).isValid())
+            OnNMClickList(-1);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CDlgDevInfo::OnNMClickList(int row) {
+    const std::string cloudId =
+        row >= 0 ? m_listDevices->GetItemText(row, kColCloud).toUtf8().toStdString() : std::string();
+    if (devmenu::WantsQrPicture(cloudId)) {
+        ShowCloudQr(cloudId);
+    } else {
+        m_picQr->clear();
+        m_picQr->hide();
+    }
+    const DeviceRecord* record = row >= 0 ? RowRecord(row) : nullptr;
+    if (!record) return;
+    m_editGateway->setText(QString::fromUtf8(record->gateway.c_str()));
+    m_editMask->setText(QString::fromUtf8(record->subnetMask.c_str()));
+    m_editDns1->setText(QString::fromUtf8(record->dns1.c_str()));
+    m_editDns2->setText(QString::fromUtf8(record->dns2.c_str()));
+}
+
+void CDlgDevInfo::ShowCloudQr(const std::string& text) {
+    m_picQr->clear();
+    std::string folder, path;
+    QPixmap picture;
+    // Only a picture of this very text is shown: never an earlier device's.
+    if (devmenu::WantsQrPicture(text) && Tool::GetDataFolder(folder) == 1 &&
+        QDir().mkpath(QString::fromUtf8(folder.c_str())) && Tool::MakeQrBitmap(text, folder, path))
+        picture.load(QString::fromUtf8(path.c_str()));
+    if (picture.isNull()) {
+        m_picQr->hide();
+        return;
+    }
+    m_picQr->setPixmap(picture);
+    m_picQr->show();
+}
+
+void CDlgDevInfo::ModifyDeviceModel(int row) {
+    DeviceRecord* record = nullptr;
+    if (!LoginForCommand(row, &record, false) || !record || !g_pMainDlg) return;
+    QString newModel;
+    if (g_pMainDlg->RunModifyModel(this, QString::fromUtf8(record->mac.c_str()),
+                                   QString::fromUtf8(record->model.c_str()), &newModel) != IDOK)
+        return;
+    const std::string ansi = platform::ToAnsi(newModel);
+    if (modelchange::WriteModel(record->loginHandle, ansi) != 1) {
+        CDlgTip::Message(QStringLiteral(LANGKEY("info.operate_fail")), MB_ICONINFORMATION);
+        return;
+    }
+    record->model = ansi;
+    m_listDevices->SetItemText(row, kColModel, newModel);
+    CDlgTip::Message(QStringLiteral(LANGKEY("info.operate_success")), MB_ICONINFORMATION);
 }

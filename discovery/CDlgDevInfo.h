@@ -6,9 +6,12 @@
 
 #include <QWidget>
 #include <atomic>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "DeviceListColumns.h"
+#include "DeviceMenuRules.h"
 #include "DeviceRecord.h"
 #include "UserMessages.h"
 
@@ -69,6 +72,36 @@ public:
     void OnBnClickedModifyIp();
     void OnBnClickedModifyCodec();
     void SetTotals(int total, int succeeded, int failed);
+
+    // The right-click menu of a row and the commands it runs on that one
+    // device. The menu-busy flag is held from the menu's opening to the end
+    // of the command: a search meanwhile would free the row's record.
+    void OnNMRClickList(int row, int column);
+    void LoginFromMenu(int row);
+    // Live video needs the live-video window; for now it only logs in.
+    void PreviewDevice(int row, int streamType);
+    // 1 when the browser was asked to open the page, -1 without a record or
+    // with an IP cell that is not a dotted IPv4 address.
+    int OpenDeviceWebPage(int row);
+    void ExportDeviceConfig(int row);
+    void CopyCellText(int row, int column);
+    // Logs in, asks for the new model and writes it; the row and record
+    // change only when the device confirms the text.
+    void ModifyDeviceModel(int row);
+    void ShowChannelSetting(int row);
+    void ShowActivateDialog(int row);
+    // A left click on a row (-1 below the rows): the QR picture of its cloud
+    // id, and its gateway, mask and name servers into the batch panel.
+    void OnNMClickList(int row);
+    // Writes and shows the QR picture of a cloud id; a text that cannot be
+    // encoded, or is too long to encode whole, shows no picture.
+    void ShowCloudQr(const std::string& text);
+    // EXPORT: the first selected row's configuration, under the menu-busy flag.
+    void OnBnClickedExport();
+    // Shows the menu and returns the chosen command, 0 when dismissed. Tests
+    // answer the menu through s_menuResponder instead of a person.
+    int RunMenu(const std::vector<devmenu::MenuEntry>& entries);
+    static std::function<int(const std::vector<devmenu::MenuEntry>&)> s_menuResponder;
 
     // Activation. The device whose activation dialog runs is remembered by
     // its MAC and found again when the dialog reports back: a search in
@@ -138,6 +171,7 @@ public:
 
 protected:
     void customEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -149,6 +183,11 @@ private:
     // The row showing mac, or -1.
     int RowOfMac(const std::string& mac);
     // Logs a row's device in and shows the result in its login cell: 1 or -1.
+    // "info.login_fail_s" with the text of the library's error code.
+    void ShowLoginFailure(int error);
+    // The login of a command: true when the device is logged in (an already
+    // logged-in device says so only when tellAlready); a cancel ends silently.
+    bool LoginForCommand(int row, DeviceRecord** record, bool tellAlready);
     int LoginRow(int row, DeviceRecord* record, const std::string& user, const std::string& password, int* error,
                  bool useKey);
 

@@ -8,6 +8,7 @@
 #include "CDlgTip.h"
 #include "CxSkinButton.h"
 #include "Language.h"
+#include "TextFormat.h"
 
 namespace {
 constexpr int kMaxPasswordBytes = 64;
@@ -70,7 +71,7 @@ void CDlgModifyPassword::OnEnChangePassword(QLineEdit* edit) {
         CDlgTip tip;
         tip.SetKey(QStringLiteral("strContainIllegalChar"));
         tip.SetTip(
-            CLanguage::Text(LANGKEY("strContainIllegalChar")).replace(QStringLiteral("%s"), shown),
+            FormatText(CLanguage::Text(LANGKEY("strContainIllegalChar")), {shown}),
             CLanguage::Text(LANGKEY("msg.Msg")), false, true, 0x10);
         tip.DoModal();
         edit->clear();

@@ -13,6 +13,7 @@
 class CKXUrl;
 class QFont;
 class QObject;
+class QString;
 class QWidget;
 struct DeviceRecord;
 
@@ -56,6 +57,14 @@ public:
     // Runs the stream settings dialog modally over devices (the caller owns
     // the list): IDOK after a save, with its counts in succeeded and failed.
     virtual int RunCodecSetting(QWidget* parent, std::vector<CKXUrl>* devices, int* succeeded, int* failed) = 0;
+
+    // Runs a recorder's IP-channel window modally for device (a row's
+    // record, valid while the window runs: the caller keeps searches off).
+    virtual void RunChannelSetting(QWidget* parent, DeviceRecord* device) = 0;
+
+    // Runs the model change's dialog modally for a device's MAC and model:
+    // IDOK with the accepted new model text in newModel.
+    virtual int RunModifyModel(QWidget* parent, const QString& mac, const QString& model, QString* newModel) = 0;
 
 protected:
     ~IMainWindow() = default;

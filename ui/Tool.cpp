@@ -1,6 +1,8 @@
 // The Tool helpers that need no window.
 #include "Tool.h"
 
+#include "QrEncoder.h"
+
 #include <arpa/inet.h>
 #include <unistd.h>
 
@@ -150,4 +152,11 @@ int Tool::DecryptText(std::string& text) {
     if (plain.size() % 5 != 0) return -1;
     WideToUtf8(plain, text);
     return 1;
+}
+
+bool Tool::MakeQrBitmap(const std::string& text, const std::string& folder, std::string& path) {
+    path = MakeQrTempPath(folder);
+    if (text.size() > 127 || text.find('\0') != std::string::npos) return false;
+    int width = 33, height = 33;
+    return WriteQrBitmap(text.c_str(), path.c_str(), 4, &width, &height) == 0;
 }

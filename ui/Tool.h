@@ -54,6 +54,11 @@ public:
     // 1: out = the per-user data folder ("…/Fleetwarden/", not created);
     // -1: none found, out unchanged.
     static int GetDataFolder(std::string& out);
+    // Writes the QR picture of text (at most 127 bytes, never cut) to
+    // MakeQrTempPath(folder) at version 4 or higher and sets path to it.
+    // False when the text cannot be encoded or the file not written: the
+    // file may then be an earlier picture and must not be shown.
+    static bool MakeQrBitmap(const std::string& text, const std::string& folder, std::string& path);
     static bool IsDirectory(const char* utf8Path);
 
     // True when text is not empty and holds only allowed characters. Otherwise
