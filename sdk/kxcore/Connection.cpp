@@ -3,13 +3,9 @@
 #include "ProbeProtocol.h"
 #include "Session.h"
 
-#include <sys/socket.h>
-
 namespace kxcore {
 
 namespace {
-
-constexpr int kGoodbyeMs = 500;
 
 int ErrorOf(wire::IoResult result) {
     return result == wire::IoResult::Timeout ? KXCORE_ERR_TIMEOUT : KXCORE_ERR_CONNECT;
@@ -53,54 +49,16 @@ int Login(const CKXUrl& url, const std::string& key, int timeoutMs, wire::Fd& ou
 
 int Connection::Exchange(wire::Command command, std::vector<uint8_t> payload, int timeoutMs,
                          wire::Frame& reply) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (ended_) return KXCORE_ERR_CONNECT;
-    const wire::Deadline deadline = wire::DeadlineIn(timeoutMs > 0 ? timeoutMs : 0);
-    wire::Frame request;
-    request.command = command;
-    request.tag = nextTag_++;
-    request.payload = std::move(payload);
-    wire::IoResult io = wire::WriteFrame(fd_.get(), request, deadline);
-    if (io == wire::IoResult::Ok) io = wire::ReadFrame(fd_.get(), reply, deadline);
-    if (io != wire::IoResult::Ok) {
-        EndLocked();
-        return ErrorOf(io);
+    switch (session_.Exchange(command, std::move(payload), timeoutMs, reply)) {
+        case wire::DeviceSession::Outcome::Ok:
+            return KXCORE_OK;
+        case wire::DeviceSession::Outcome::Timeout:
+            return KXCORE_ERR_TIMEOUT;
+        case wire::DeviceSession::Outcome::Mismatch:
+            return KXCORE_ERR_MALFORMED;
+        default:
+            return KXCORE_ERR_CONNECT;
     }
-    if (reply.command != command || reply.tag != request.tag) {
-        EndLocked();
-        return KXCORE_ERR_MALFORMED;
-    }
-    return KXCORE_OK;
-}
-
-bool Connection::Ended() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return ended_;
-}
-
-void Connection::EndLocked() {
-    ::shutdown(fd_.get(), SHUT_RDWR);
-    ended_ = true;
-}
-
-void Connection::Close() {
-    std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
-    if (!lock.owns_lock()) {
-        // Another thread waits on this connection: wake it with an error, then
-        // wait for it to let go.
-        ::shutdown(fd_.get(), SHUT_RDWR);
-        lock.lock();
-    }
-    if (ended_) return;
-    wire::Frame bye;
-    bye.command = wire::Command::Logout;
-    bye.tag = nextTag_++;
-    const wire::Deadline deadline = wire::DeadlineIn(kGoodbyeMs);
-    if (wire::WriteFrame(fd_.get(), bye, deadline) == wire::IoResult::Ok) {
-        wire::Frame reply;
-        wire::ReadFrame(fd_.get(), reply, deadline);
-    }
-    EndLocked();
 }
 
 }  // namespace kxcore

@@ -5,6 +5,7 @@
 
 #include "KXCore.h"
 #include "Net.h"
+#include "Session.h"
 #include "Wire.h"
 
 #include <cstdint>
@@ -26,32 +27,24 @@ int Login(const CKXUrl& url, const std::string& key, int timeoutMs, wire::Fd& ou
 // The first key that is given, or "".
 std::string FirstKey(const char* a, const char* b, const char* c = nullptr);
 
-// One request at a time; any failure on the stream (time-out, closed,
-// malformed or mismatched reply) ends the connection for good, because a late
-// reply would otherwise answer the next request.
+// A logged-in connection (wire::DeviceSession) with KXCore's error codes.
 class Connection {
 public:
-    explicit Connection(wire::Fd fd) : fd_(std::move(fd)) {}
+    explicit Connection(wire::Fd fd) : session_(std::move(fd)) {}
 
     // Sends one request and waits for its reply until timeoutMs has passed.
     // KXCORE_OK with the reply (whose status is the caller's to judge),
-    // KXCORE_ERR_TIMEOUT, or KXCORE_ERR_CONNECT.
+    // KXCORE_ERR_TIMEOUT, KXCORE_ERR_MALFORMED (a reply to something else)
+    // or KXCORE_ERR_CONNECT; any failure ends the connection for good.
     int Exchange(wire::Command command, std::vector<uint8_t> payload, int timeoutMs,
                  wire::Frame& reply);
     // Says goodbye when the stream is free, else cuts it (the waiting call then
     // fails), and closes it.
-    void Close();
-    bool Ended();
+    void Close() { session_.Close(); }
+    bool Ended() { return session_.Ended(); }
 
 private:
-    void EndLocked();
-
-    // Open until the object goes away, so the number cannot be reused while
-    // another thread may still shut it down.
-    const wire::Fd fd_;
-    std::mutex mutex_;
-    bool ended_ = false;    // guarded by mutex_
-    uint32_t nextTag_ = 1;  // guarded by mutex_
+    wire::DeviceSession session_;
 };
 
 // Handles for connections of one kind: never 0, never one in use.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Net.h"
+#include "Session.h"
 #include "Wire.h"
 
 #include <cstdint>
@@ -11,30 +12,27 @@
 
 namespace probe {
 
-// One logged-in TCP connection. Requests on it run one at a time; any failure
-// on the stream (time-out, closed, malformed reply) ends the session for good,
-// because a late reply would otherwise answer the next request.
+// One logged-in TCP connection (wire::DeviceSession): any failure on the
+// stream ends it for good.
 class Session {
 public:
-    explicit Session(wire::Fd fd) : fd_(std::move(fd)) {}
+    explicit Session(wire::Fd fd) : session_(std::move(fd)) {}
 
     enum class Result { Ok, Failed };
     // Sends one request and waits for its reply until timeoutMs has passed.
     Result Exchange(wire::Command command, std::vector<uint8_t> payload, int timeoutMs,
-                    wire::Frame& reply);
+                    wire::Frame& reply) {
+        return session_.Exchange(command, std::move(payload), timeoutMs, reply) ==
+                       wire::DeviceSession::Outcome::Ok
+                   ? Result::Ok
+                   : Result::Failed;
+    }
     // Says goodbye when the stream is free, else cuts the stream (the running
     // call then fails), and closes it.
-    void Close();
+    void Close() { session_.Close(); }
 
 private:
-    void EndLocked();
-
-    // The descriptor stays open until the session object goes away, so its
-    // number cannot be reused while another thread may still shut it down.
-    const wire::Fd fd_;
-    std::mutex mutex_;
-    bool ended_ = false;    // guarded by mutex_
-    uint32_t nextTag_ = 1;  // guarded by mutex_
+    wire::DeviceSession session_;
 };
 
 // Registers a session and returns its handle: never 0, never one in use.

@@ -2,7 +2,15 @@
 
 #include "ProbeProtocol.h"
 
+#include <sys/socket.h>
+
 namespace wire {
+
+namespace {
+
+constexpr int kGoodbyeMs = 500;
+
+}  // namespace
 
 SessionOpening OpenSession(const in_addr& ip, uint16_t port, const std::string& user,
                            const std::string& password, const std::string& key, Deadline deadline, Fd& out) {
@@ -55,6 +63,58 @@ SessionOpening OpenSession(const in_addr& ip, uint16_t port, const std::string& 
     result.reply = std::move(frame.payload);
     out = std::move(fd);
     return result;
+}
+
+DeviceSession::Outcome DeviceSession::Exchange(Command command, std::vector<uint8_t> payload, int timeoutMs,
+                                               Frame& reply) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (ended_) return Outcome::Ended;
+    const Deadline deadline = DeadlineIn(timeoutMs > 0 ? timeoutMs : 0);
+    Frame request;
+    request.command = command;
+    request.tag = nextTag_++;
+    request.payload = std::move(payload);
+    IoResult io = WriteFrame(fd_.get(), request, deadline);
+    if (io == IoResult::Ok) io = ReadFrame(fd_.get(), reply, deadline);
+    if (io != IoResult::Ok) {
+        EndLocked();
+        return io == IoResult::Timeout ? Outcome::Timeout : Outcome::Broken;
+    }
+    if (reply.command != command || reply.tag != request.tag) {
+        EndLocked();
+        return Outcome::Mismatch;
+    }
+    return Outcome::Ok;
+}
+
+bool DeviceSession::Ended() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return ended_;
+}
+
+void DeviceSession::EndLocked() {
+    ::shutdown(fd_.get(), SHUT_RDWR);
+    ended_ = true;
+}
+
+void DeviceSession::Close() {
+    std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
+    if (!lock.owns_lock()) {
+        // Another thread waits on this session: wake it with an error, then
+        // wait for it to let go.
+        ::shutdown(fd_.get(), SHUT_RDWR);
+        lock.lock();
+    }
+    if (ended_) return;
+    Frame bye;
+    bye.command = Command::Logout;
+    bye.tag = nextTag_++;
+    const Deadline deadline = DeadlineIn(kGoodbyeMs);
+    if (WriteFrame(fd_.get(), bye, deadline) == IoResult::Ok) {
+        Frame reply;
+        ReadFrame(fd_.get(), reply, deadline);
+    }
+    EndLocked();
 }
 
 }  // namespace wire

@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -35,5 +36,38 @@ struct SessionOpening {
 // key: the device's password key, or empty. Everything happens before deadline.
 SessionOpening OpenSession(const in_addr& ip, uint16_t port, const std::string& user,
                            const std::string& password, const std::string& key, Deadline deadline, Fd& out);
+
+// A logged-in connection, as libprobe and KXCore keep one. Requests run one at
+// a time; any failure on the stream (time-out, closed, malformed or
+// mismatched reply) ends it for good, because a late reply would otherwise
+// answer the next request.
+class DeviceSession {
+public:
+    explicit DeviceSession(Fd fd) : fd_(std::move(fd)) {}
+
+    enum class Outcome {
+        Ok,        // the reply is in reply; its status is the caller's to judge
+        Ended,     // the session had already ended
+        Timeout,   // no reply within the time
+        Broken,    // the stream closed or failed
+        Mismatch,  // a reply to another command or tag
+    };
+    // Sends one request and waits for its reply until timeoutMs has passed.
+    Outcome Exchange(Command command, std::vector<uint8_t> payload, int timeoutMs, Frame& reply);
+    // Says goodbye when the stream is free, else cuts it (the waiting call
+    // then fails), and ends the session.
+    void Close();
+    bool Ended();
+
+private:
+    void EndLocked();
+
+    // Open until the object goes away, so the number cannot be reused while
+    // another thread may still shut it down.
+    const Fd fd_;
+    std::mutex mutex_;
+    bool ended_ = false;    // guarded by mutex_
+    uint32_t nextTag_ = 1;  // guarded by mutex_
+};
 
 }  // namespace wire
