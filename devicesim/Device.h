@@ -29,6 +29,7 @@ struct DeviceFaults {
     std::set<std::string> refuseCommands;
     bool otherMac = false;      // answers carry another MAC than the device's own
     bool otherValues = false;   // accepts writes but reads back, and confirms, its old values
+    bool modelUnconfirmed = false;  // the model record reads back with flags bit 0 clear
     int dropAfterRequests = 0;  // closes a session after this many requests (0: never)
     // Provisioning only.
     bool refuseNetworkConfig = false;

@@ -158,6 +158,7 @@ void ReadFaults(const QJsonObject& object, DeviceFaults& faults, CoreFaults& cor
     }
     faults.otherMac = r.Bool("otherMac", false);
     faults.otherValues = r.Bool("otherValues", false);
+    faults.modelUnconfirmed = r.Bool("modelUnconfirmed", false);
     faults.dropAfterRequests = r.Int("dropAfterRequests", 0, 0, 1000000);
     faults.refuseNetworkConfig = r.Bool("refuseNetworkConfig", false);
     faults.activeDeviceResult = r.Int("activeDeviceResult", 0, 0, 18);

@@ -124,7 +124,7 @@ Reply GetConfig(DeviceSlot& slot, const wire::ConfigRequest& request) {
             return reply;
         case PROBE_CFG_MODEL:
             reply.payload.assign(PROBE_CFG_MODEL_SIZE, 0);
-            PutI32(reply.payload, PROBE_CFG_MODEL_FLAGS, 1);
+            PutI32(reply.payload, PROBE_CFG_MODEL_FLAGS, d.faults.modelUnconfirmed ? 0 : 1);
             std::memcpy(reply.payload.data() + PROBE_CFG_MODEL_TEXT, d.model.data(),
                         std::min(d.model.size(), kMaxModelText));
             return reply;

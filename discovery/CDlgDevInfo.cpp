@@ -259,8 +259,13 @@ void CDlgDevInfo::ApplyLanguage() {
 void CDlgDevInfo::RelabelColumns() {
     for (const ListColumnInfo& c : g_DevInfoColumns)
         m_listDevices->SetColumnText(c.index, CLanguage::GetText(QString::fromUtf8(c.textKey)));
-    for (int row = 0; row < m_listDevices->GetItemCount(); ++row)
-        if (const DeviceRecord* r = RowRecord(row)) SetLoginCell(row, r->loggedIn == 1);
+    // The cells that hold a word rather than a value follow the language too.
+    for (int row = 0; row < m_listDevices->GetItemCount(); ++row) {
+        const DeviceRecord* r = RowRecord(row);
+        if (!r) continue;
+        SetLoginCell(row, r->loggedIn == 1);
+        m_listDevices->SetItemText(row, kColActivation, ActivationText(r->activation));
+    }
 }
 
 DeviceRecord* CDlgDevInfo::RowRecord(int row) const {

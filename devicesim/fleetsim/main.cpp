@@ -34,6 +34,7 @@ constexpr char kFaultModes[] =
     "  refuseCommands [...]     reboot, defaults, export, import, users, modifyUser refused\n"
     "  otherMac                 answers carry another MAC\n"
     "  otherValues              accepts writes but keeps its old values\n"
+    "  modelUnconfirmed         reads its model record back without the confirming flag\n"
     "  dropAfterRequests N      closes a session on its Nth request\n"
     "  refuseNetworkConfig      refuses full network configurations over provisioning\n"
     "  activeDeviceResult N     answers activation, question and mail requests with N\n"

@@ -1,14 +1,23 @@
 // The device list's right-click menu and the single-device commands it runs,
 // against the simulated default fleet.
+#include <QApplication>
 #include <QClipboard>
+#include <QCursor>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPixmap>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 #include <QUrl>
+#include <functional>
+#include <vector>
 
 #include "BuildSettings.h"
 #include "CDlgDevInfo.h"
@@ -17,6 +26,8 @@
 #include "CDlgOperate.h"
 #include "Language.h"
 #include "ProgramFixture.h"
+#include "UserMessages.h"
+#include "WindowTest.h"
 #include "libprobe.h"
 
 namespace {
@@ -231,6 +242,54 @@ TEST_F(DevInfoMenuTest, ClickingARowShowsTheQrOfItsCloudIdAndOnlyThat) {
     EXPECT_EQ(Find<QLineEdit>("editGateway")->text(), "10.1.1.1");
 }
 
+// Pictures for people to look at, in English and Chinese: the QR code of a
+// camera's cloud id beside the list, and the real menu (with its preview
+// sub-menu open) over the row that was right-clicked.
+TEST_F(DevInfoMenuTest, MenuAndQrScreens) {
+    const int row = RowOfMac("02:1F:57:00:00:0A");
+    for (const int language : {0, 1}) {  // the table's English and Chinese rows
+        platform::SendUserMessage(window.get(), platform::UM_LANGUAGE_CHANGED, language, 0);
+        QCoreApplication::processEvents();
+        const QString suffix = language == 0 ? QString() : QStringLiteral("_chs");
+
+        EXPECT_EQ(Cell(row, kColActivation), ActivationText(RecordOfRow(row)->activation));
+        const QRect cell = List()->visualRect(List()->model()->index(row, kColIp));
+        QTest::mouseClick(List()->viewport(), Qt::LeftButton, {}, cell.center());
+        ASSERT_TRUE(Find<QLabel>("picQr")->isVisibleTo(Page()));
+        fwtest::SaveScreen(*window, "DeviceListQr" + suffix);
+
+        QCursor::setPos(List()->viewport()->mapToGlobal(cell.center()));
+        QStringList entries;
+        QTimer::singleShot(0, window.get(), [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            ASSERT_NE(menu, nullptr);
+            QMenu* preview = nullptr;
+            for (QAction* action : menu->actions()) {
+                entries << action->text();
+                if (action->menu()) preview = action->menu();
+            }
+            ASSERT_NE(preview, nullptr);
+            const QAction* previewAction = preview->menuAction();
+            preview->popup(menu->mapToGlobal(menu->actionGeometry(const_cast<QAction*>(previewAction))
+                                                 .topRight()));
+            QTest::qWait(50);
+            // The window with both menus painted where they stand.
+            QPixmap picture = window->grab();
+            QPainter painter(&picture);
+            for (QWidget* popup : {static_cast<QWidget*>(menu), static_cast<QWidget*>(preview)})
+                painter.drawPixmap(window->mapFromGlobal(popup->pos()), popup->grab());
+            painter.end();
+            ASSERT_TRUE(QDir().mkpath(fwtest::ScreensDir()));
+            EXPECT_TRUE(picture.save(fwtest::ScreensDir() + "/DeviceMenu" + suffix + ".png"));
+            preview->close();
+            menu->close();
+        });
+        Page()->OnNMRClickList(row, kColIp);
+        EXPECT_TRUE(entries.contains(CLanguage::GetText("tx.Copy"))) << entries.join(',').toStdString();
+        EXPECT_FALSE(Page()->m_bMenuBusy);
+    }
+}
+
 class DevInfoModelTest : public DevInfoMenuTest {
 protected:
     void SetUp() override {
@@ -261,15 +320,23 @@ TEST_F(DevInfoModelTest, ANewModelShowsInTheListOnceTheDeviceConfirmsIt) {
     EXPECT_EQ(simulator->FindDevice("02:1F:57:00:00:0E")->model, "FW-IPC-NEW-1");
 }
 
-TEST_F(DevInfoModelTest, ADeviceThatKeepsItsOldModelFails) {
-    simulator->UpdateDevice("02:1F:57:00:00:0E",
-                            [](devicesim::Device& d) { d.faults.otherValues = true; });
+TEST_F(DevInfoModelTest, AnUnconfirmedModelFailsAndTheListKeepsTheOldText) {
+    // One device keeps its old text; the other takes the new text but its
+    // read-back lacks the flag that confirms it.
+    const std::vector<std::function<void(devicesim::DeviceFaults&)>> faults = {
+        [](devicesim::DeviceFaults& f) { f.otherValues = true; },
+        [](devicesim::DeviceFaults& f) { f = {}; f.modelUnconfirmed = true; },
+    };
     row = RowOfMac("02:1F:57:00:00:0E");
     const QString before = Cell(row, kColModel);
-    RightClick(row, kColIp, devmenu::kModifyModel);
-    EXPECT_EQ(responder.Keys().last(), "info.operate_fail");
-    EXPECT_EQ(Cell(row, kColModel), before);
-    EXPECT_EQ(RecordOfRow(row)->model, before.toStdString());
+    for (size_t i = 0; i < faults.size(); ++i) {
+        simulator->UpdateDevice("02:1F:57:00:00:0E",
+                                [&](devicesim::Device& d) { faults[i](d.faults); });
+        RightClick(row, kColIp, devmenu::kModifyModel);
+        EXPECT_EQ(responder.Keys().last(), "info.operate_fail") << i;
+        EXPECT_EQ(Cell(row, kColModel), before) << i;
+        EXPECT_EQ(RecordOfRow(row)->model, before.toStdString()) << i;
+    }
 }
 
 }  // namespace

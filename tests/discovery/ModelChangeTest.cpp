@@ -82,6 +82,17 @@ TEST_F(ModelChangeTest, ADeviceThatKeepsItsOldTextFails) {
     ProbeLogout(handle);
 }
 
+TEST_F(ModelChangeTest, AReadBackWithoutTheFlagFailsEvenWithTheNewText) {
+    StartDefaultFleet([](devicesim::Device& d) {
+        if (d.mac == "02:1F:57:00:00:0E") d.faults.modelUnconfirmed = true;
+    });
+    const int handle = Login("02:1F:57:00:00:0E");
+    ASSERT_GT(handle, 0);
+    EXPECT_EQ(WriteModel(handle, "FW-IPC-NEW-1"), -1);
+    EXPECT_EQ(DeviceOf("02:1F:57:00:00:0E").model, "FW-IPC-NEW-1");
+    ProbeLogout(handle);
+}
+
 TEST_F(ModelChangeTest, ADeviceWithoutModelChangeRefuses) {
     StartDefaultFleet();
     const int handle = Login("02:1F:57:00:00:11");
