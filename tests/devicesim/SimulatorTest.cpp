@@ -73,6 +73,12 @@ TEST_F(SimulatorTest, MalformedFramesCloseTheConnectionAndTheDeviceServesOn) {
     huge.length = 0xFFFFFFF0;
     bad.emplace_back(wire::kHeaderSize);
     wire::EncodeHeader(huge, bad.back().data());
+    // Within the bound of any frame, but no login is that long: closed at
+    // once rather than awaited with a megabyte set aside.
+    wire::Header large = huge;
+    large.length = wire::kMaxPayload;
+    bad.emplace_back(wire::kHeaderSize);
+    wire::EncodeHeader(large, bad.back().data());
     wire::Frame undecodable;
     undecodable.command = wire::Command::Login;
     undecodable.payload = {1, 2, 3};
