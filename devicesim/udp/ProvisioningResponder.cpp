@@ -641,6 +641,7 @@ void ProvisioningResponder::Run() {
     if (!replyToSender) inet_pton(AF_INET, m_options.replyAddress.c_str(), &fixedReply);
 
     std::vector<PendingReply> pending;  // slow devices' answers, by due time
+    bool dropping = false;              // the queue overflowed and has not drained since
     // Larger than any datagram of the protocol; MSG_TRUNC reports the real
     // length of a larger one, which is then ignored.
     uint8_t buf[2048];
@@ -684,6 +685,9 @@ void ProvisioningResponder::Run() {
                 for (Reply& reply : handler.Handle(buf, size_t(n))) {
                     if (reply.delayMs <= 0) {
                         send(to, reply.bytes);
+                    } else if (pending.size() >= kMaxPendingAnswers) {
+                        if (!dropping && m_log) m_log("slow devices' answers queue full: dropping answers");
+                        dropping = true;
                     } else {
                         PendingReply p{Clock::now() + std::chrono::milliseconds(reply.delayMs), to,
                                        std::move(reply.bytes)};
@@ -703,7 +707,10 @@ void ProvisioningResponder::Run() {
                                        [&](const PendingReply& p) { return p.due > now; });
         for (auto it = pending.begin(); it != firstLater; ++it) send(it->to, it->bytes);
         pending.erase(pending.begin(), firstLater);
+        if (pending.empty()) dropping = false;
+        m_pendingAnswers.store(pending.size());
     }
+    m_pendingAnswers.store(0);
 }
 
 }  // namespace devicesim

@@ -665,6 +665,33 @@ TEST_F(ResponderTest, SlowDeviceAnswersLateWithoutHoldingUpOthers) {
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400));
 }
 
+// Requests that slow devices answer faster than they can send pile up only
+// to a bound; beyond it answers are dropped.
+TEST_F(ResponderTest, SlowDevicesAnswersWaitOnlyUpToABound) {
+    UdpFaults slow;
+    slow.delayMs = 5000;
+    host.Add(kMacTextA, 1, 0x8, slow);
+    host.Add(kMacTextB, 3, 0x8, slow);
+    const size_t requests = ProvisioningResponder::kMaxPendingAnswers * 2;
+    for (size_t i = 0; i < requests; ++i) {
+        Send(LocateRequest());
+        if (i % 64 == 63) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    // Wait until the responder has taken everything in.
+    size_t last = 0;
+    for (int i = 0; i < 40; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const size_t now = responder.PendingAnswers();
+        if (now == last && now > 0) break;
+        last = now;
+    }
+    EXPECT_EQ(responder.PendingAnswers(), ProvisioningResponder::kMaxPendingAnswers);
+    const auto lines = LogLines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.find("queue full") != std::string::npos; }),
+              1);
+}
+
 TEST_F(ResponderTest, NoSecretReachesTheLog) {
     host.Add(kMacTextA, 1);
     const std::string password = "Sekr3tPass";
