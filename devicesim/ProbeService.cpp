@@ -409,7 +409,8 @@ void ServeProbeSession(Core& core, int fd, size_t index) {
 
     wire::Frame frame;
     wire::LoginRequest request;
-    if (wire::ReadFrame(fd, frame, wire::DeadlineIn(kHandshakeMs), wire::kMaxLoginPayload) != wire::IoResult::Ok ||
+    if (wire::ReadFrame(fd, frame, wire::DeadlineIn(kHandshakeMs), wire::kMaxLoginPayload) !=
+            wire::IoResult::Ok ||
         frame.command != wire::Command::Login || !wire::Decode(frame.payload, request)) {
         return;
     }

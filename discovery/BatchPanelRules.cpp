@@ -68,7 +68,8 @@ const char* CheckCodecSelection(const std::vector<const DeviceRecord*>& checked)
 }
 
 std::string CodecDeviceAddress(const DeviceRecord& device, const std::string& panelPassword) {
-    const std::string user = CKXUrl::DoubleAts(device.userName.empty() ? std::string("admin") : device.userName);
+    const std::string user =
+        CKXUrl::DoubleAts(device.userName.empty() ? std::string("admin") : device.userName);
     const std::string password = device.password.empty() ? panelPassword : device.password;
     const std::string host = device.ip + ":" + std::to_string(device.tcpPort) + "/";
     if (password.empty()) return "trox://" + user + "@" + host;

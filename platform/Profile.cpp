@@ -84,8 +84,10 @@ void SplitLines(ProfileText& text, const QByteArray& body) {
         start = i + unit;
     }
     if (start < body.size()) addLine(start, body.size(), body.size());
-    if (sawLf && !sawCrLf) text.newline = lf;
-    else text.newline = cr + lf;
+    if (sawLf && !sawCrLf)
+        text.newline = lf;
+    else
+        text.newline = cr + lf;
 }
 
 std::optional<ProfileText> ReadProfile(const QString& path, bool* exists) {
@@ -150,7 +152,8 @@ bool SameName(const QString& a, const QString& b) { return a.compare(b, Qt::Case
 
 // Line range [begin, end) of the first section of that name (end is the next
 // section's line), or nullopt.
-std::optional<std::pair<int, int>> FindSection(const std::vector<ProfileLine>& lines, const QString& section) {
+std::optional<std::pair<int, int>> FindSection(const std::vector<ProfileLine>& lines,
+                                               const QString& section) {
     const int count = static_cast<int>(lines.size());
     for (int i = 0; i < count; ++i) {
         const auto name = SectionName(lines[i].text);
@@ -253,7 +256,8 @@ bool WriteProfileString(const QString& section, const QString& key, const QStrin
             }
             if (!lines[i].text.trimmed().isEmpty()) lastContent = i;
         }
-        if (!written) InsertLine(*text, static_cast<size_t>(lastContent + 1), NewLine(*text, entry));
+        if (!written)
+            InsertLine(*text, static_cast<size_t>(lastContent + 1), NewLine(*text, entry));
     } else {
         if (!lines.empty()) {
             lines.back().eol = text->newline;

@@ -3,8 +3,8 @@
 #include <functional>
 
 #include "KXNetCGI.h"
-#include "KXUrl.h"
 #include "KXPrintf.h"
+#include "KXUrl.h"
 #include "Tool.h"
 
 namespace {

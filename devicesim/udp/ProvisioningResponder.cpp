@@ -284,7 +284,8 @@ bool MeetsActivationRule(const std::string& password) {
             if ((next & 0xC0) != 0x80) return false;
             point = point << 6 | (next & 0x3F);
         }
-        if (point < least || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF) || point < 0xA0)
+        if (point < least || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF) ||
+            point < 0xA0)
             return false;
         i += length;
     }
@@ -686,7 +687,8 @@ void ProvisioningResponder::Run() {
                     if (reply.delayMs <= 0) {
                         send(to, reply.bytes);
                     } else if (pending.size() >= kMaxPendingAnswers) {
-                        if (!dropping && m_log) m_log("slow devices' answers queue full: dropping answers");
+                        if (!dropping && m_log)
+                            m_log("slow devices' answers queue full: dropping answers");
                         dropping = true;
                     } else {
                         PendingReply p{Clock::now() + std::chrono::milliseconds(reply.delayMs), to,

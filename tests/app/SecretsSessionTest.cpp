@@ -33,7 +33,8 @@ constexpr const char* kInactive = "02:1F:57:00:00:0C";  // questions and mail of
 const QString kFirstPassword = QStringLiteral("Act1v8-Secret");
 const QString kNewPassword = QStringLiteral("N3w-Secret-77");
 const QString kMail = QStringLiteral("hidden.keeper@mail.example.info");
-const QString kAnswers[3] = {QStringLiteral("Sekret-Answer-Zero"), QStringLiteral("Sekret-Answer-One"),
+const QString kAnswers[3] = {QStringLiteral("Sekret-Answer-Zero"),
+                             QStringLiteral("Sekret-Answer-One"),
                              QStringLiteral("Sekret-Answer-Two")};
 
 // Points the process's standard output and error at a file until Stop.
@@ -84,7 +85,8 @@ protected:
             } else if (auto* questions = qobject_cast<SecurityQuestions*>(request.dialog)) {
                 ++questionDialogs;
                 for (int i = 0; i < 3; ++i)
-                    fwtest::Find<QLineEdit>(questions, QStringLiteral("editAnswer%1").arg(i))->setText(kAnswers[i]);
+                    fwtest::Find<QLineEdit>(questions, QStringLiteral("editAnswer%1").arg(i))
+                        ->setText(kAnswers[i]);
                 questions->OnOK();
             }
         });
@@ -124,7 +126,8 @@ TEST_F(SecretsSessionTest, NoSecretReachesALogOrTheOutput) {
         ASSERT_EQ(dlg.result(), IDOK);
     }
     ASSERT_TRUE(WaitFor([&] { return questionDialogs == 1; }, 8000));
-    ASSERT_TRUE(WaitFor([&] { return !simulator->FindDevice(kInactive)->securityAnswers[2].answer.empty(); }));
+    ASSERT_TRUE(WaitFor(
+        [&] { return !simulator->FindDevice(kInactive)->securityAnswers[2].answer.empty(); }));
 
     // The recovery mail.
     {
@@ -162,7 +165,8 @@ TEST_F(SecretsSessionTest, NoSecretReachesALogOrTheOutput) {
     QByteArray simulatorLines;
     {
         std::lock_guard<std::mutex> lock(logMutex);
-        for (const std::string& line : simulatorLog) simulatorLines += QByteArray::fromStdString(line) + '\n';
+        for (const std::string& line : simulatorLog)
+            simulatorLines += QByteArray::fromStdString(line) + '\n';
     }
 
     const std::string material = buildsettings::kActivationKeyMaterial;

@@ -130,7 +130,8 @@ TEST_F(SimulatorTest, OutsideTextInLogLinesIsEscapedAndBounded) {
     const std::string forged = "admin\nfleetsim: ready\r\x1b[2J";
     for (const std::string& user : {forged, std::string(3000, 'u')}) {
         error = -99;
-        EXPECT_EQ(ProbeLogin(d.ip.c_str(), d.tcpPort, user.c_str(), "x", nullptr, &error, 0, 1, nullptr, nullptr),
+        EXPECT_EQ(ProbeLogin(d.ip.c_str(), d.tcpPort, user.c_str(), "x", nullptr, &error, 0, 1,
+                             nullptr, nullptr),
                   0);
     }
     {
@@ -140,7 +141,8 @@ TEST_F(SimulatorTest, OutsideTextInLogLinesIsEscapedAndBounded) {
         ASSERT_EQ(wire::ConnectTcp(wire::MakeAddress(ip, d.httpPort), wire::DeadlineIn(2000), fd),
                   wire::ConnectResult::Ok);
         const std::string request = "GE\nT\x07 /rml\ncgi\x1b]0;x HTTP/1.1\r\nHost: d\r\n\r\n";
-        ASSERT_EQ(::send(fd.get(), request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+        ASSERT_EQ(::send(fd.get(), request.data(), request.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(request.size()));
         char reply[256];
         ASSERT_TRUE(wire::WaitReadable(fd.get(), wire::DeadlineIn(2000)));
         EXPECT_GT(::recv(fd.get(), reply, sizeof reply, 0), 0);
@@ -150,7 +152,8 @@ TEST_F(SimulatorTest, OutsideTextInLogLinesIsEscapedAndBounded) {
         SCOPED_TRACE(line.substr(0, 200));
         EXPECT_LT(line.size(), 400u);
         for (const char c : line) EXPECT_TRUE(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F);
-        sawForged |= line.find("login admin\\x0afleetsim: ready\\x0d\\x1b[2J from") != std::string::npos;
+        sawForged |=
+            line.find("login admin\\x0afleetsim: ready\\x0d\\x1b[2J from") != std::string::npos;
         sawLong |= line.find("(3000 bytes)") != std::string::npos;
         sawWeb |= line.find("web GE\\x0aT\\x07 /rml\\x0acgi\\x1b]0;x") != std::string::npos;
     }

@@ -94,16 +94,30 @@ TEST(CKXUrl, TextWithoutPasswordIsSafeToLog) {
 // and path its writer put last, and the password stays out of the path and
 // out of the logged form.
 TEST(CKXUrl, NoUserNameOrPasswordChoosesTheHostOrReachesThePath) {
-    const std::string users[] = {"admin", "u@127.0.0.80:8080/", "u@@127.0.0.80:8080/", "@", "@@", "u@",
-                                 "@u",    "/",                  "?x",                  "#f", "%40%3A", "a b",
-                                 "u:x@127.0.0.80:1/", ":"};
-    const std::string passwords[] = {"",      "pw",    "p@127.0.0.80:8080/", "@",   "@@", "@@@", ":", "/",
-                                     "?q=1",  "#frag", "%2F%40%",            "x@h", "a/b@127.0.0.80:1/mode=real"};
+    const std::string users[] = {"admin",
+                                 "u@127.0.0.80:8080/",
+                                 "u@@127.0.0.80:8080/",
+                                 "@",
+                                 "@@",
+                                 "u@",
+                                 "@u",
+                                 "/",
+                                 "?x",
+                                 "#f",
+                                 "%40%3A",
+                                 "a b",
+                                 "u:x@127.0.0.80:1/",
+                                 ":"};
+    const std::string passwords[] = {
+        "",        "pw",  "p@127.0.0.80:8080/",        "@", "@@", "@@@", ":", "/", "?q=1", "#frag",
+        "%2F%40%", "x@h", "a/b@127.0.0.80:1/mode=real"};
     for (const std::string& user : users) {
         for (const std::string& password : passwords) {
             for (const bool doubled : {true, false}) {
                 // Undoubled: a writer that forgot to double the "@"s still reaches its host.
-                const auto escape = [&](const std::string& t) { return doubled ? CKXUrl::DoubleAts(t) : t; };
+                const auto escape = [&](const std::string& t) {
+                    return doubled ? CKXUrl::DoubleAts(t) : t;
+                };
                 std::string text = "trox://" + escape(user);
                 if (!password.empty()) text += ":" + escape(password);
                 text += "@127.0.0.5:34567/rmlcgi";

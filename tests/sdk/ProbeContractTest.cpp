@@ -2,9 +2,9 @@
 // on, byte for byte where it reads bytes.
 
 #include "BuildSettings.h"
-#include "SimulatorFixture.h"
 #include "Net.h"
 #include "ProbeProtocol.h"
+#include "SimulatorFixture.h"
 #include "Wire.h"
 #include "libprobe.h"
 

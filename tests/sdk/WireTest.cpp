@@ -108,7 +108,8 @@ TEST(Wire, PayloadBufferGrowsOnlyWithTheBytesThatArrive) {
     }
     {
         SocketPair pair;
-        const std::vector<uint8_t> h = Header(wire::kMagic, wire::kVersion, wire::kMaxLoginPayload + 1);
+        const std::vector<uint8_t> h =
+            Header(wire::kMagic, wire::kVersion, wire::kMaxLoginPayload + 1);
         ASSERT_EQ(::write(pair.a.get(), h.data(), h.size()), static_cast<ssize_t>(h.size()));
         wire::Frame in;
         EXPECT_EQ(wire::ReadFrame(pair.b.get(), in, wire::DeadlineIn(2000), wire::kMaxLoginPayload),

@@ -15,11 +15,14 @@ namespace fwtest {
 // Copies the "Config File" tree the build delivers into folder.
 inline bool CopyConfigTree(const QString& folder) {
     const QDir source(QStringLiteral(FW_BINARY_DIR "/bin/Config File"));
-    std::function<bool(const QDir&, const QString&)> copy = [&copy](const QDir& from, const QString& to) {
+    std::function<bool(const QDir&, const QString&)> copy = [&copy](const QDir& from,
+                                                                    const QString& to) {
         if (!QDir().mkpath(to)) return false;
-        for (const QFileInfo& entry : from.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
+        for (const QFileInfo& entry :
+             from.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
             const QString target = to + QLatin1Char('/') + entry.fileName();
-            if (entry.isDir() ? !copy(QDir(entry.filePath()), target) : !QFile::copy(entry.filePath(), target))
+            if (entry.isDir() ? !copy(QDir(entry.filePath()), target)
+                              : !QFile::copy(entry.filePath(), target))
                 return false;
         }
         return true;

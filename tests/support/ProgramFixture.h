@@ -18,9 +18,9 @@
 #include <string>
 
 #include "CDlgDevInfo.h"
-#include "ConfigTree.h"
 #include "CMyColorListCtrlEx.h"
 #include "CSweepsmithDlg.h"
+#include "ConfigTree.h"
 #include "DeviceListColumns.h"
 #include "Fleet.h"
 #include "ModalResponder.h"

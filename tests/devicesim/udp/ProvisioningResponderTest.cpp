@@ -448,7 +448,8 @@ TEST_F(ResponderTest, ActivationStoresTheDecryptedPassword) {
     // longer ones are 16 characters, some of them two bytes long in UTF-8.
     std::string twoBlocks = "A1";
     for (int i = 0; i < 14; ++i) twoBlocks += "\xC3\xA4";
-    const std::string passwords[] = {"abcdefg1", "Abcdefgh12345678", "P\xC3\xA4ssword1234567", twoBlocks};
+    const std::string passwords[] = {"abcdefg1", "Abcdefgh12345678", "P\xC3\xA4ssword1234567",
+                                     twoBlocks};
     for (const std::string& password : passwords) {
         SCOPED_TRACE(password);
         host.Add(kMacTextA, 1);
@@ -687,8 +688,9 @@ TEST_F(ResponderTest, SlowDevicesAnswersWaitOnlyUpToABound) {
     }
     EXPECT_EQ(responder.PendingAnswers(), ProvisioningResponder::kMaxPendingAnswers);
     const auto lines = LogLines();
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                            [](const std::string& l) { return l.find("queue full") != std::string::npos; }),
+    EXPECT_EQ(std::count_if(
+                  lines.begin(), lines.end(),
+                  [](const std::string& l) { return l.find("queue full") != std::string::npos; }),
               1);
 }
 
