@@ -11,6 +11,7 @@
 #include <QJsonObject>
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <set>
 
@@ -40,8 +41,9 @@ public:
         keys_.erase(key);
         if (!object_.contains(key)) return fallback;
         QJsonValue v = object_.value(key);
-        double d = v.toDouble(-1e18);
-        if (!v.isDouble() || d != static_cast<int>(d) || d < min || d > max) {
+        const double d = v.toDouble(-1e18);
+        // Range first: converting a double outside int's range is undefined.
+        if (!v.isDouble() || !(d >= min && d <= max) || d != std::floor(d)) {
             Fail(key, "a whole number from " + std::to_string(min) + " to " + std::to_string(max));
             return fallback;
         }

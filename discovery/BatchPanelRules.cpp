@@ -1,5 +1,6 @@
 #include "BatchPanelRules.h"
 
+#include "KXUrl.h"
 #include "ProvisioningRules.h"
 
 namespace batchpanel {
@@ -67,16 +68,12 @@ const char* CheckCodecSelection(const std::vector<const DeviceRecord*>& checked)
 }
 
 std::string CodecDeviceAddress(const DeviceRecord& device, const std::string& panelPassword) {
-    const std::string user = device.userName.empty() ? std::string("admin") : device.userName;
+    const std::string user =
+        CKXUrl::DoubleAts(device.userName.empty() ? std::string("admin") : device.userName);
     const std::string password = device.password.empty() ? panelPassword : device.password;
     const std::string host = device.ip + ":" + std::to_string(device.tcpPort) + "/";
     if (password.empty()) return "trox://" + user + "@" + host;
-    std::string doubled;
-    for (char c : password) {
-        doubled += c;
-        if (c == '@') doubled += '@';
-    }
-    return "trox://" + user + ":" + doubled + "@" + host;
+    return "trox://" + user + ":" + CKXUrl::DoubleAts(password) + "@" + host;
 }
 
 }  // namespace batchpanel

@@ -62,7 +62,7 @@ const char* CheckCodecSelection(const std::vector<const DeviceRecord*>& checked)
 
 // The device address a stream-settings run opens: the record's user ("admin"
 // when it has none) and password (the panel's password when it has none),
-// every "@" of the password doubled, UTF-8.
+// every "@" of the user and the password doubled, UTF-8.
 std::string CodecDeviceAddress(const DeviceRecord& device, const std::string& panelPassword);
 
 }  // namespace batchpanel

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "KXUrl.h"
+
 namespace batch {
 
 void ApplyCheckBoxClick(bool* root, std::vector<bool>* children, int clicked) {
@@ -87,14 +89,9 @@ std::string UpgradeAddress(const std::string& model, const std::string& user,
                            const std::string& password, const std::string& ip, int tcpPort,
                            int httpPort) {
     const bool overHttp = model == "IPC5R206";
-    std::string doubled;
-    for (const char c : password) {
-        doubled += c;
-        if (c == '@') doubled += '@';
-    }
     std::string address = overHttp ? "http://" : "trox://";
-    address += user;
-    if (!password.empty()) address += ":" + doubled;
+    address += CKXUrl::DoubleAts(user);
+    if (!password.empty()) address += ":" + CKXUrl::DoubleAts(password);
     address += "@" + ip + ":" + std::to_string(overHttp ? httpPort : tcpPort) + "/";
     return address;
 }

@@ -56,7 +56,7 @@ bool PortsDistinct(int httpPort, int tcpPort, int rtspPort);
 
 // The address of a device's upgrade session (UTF-8): "trox" on the TCP port,
 // "http" on the HTTP port for the one model that takes its firmware over
-// http; every "@" of the password doubled.
+// http; every "@" of the user and the password doubled.
 std::string UpgradeAddress(const std::string& model, const std::string& user,
                            const std::string& password, const std::string& ip, int tcpPort,
                            int httpPort);

@@ -19,7 +19,7 @@ std::string DoubleAt(const std::string& text) {
 }
 
 std::string Credentials(const std::string& user, const std::string& password) {
-    return password.empty() ? user : user + ":" + DoubleAt(password);
+    return password.empty() ? DoubleAt(user) : DoubleAt(user) + ":" + DoubleAt(password);
 }
 
 // The value of the text's leading digits, capped just above any port so a

@@ -24,7 +24,7 @@ constexpr int kAllProtocols = -1;
 constexpr int kMaxPort = 65535;
 
 // The trox address of a recorder's device connection (UTF-8 in and out):
-// every "@" of the password doubled, and the form without password when it
+// every "@" of the user and the password doubled, and the form without password when it
 // is empty.
 std::string DeviceUrl(const std::string& user, const std::string& password, const std::string& ip,
                       int tcpPort);

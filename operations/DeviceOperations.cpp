@@ -111,7 +111,7 @@ PasswordRule ReadPasswordRule(const std::string& user, const std::string& passwo
     CKXPasswordRule deviceRule;
     KXHANDLE connection = 0;
     if (!user.empty()) {
-        std::string address = "trox://" + user;
+        std::string address = "trox://" + DoubleAts(user);
         if (!password.empty()) address += ":" + DoubleAts(password);
         address += "@" + ip + ":" + std::to_string(tcpPort) + "/mode=real&idc=1&ids=1";
         const CKXUrl url(address.c_str());

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QSaveFile>
 #include <optional>
+#include <vector>
 
 #include "CodePage.h"
 
@@ -11,14 +12,83 @@ namespace {
 
 enum class Encoding { Ansi, Utf8Bom, Utf16Le };
 
-// A profile file as lines, with what is needed to write it back unchanged
-// except for the lines a write touches.
+// One line of a profile file: its decoded text for parsing, and the bytes it
+// had in the file. Lines a write does not touch are written back from their
+// bytes, never re-encoded: text the code page cannot decode (a name saved
+// under another code page, a stray byte) must survive a write of some other
+// key unchanged.
+struct ProfileLine {
+    QString text;
+    QByteArray raw;  // the text's bytes, without the line end
+    QByteArray eol;  // the line end as the file has it; empty on a last line without one
+};
+
 struct ProfileText {
     Encoding encoding = Encoding::Ansi;
-    QStringList lines;
-    QString newline = QStringLiteral("\r\n");
-    bool endsWithNewline = true;
+    QByteArray header;  // the byte-order mark
+    std::vector<ProfileLine> lines;
+    QByteArray newline = QByteArrayLiteral("\r\n");  // in the file's encoding
+    QByteArray oddTail;  // a UTF-16 file's last byte when its length is odd
 };
+
+QString Decode(Encoding encoding, const QByteArray& raw) {
+    switch (encoding) {
+        case Encoding::Utf16Le:
+            return QString(reinterpret_cast<const QChar*>(raw.constData()), raw.size() / 2);
+        case Encoding::Utf8Bom:
+            return QString::fromUtf8(raw);
+        case Encoding::Ansi:
+            break;
+    }
+    return FromAnsi(std::string(raw.constData(), static_cast<size_t>(raw.size())));
+}
+
+QByteArray Encode(Encoding encoding, const QString& text) {
+    switch (encoding) {
+        case Encoding::Utf16Le:
+            return QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+        case Encoding::Utf8Bom:
+            return text.toUtf8();
+        case Encoding::Ansi:
+            break;
+    }
+    const std::string ansi = ToAnsi(text);
+    return QByteArray(ansi.data(), static_cast<qsizetype>(ansi.size()));
+}
+
+// Splits body into lines at each line feed: a byte in narrow files (no ANSI
+// code page uses 0x0A as a trailing byte), an aligned unit in UTF-16 files.
+void SplitLines(ProfileText& text, const QByteArray& body) {
+    const qsizetype unit = text.encoding == Encoding::Utf16Le ? 2 : 1;
+    const QByteArray lf = unit == 2 ? QByteArray("\n\0", 2) : QByteArray("\n");
+    const QByteArray cr = unit == 2 ? QByteArray("\r\0", 2) : QByteArray("\r");
+    bool sawCrLf = false;
+    bool sawLf = false;
+    const auto addLine = [&](qsizetype begin, qsizetype contentEnd, qsizetype end) {
+        ProfileLine line;
+        line.raw = body.mid(begin, contentEnd - begin);
+        line.eol = body.mid(contentEnd, end - contentEnd);
+        line.text = Decode(text.encoding, line.raw);
+        text.lines.push_back(std::move(line));
+    };
+    qsizetype start = 0;
+    for (qsizetype i = 0; i + unit <= body.size(); i += unit) {
+        if (body.mid(i, unit) != lf) continue;
+        sawLf = true;
+        qsizetype contentEnd = i;
+        if (contentEnd - start >= unit && body.mid(contentEnd - unit, unit) == cr) {
+            contentEnd -= unit;
+            sawCrLf = true;
+        }
+        addLine(start, contentEnd, i + unit);
+        start = i + unit;
+    }
+    if (start < body.size()) addLine(start, body.size(), body.size());
+    if (sawLf && !sawCrLf)
+        text.newline = lf;
+    else
+        text.newline = cr + lf;
+}
 
 std::optional<ProfileText> ReadProfile(const QString& path, bool* exists) {
     QFile file(path);
@@ -26,25 +96,37 @@ std::optional<ProfileText> ReadProfile(const QString& path, bool* exists) {
     ProfileText text;
     if (!*exists) return text;
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    QString content;
+    QByteArray bytes = file.readAll();
     if (bytes.startsWith("\xFF\xFE")) {
         text.encoding = Encoding::Utf16Le;
-        content = QString(reinterpret_cast<const QChar*>(bytes.constData() + 2), (bytes.size() - 2) / 2);
+        text.header = bytes.left(2);
+        bytes.remove(0, 2);
+        if (bytes.size() % 2 != 0) {
+            text.oddTail = bytes.right(1);
+            bytes.chop(1);
+        }
     } else if (bytes.startsWith("\xEF\xBB\xBF")) {
         text.encoding = Encoding::Utf8Bom;
-        content = QString::fromUtf8(bytes.constData() + 3, bytes.size() - 3);
-    } else {
-        content = FromAnsi(std::string(bytes.constData(), static_cast<size_t>(bytes.size())));
+        text.header = bytes.left(3);
+        bytes.remove(0, 3);
     }
-    if (!content.contains(QStringLiteral("\r\n")) && content.contains(QLatin1Char('\n')))
-        text.newline = QStringLiteral("\n");
-    text.endsWithNewline = content.isEmpty() || content.endsWith(QLatin1Char('\n'));
-    text.lines = content.split(QLatin1Char('\n'));
-    if (text.endsWithNewline) text.lines.removeLast();
-    for (QString& line : text.lines)
-        if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
+    SplitLines(text, bytes);
     return text;
+}
+
+// A line a write puts in; it ends with the file's line end.
+ProfileLine NewLine(const ProfileText& text, const QString& content) {
+    return ProfileLine{content, Encode(text.encoding, content), text.newline};
+}
+
+// Inserts line at index; a line put after a last line without a line end
+// gives that line one and takes over its missing end.
+void InsertLine(ProfileText& text, size_t index, ProfileLine line) {
+    if (index == text.lines.size() && index > 0 && text.lines.back().eol.isEmpty()) {
+        text.lines.back().eol = text.newline;
+        line.eol.clear();
+    }
+    text.lines.insert(text.lines.begin() + static_cast<std::ptrdiff_t>(index), std::move(line));
 }
 
 bool IsComment(const QString& trimmed) { return trimmed.startsWith(QLatin1Char(';')); }
@@ -70,12 +152,14 @@ bool SameName(const QString& a, const QString& b) { return a.compare(b, Qt::Case
 
 // Line range [begin, end) of the first section of that name (end is the next
 // section's line), or nullopt.
-std::optional<std::pair<int, int>> FindSection(const QStringList& lines, const QString& section) {
-    for (int i = 0; i < lines.size(); ++i) {
-        const auto name = SectionName(lines[i]);
+std::optional<std::pair<int, int>> FindSection(const std::vector<ProfileLine>& lines,
+                                               const QString& section) {
+    const int count = static_cast<int>(lines.size());
+    for (int i = 0; i < count; ++i) {
+        const auto name = SectionName(lines[i].text);
         if (!name || !SameName(*name, section)) continue;
         int end = i + 1;
-        while (end < lines.size() && !SectionName(lines[end])) ++end;
+        while (end < count && !SectionName(lines[end].text)) ++end;
         return std::make_pair(i + 1, end);
     }
     return std::nullopt;
@@ -88,7 +172,7 @@ std::optional<QString> FindValue(const QString& section, const QString& key, con
     const auto range = FindSection(text->lines, section);
     if (!range) return std::nullopt;
     for (int i = range->first; i < range->second; ++i) {
-        const auto kv = KeyValue(text->lines[i]);
+        const auto kv = KeyValue(text->lines[i].text);
         if (kv && SameName(kv->first, key)) return kv->second;
     }
     return std::nullopt;
@@ -147,7 +231,7 @@ QStringList GetProfileKeys(const QString& section, const QString& path) {
     const auto range = FindSection(text->lines, section);
     if (!range) return keys;
     for (int i = range->first; i < range->second; ++i)
-        if (const auto kv = KeyValue(text->lines[i])) keys << kv->first;
+        if (const auto kv = KeyValue(text->lines[i].text)) keys << kv->first;
     return keys;
 }
 
@@ -156,45 +240,36 @@ bool WriteProfileString(const QString& section, const QString& key, const QStrin
     bool exists = false;
     auto text = ReadProfile(path, &exists);
     if (!text) return false;
-    QStringList& lines = text->lines;
+    std::vector<ProfileLine>& lines = text->lines;
     const QString entry = key + QLatin1Char('=') + value;
 
     if (const auto range = FindSection(lines, section)) {
         int lastContent = range->first - 1;
         bool written = false;
         for (int i = range->first; i < range->second && !written; ++i) {
-            const auto kv = KeyValue(lines[i]);
+            const auto kv = KeyValue(lines[i].text);
             if (kv && SameName(kv->first, key)) {
                 // Keep the spelling of the key as the file has it.
-                lines[i] = kv->first + QLatin1Char('=') + value;
+                lines[i].text = kv->first + QLatin1Char('=') + value;
+                lines[i].raw = Encode(text->encoding, lines[i].text);
                 written = true;
             }
-            if (!lines[i].trimmed().isEmpty()) lastContent = i;
+            if (!lines[i].text.trimmed().isEmpty()) lastContent = i;
         }
-        if (!written) lines.insert(lastContent + 1, entry);
+        if (!written)
+            InsertLine(*text, static_cast<size_t>(lastContent + 1), NewLine(*text, entry));
     } else {
-        if (!lines.isEmpty() && !lines.last().trimmed().isEmpty()) lines << QString();
-        lines << QLatin1Char('[') + section + QLatin1Char(']') << entry;
-        text->endsWithNewline = true;
+        if (!lines.empty()) {
+            lines.back().eol = text->newline;
+            if (!lines.back().text.trimmed().isEmpty()) lines.push_back(NewLine(*text, QString()));
+        }
+        lines.push_back(NewLine(*text, QLatin1Char('[') + section + QLatin1Char(']')));
+        lines.push_back(NewLine(*text, entry));
     }
 
-    QString content = lines.join(text->newline);
-    if (text->endsWithNewline) content += text->newline;
-    QByteArray bytes;
-    switch (text->encoding) {
-        case Encoding::Utf16Le:
-            bytes = QByteArray("\xFF\xFE", 2) +
-                    QByteArray(reinterpret_cast<const char*>(content.utf16()), content.size() * 2);
-            break;
-        case Encoding::Utf8Bom:
-            bytes = QByteArray("\xEF\xBB\xBF") + content.toUtf8();
-            break;
-        case Encoding::Ansi: {
-            const std::string ansi = ToAnsi(content);
-            bytes = QByteArray(ansi.data(), static_cast<qsizetype>(ansi.size()));
-            break;
-        }
-    }
+    QByteArray bytes = text->header;
+    for (const ProfileLine& line : lines) bytes += line.raw + line.eol;
+    bytes += text->oddTail;
     // Written beside the file and renamed over it: a crash leaves the old file.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return false;

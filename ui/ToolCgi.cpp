@@ -4,6 +4,7 @@
 
 #include "KXNetCGI.h"
 #include "KXPrintf.h"
+#include "KXUrl.h"
 #include "Tool.h"
 
 namespace {
@@ -21,20 +22,14 @@ constexpr CgiStep kSteps[] = {
     {true, "/rmlcgi/passwordencryption"},
 };
 
-// scheme://user:password@address:port/path, every "@" of the password
-// doubled; without a password the user alone. withPassword false gives the
+// scheme://user:password@address:port/path, every "@" of the user and the
+// password doubled; without a password the user alone. withPassword false gives the
 // form for the debug log, which never carries any part of the password.
 std::string CgiAddress(const CgiStep& step, const std::string& address, const std::string& user,
                        const std::string& password, int port, bool withPassword) {
     std::string text = step.https ? "https://" : "http://";
-    text += user;
-    if (withPassword && !password.empty()) {
-        text += ':';
-        for (char c : password) {
-            text += c;
-            if (c == '@') text += '@';
-        }
-    }
+    text += CKXUrl::DoubleAts(user);
+    if (withPassword && !password.empty()) text += ':' + CKXUrl::DoubleAts(password);
     text += '@' + address + ':' + std::to_string(port) + step.path;
     return text;
 }

@@ -235,6 +235,64 @@ std::optional<std::string> DecryptPassword(const std::string& hex, const std::st
     return result;
 }
 
+// The rule every activation password must meet, as devices apply it: UTF-8
+// without control characters, 8 to 16 characters, and characters of at
+// least two of the classes lower case, upper case, digits and the specials
+// below (other characters are allowed and count for no class). Besides
+// keeping weak passwords out, it is what tells a real password from a
+// ciphertext made with another key, which decrypts to noise: without it
+// almost any 32 hexadecimal digits would activate a device with a password
+// nobody knows.
+bool MeetsActivationRule(const std::string& password) {
+    static constexpr char kSpecials[] = "_-!?@#$%^&*+=;<>/:,.|";
+    bool lower = false, upper = false, digit = false, special = false;
+    size_t characters = 0;
+    for (size_t i = 0; i < password.size(); ++characters) {
+        const auto c = static_cast<unsigned char>(password[i]);
+        if (c < 0x80) {
+            if (c < 0x20 || c == 0x7F) return false;
+            lower |= c >= 'a' && c <= 'z';
+            upper |= c >= 'A' && c <= 'Z';
+            digit |= c >= '0' && c <= '9';
+            special |= std::strchr(kSpecials, c) != nullptr;
+            ++i;
+            continue;
+        }
+        // A multi-byte sequence: its length, the smallest code point it may
+        // stand for (no overlong forms), and no surrogates or C1 controls.
+        size_t length = 0;
+        uint32_t point = 0;
+        uint32_t least = 0;
+        if ((c & 0xE0) == 0xC0) {
+            length = 2;
+            point = c & 0x1F;
+            least = 0x80;
+        } else if ((c & 0xF0) == 0xE0) {
+            length = 3;
+            point = c & 0x0F;
+            least = 0x800;
+        } else if ((c & 0xF8) == 0xF0) {
+            length = 4;
+            point = c & 0x07;
+            least = 0x10000;
+        } else {
+            return false;
+        }
+        if (i + length > password.size()) return false;
+        for (size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(password[i + k]);
+            if ((next & 0xC0) != 0x80) return false;
+            point = point << 6 | (next & 0x3F);
+        }
+        if (point < least || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF) ||
+            point < 0xA0)
+            return false;
+        i += length;
+    }
+    const int classes = int(lower) + int(upper) + int(digit) + int(special);
+    return characters >= 8 && characters <= 16 && classes >= 2;
+}
+
 // Turns one datagram into the host's actions and the answers to send.
 class DatagramHandler {
 public:
@@ -447,6 +505,10 @@ private:
         auto hex = FieldText(d + kActPassword, kActTextWidth);
         auto password = DecryptPassword(*hex, m_keyMaterial);
         if (!password) return kResultRefused;
+        if (!MeetsActivationRule(*password)) {
+            OPENSSL_cleanse(password->data(), password->size());
+            return kResultRefused;
+        }
         ActivationOutcome outcome = m_host.ActivateDevice(view.mac, *password);
         OPENSSL_cleanse(password->data(), password->size());
         switch (outcome) {
@@ -580,6 +642,7 @@ void ProvisioningResponder::Run() {
     if (!replyToSender) inet_pton(AF_INET, m_options.replyAddress.c_str(), &fixedReply);
 
     std::vector<PendingReply> pending;  // slow devices' answers, by due time
+    bool dropping = false;              // the queue overflowed and has not drained since
     // Larger than any datagram of the protocol; MSG_TRUNC reports the real
     // length of a larger one, which is then ignored.
     uint8_t buf[2048];
@@ -623,6 +686,10 @@ void ProvisioningResponder::Run() {
                 for (Reply& reply : handler.Handle(buf, size_t(n))) {
                     if (reply.delayMs <= 0) {
                         send(to, reply.bytes);
+                    } else if (pending.size() >= kMaxPendingAnswers) {
+                        if (!dropping && m_log)
+                            m_log("slow devices' answers queue full: dropping answers");
+                        dropping = true;
                     } else {
                         PendingReply p{Clock::now() + std::chrono::milliseconds(reply.delayMs), to,
                                        std::move(reply.bytes)};
@@ -642,7 +709,10 @@ void ProvisioningResponder::Run() {
                                        [&](const PendingReply& p) { return p.due > now; });
         for (auto it = pending.begin(); it != firstLater; ++it) send(it->to, it->bytes);
         pending.erase(pending.begin(), firstLater);
+        if (pending.empty()) dropping = false;
+        m_pendingAnswers.store(pending.size());
     }
+    m_pendingAnswers.store(0);
 }
 
 }  // namespace devicesim

@@ -9,6 +9,7 @@
 // address.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -34,6 +35,11 @@ struct ProvisioningResponderOptions {
 
 class ProvisioningResponder {
 public:
+    // Answers of slow devices wait in one queue. Past this many, a new answer
+    // is dropped, as a device whose send queue is full drops datagrams: a
+    // flood of requests must not turn into a flood of memory.
+    static constexpr size_t kMaxPendingAnswers = 1024;
+
     // Receives the lines the responder logs; never given a password, key,
     // answer or mail address.
     using LogSink = std::function<void(const std::string&)>;
@@ -57,6 +63,8 @@ public:
     // devices) are dropped. Start may be called again afterwards.
     void Stop();
     bool IsRunning() const { return m_running.load(); }
+    // Answers of slow devices waiting to go out.
+    size_t PendingAnswers() const { return m_pendingAnswers.load(); }
 
 private:
     void Run();
@@ -68,6 +76,7 @@ private:
     int m_wakeFd = -1;
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_stopRequested{false};
+    std::atomic<size_t> m_pendingAnswers{0};
     std::thread m_thread;
 };
 

@@ -18,7 +18,52 @@ int ToInt(const char* text) {
     return static_cast<int>(value);
 }
 
+bool IsHostChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-';
+}
+
+// Reads "host[:port]" at from, followed by the end of the text or the "/"
+// that starts the path. The host is a name or dotted address; the port 1 to
+// 5 digits. Outputs may be null.
+bool ParseAuthority(const std::string& text, size_t from, std::string* host, std::string* port,
+                    size_t* pathStart) {
+    size_t i = from;
+    while (i < text.size() && IsHostChar(text[i])) ++i;
+    if (i == from) return false;
+    const size_t hostEnd = i;
+    size_t portStart = i;
+    if (i < text.size() && text[i] == ':') {
+        portStart = ++i;
+        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i;
+        if (i == portStart || i - portStart > 5) return false;
+    }
+    if (i < text.size() && text[i] != '/') return false;
+    if (host) *host = text.substr(from, hostEnd - from);
+    if (port) *port = portStart < i ? text.substr(portStart, i - portStart) : std::string();
+    if (pathStart) *pathStart = i;
+    return true;
+}
+
+// "@@" back to "@"; a lone "@" is kept.
+std::string UndoubleAts(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        out += text[i];
+        if (text[i] == '@' && i + 1 < text.size() && text[i + 1] == '@') ++i;
+    }
+    return out;
+}
+
 }  // namespace
+
+std::string CKXUrl::DoubleAts(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        out += c;
+        if (c == '@') out += '@';
+    }
+    return out;
+}
 
 CKXUrl::CKXUrl(const char* text) {
     *this = text;
@@ -51,47 +96,43 @@ bool CKXUrl::Parse(const std::string& text) {
     scheme_ = text.substr(0, schemeEnd);
     for (char& c : scheme_) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
 
-    // Credentials end at the first "@" that is not part of a doubled "@@".
-    size_t start = schemeEnd + 3;
+    // The credentials end at the last "@" that is followed by a host, an
+    // optional port and the start of the path (an "@" inside a run of them
+    // belongs to the credentials: writers double every "@" of the user and
+    // of the password). The host comes last in every address and paths
+    // carry no "@", so taking the last such "@" keeps a user name or
+    // password that itself looks like "@host:port/" from choosing the host,
+    // or from pushing the password into the path, even when a writer forgot
+    // to double its "@"s.
+    const size_t start = schemeEnd + 3;
     size_t at = std::string::npos;
-    for (size_t i = start; i < text.size(); ++i) {
-        if (text[i] != '@') continue;
-        if (i + 1 < text.size() && text[i + 1] == '@') {
+    for (size_t i = start; i < text.size();) {
+        if (text[i] != '@') {
             ++i;
             continue;
         }
-        at = i;
-        break;
+        size_t run = i;
+        while (run < text.size() && text[run] == '@') ++run;
+        if (ParseAuthority(text, run, nullptr, nullptr, nullptr)) at = run - 1;
+        i = run;
     }
     size_t hostStart = start;
     if (at != std::string::npos) {
-        std::string credentials = text.substr(start, at - start);
-        size_t colon = credentials.find(':');
-        user_ = credentials.substr(0, colon);
+        const std::string credentials = text.substr(start, at - start);
+        const size_t colon = credentials.find(':');
+        user_ = UndoubleAts(credentials.substr(0, colon));
         if (colon != std::string::npos) {
             hasPassword_ = true;
-            const std::string escaped = credentials.substr(colon + 1);
-            for (size_t i = 0; i < escaped.size(); ++i) {
-                password_ += escaped[i];
-                if (escaped[i] == '@' && i + 1 < escaped.size() && escaped[i + 1] == '@') ++i;
-            }
+            password_ = UndoubleAts(credentials.substr(colon + 1));
         }
         hostStart = at + 1;
     }
 
-    size_t slash = text.find('/', hostStart);
-    std::string authority =
-        text.substr(hostStart, slash == std::string::npos ? std::string::npos : slash - hostStart);
-    path_ = slash == std::string::npos ? "/" : text.substr(slash);
-
-    size_t colon = authority.rfind(':');
-    host_ = authority.substr(0, colon);
-    if (host_.empty() || host_.find('@') != std::string::npos) return false;
-    if (colon != std::string::npos) {
-        const std::string port = authority.substr(colon + 1);
-        if (port.empty() || port.size() > 5) return false;
-        for (char c : port)
-            if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+    size_t pathStart = 0;
+    std::string port;
+    if (!ParseAuthority(text, hostStart, &host_, &port, &pathStart)) return false;
+    path_ = pathStart >= text.size() ? "/" : text.substr(pathStart);
+    if (!port.empty()) {
         port_ = std::atoi(port.c_str());
         if (port_ <= 0 || port_ > 65535) return false;
     } else if (scheme_ == "http") {
@@ -120,7 +161,7 @@ bool CKXUrl::Parse(const std::string& text) {
 CKXString CKXUrl::GetTextWithoutPassword() const {
     if (!valid_) return CKXString();
     std::string text = scheme_ + "://";
-    if (!user_.empty() || hasPassword_) text += user_ + "@";
+    if (!user_.empty() || hasPassword_) text += DoubleAts(user_) + "@";
     text += host_ + ":" + std::to_string(port_) + path_;
     return CKXString(text);
 }

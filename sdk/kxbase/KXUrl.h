@@ -4,9 +4,13 @@
 //   scheme://user@host:port/path          (empty password)
 //   scheme://host:port/path               (no credentials)
 //
-// Every "@" in the password is written doubled ("@@"), so the first single "@"
-// ends the credentials; the user is taken up to the first ":" before it and
-// may contain neither ":" nor "@". The path keeps its leading "/". Paths of
+// Every "@" in the user and in the password is written doubled ("@@"; see
+// DoubleAts). The credentials end at the last "@" that is followed by
+// a host (letters, digits, "." and "-"), an optional ":port" and the end of
+// the text or the "/" that starts the path, so no user name or password can
+// choose the host or reach the path. The user is taken up to the first ":"
+// and cannot itself hold one. Nothing is percent-decoded. The path keeps its
+// leading "/" and holds no "@". Paths of
 // the form "/name=value&name=value" carry parameters, and further parameters
 // may follow after another "/":
 //
@@ -34,7 +38,12 @@ public:
     bool IsValid() const { return valid_; }
     // The text as given.
     const CKXString& GetText() const { return text_; }
-    // The address without its password: safe for a log line.
+    // text with every "@" doubled: how a user name or password is written
+    // into an address.
+    static std::string DoubleAts(const std::string& text);
+
+    // The address without its password: safe for a log line; it parses back
+    // to the same user, host, port and path.
     CKXString GetTextWithoutPassword() const;
 
     const char* GetScheme() const { return scheme_.c_str(); }

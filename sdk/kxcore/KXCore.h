@@ -2,7 +2,7 @@
 //
 // Every call returns 0 for success and a negative KXCORE_ERR_* otherwise.
 // Addresses are trox texts (see CKXUrl): "trox://user:password@ip:port/...",
-// with every "@" of the password doubled. The library reaches the device's
+// with every "@" of the user and the password doubled. The library reaches the device's
 // TCP port on loopback or wherever the address points; it never picks an
 // address of its own.
 //

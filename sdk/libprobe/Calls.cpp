@@ -107,7 +107,8 @@ PROBE_API int ProbeGetConfig(int handle, int command, int channel, void* buffer,
     const int recordSize = static_cast<int>(reply.payload.size());
     if (length) *length = recordSize;
     if (recordSize > size) return 0;
-    std::memcpy(buffer, reply.payload.data(), reply.payload.size());
+    // An empty answer has no data pointer to copy from.
+    if (!reply.payload.empty()) std::memcpy(buffer, reply.payload.data(), reply.payload.size());
     return 1;
 }
 
@@ -131,7 +132,7 @@ PROBE_API int ProbeGetInfoText(int handle, int item, char* buffer, int size, int
     wire::Frame reply;
     if (!Call(handle, wire::Command::GetInfoText, w.take(), timeoutMs, reply)) return 0;
     size_t n = std::min(reply.payload.size(), static_cast<size_t>(size - 1));
-    std::memcpy(buffer, reply.payload.data(), n);
+    if (n > 0) std::memcpy(buffer, reply.payload.data(), n);
     buffer[n] = '\0';
     if (length) *length = static_cast<int>(n);
     return 1;
@@ -162,7 +163,7 @@ PROBE_API int ProbeGetUsers(int handle, void* table, int timeoutMs) {
     if (reply.payload.size() % PROBE_USER_ENTRY_SIZE != 0 || entries > PROBE_USER_COUNT) return 0;
     uint8_t* first = static_cast<uint8_t*>(table) + PROBE_USER_TABLE_FIRST;
     std::memset(first, 0, static_cast<size_t>(PROBE_USER_COUNT) * PROBE_USER_ENTRY_SIZE);
-    std::memcpy(first, reply.payload.data(), reply.payload.size());
+    if (!reply.payload.empty()) std::memcpy(first, reply.payload.data(), reply.payload.size());
     return 1;
 }
 

@@ -28,7 +28,7 @@ SessionOpening OpenSession(const in_addr& ip, uint16_t port, const std::string& 
     }
 
     Frame frame;
-    IoResult io = ReadFrame(fd.get(), frame, deadline);
+    IoResult io = ReadFrame(fd.get(), frame, deadline, kMaxLoginPayload);
     Hello hello;
     if (io == IoResult::Ok && (frame.command != Command::Hello || !Decode(frame.payload, hello))) {
         result.step = OpenStep::Malformed;
@@ -44,7 +44,7 @@ SessionOpening OpenSession(const in_addr& ip, uint16_t port, const std::string& 
         login.tag = 1;
         login.payload = Encode(request);
         io = WriteFrame(fd.get(), login, deadline);
-        if (io == IoResult::Ok) io = ReadFrame(fd.get(), frame, deadline);
+        if (io == IoResult::Ok) io = ReadFrame(fd.get(), frame, deadline, kMaxLoginPayload);
         if (io == IoResult::Ok && (frame.command != Command::Login || frame.tag != login.tag)) {
             result.step = OpenStep::Malformed;
             return result;

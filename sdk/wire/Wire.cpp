@@ -5,6 +5,7 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -102,7 +103,7 @@ bool DecodeDatagram(const uint8_t* data, size_t size, Frame& frame) {
     return true;
 }
 
-IoResult ReadFrame(int fd, Frame& frame, Deadline deadline) {
+IoResult ReadFrame(int fd, Frame& frame, Deadline deadline, uint32_t maxPayload) {
     uint8_t raw[kHeaderSize];
     IoResult result = ReadExactly(fd, raw, kHeaderSize, deadline);
     if (result != IoResult::Ok) return result;
@@ -111,9 +112,22 @@ IoResult ReadFrame(int fd, Frame& frame, Deadline deadline) {
     frame.command = static_cast<Command>(header.command);
     frame.tag = header.tag;
     frame.status = header.status;
-    frame.payload.resize(header.length);
-    if (header.length == 0) return IoResult::Ok;
-    return ReadExactly(fd, frame.payload.data(), header.length, deadline);
+    if (header.length > maxPayload) return IoResult::Malformed;
+    // The buffer grows with the bytes that arrive: a header alone, from a
+    // peer that then says nothing, costs no more than the header.
+    frame.payload.clear();
+    uint8_t chunk[16 * 1024];
+    while (frame.payload.size() < header.length) {
+        const size_t want = std::min(sizeof chunk, header.length - frame.payload.size());
+        result = ReadExactly(fd, chunk, want, deadline);
+        if (result != IoResult::Ok) {
+            frame.payload.clear();
+            frame.payload.shrink_to_fit();
+            return result;
+        }
+        frame.payload.insert(frame.payload.end(), chunk, chunk + want);
+    }
+    return IoResult::Ok;
 }
 
 IoResult WriteFrame(int fd, const Frame& frame, Deadline deadline) {

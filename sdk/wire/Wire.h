@@ -26,6 +26,10 @@ constexpr uint32_t kMagic = 0x52495746;  // "FWIR" as little-endian bytes
 constexpr uint16_t kVersion = 1;
 constexpr size_t kHeaderSize = 20;
 constexpr uint32_t kMaxPayload = 1u << 20;
+// The frames of a session's opening (Hello, Login and its reply) are small;
+// both sides read them with this bound, so a peer that has not logged in
+// cannot make the other hold much for it.
+constexpr uint32_t kMaxLoginPayload = 4096;
 
 // Command numbers, grouped by the library that speaks them. The gaps are the
 // room later libraries take: device control codes, upgrade sessions and live
@@ -100,8 +104,10 @@ inline Deadline DeadlineIn(int milliseconds) {
 enum class IoResult { Ok, Timeout, Closed, Malformed, Error };
 
 // Blocking frame I/O on a stream socket with a deadline. The socket may be
-// blocking or not; waits use poll, so any descriptor number works.
-IoResult ReadFrame(int fd, Frame& frame, Deadline deadline);
+// blocking or not; waits use poll, so any descriptor number works. A frame
+// whose payload is longer than maxPayload is malformed; the payload's buffer
+// grows only as its bytes arrive.
+IoResult ReadFrame(int fd, Frame& frame, Deadline deadline, uint32_t maxPayload = kMaxPayload);
 IoResult WriteFrame(int fd, const Frame& frame, Deadline deadline);
 
 }  // namespace wire

@@ -2,9 +2,13 @@
 // "is running" box and ends, the first keeps running.
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+
+#include "ConfigTree.h"
 
 namespace {
 
@@ -15,13 +19,21 @@ QProcessEnvironment ProgramEnvironment(const QString& runtimeDir) {
     env.insert("FLEETWARDEN_ANSWER_BOXES", "ok");
     env.insert("FLEETWARDEN_BROADCAST", "127.255.255.255");
     env.insert("FW_PROBE_SEARCH_PORT", "9");  // nothing answers there
+    // The program runs from a folder of the test's own (it writes its
+    // Config.ini beside itself); its libraries stay in the build.
+    env.insert("LD_LIBRARY_PATH", QStringLiteral(FW_BINARY_DIR "/bin"));
     return env;
 }
 
 TEST(SingleInstance, SecondStartSaysTheFirstIsRunningAndEnds) {
     QTemporaryDir runtime;
     QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    const QString program = QStringLiteral(FW_BINARY_DIR "/bin/fleetwarden");
+    const QFileInfo buildConfig(QStringLiteral(FW_BINARY_DIR "/bin/Config File/Config/Config.ini"));
+    const QDateTime buildConfigWritten = buildConfig.lastModified();
+    QTemporaryDir folder;
+    ASSERT_TRUE(fwtest::CopyConfigTree(folder.path()));
+    const QString program = folder.filePath("fleetwarden");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(FW_BINARY_DIR "/bin/fleetwarden"), program));
 
     QProcess first;
     first.setProcessEnvironment(ProgramEnvironment(runtime.path()));
@@ -43,6 +55,10 @@ TEST(SingleInstance, SecondStartSaysTheFirstIsRunningAndEnds) {
     EXPECT_EQ(first.state(), QProcess::Running);
     first.kill();
     first.waitForFinished();
+    // The program wrote the language into its own copy, never into the build's.
+    EXPECT_TRUE(QFileInfo(folder.filePath("Config File/Config/Config.ini")).lastModified() >
+                QFileInfo(folder.filePath("Config File/Config/Encode.ini")).lastModified());
+    EXPECT_EQ(QFileInfo(buildConfig.filePath()).lastModified(), buildConfigWritten);
 }
 
 }  // namespace

@@ -114,6 +114,13 @@ TEST(Fleet, MistakesInAFleetFileAreNamed) {
          "colour"},
         {R"({"devices": [{"mac": "02:00:00:00:00:01", "ip": "127.0.0.2", "tcpPort": 70000}]})",
          "tcpPort"},
+        // Far outside int: refused before any conversion.
+        {R"({"devices": [{"mac": "02:00:00:00:00:01", "ip": "127.0.0.2", "channels": 1e10}]})",
+         "channels"},
+        {R"({"devices": [{"mac": "02:00:00:00:00:01", "ip": "127.0.0.2", "channels": -1e300}]})",
+         "channels"},
+        {R"({"devices": [{"mac": "02:00:00:00:00:01", "ip": "127.0.0.2", "channels": 2.5}]})",
+         "channels"},
         {R"({"devices": [{"mac": "02:00:00:00:00:01", "ip": "127.0.0.2",
              "faults": {"refuseCommands": ["explode"]}}]})",
          "refuseCommands"},

@@ -73,6 +73,12 @@ TEST_F(SimulatorTest, MalformedFramesCloseTheConnectionAndTheDeviceServesOn) {
     huge.length = 0xFFFFFFF0;
     bad.emplace_back(wire::kHeaderSize);
     wire::EncodeHeader(huge, bad.back().data());
+    // Within the bound of any frame, but no login is that long: closed at
+    // once rather than awaited with a megabyte set aside.
+    wire::Header large = huge;
+    large.length = wire::kMaxPayload;
+    bad.emplace_back(wire::kHeaderSize);
+    wire::EncodeHeader(large, bad.back().data());
     wire::Frame undecodable;
     undecodable.command = wire::Command::Login;
     undecodable.payload = {1, 2, 3};
@@ -112,6 +118,48 @@ TEST_F(SimulatorTest, MalformedFramesCloseTheConnectionAndTheDeviceServesOn) {
     int again = Login(d.ip, d.tcpPort, &error);
     EXPECT_NE(again, 0) << error;
     ProbeLogout(again);
+}
+
+// Whatever a client sends, each log line stays one line of bounded length:
+// a user name with a line break, a long one, a web request whose method and
+// path carry line breaks and terminal controls.
+TEST_F(SimulatorTest, OutsideTextInLogLinesIsEscapedAndBounded) {
+    StartDefaultFleet();
+    const Device d = DeviceOf(kCamera);
+    int error = 0;
+    const std::string forged = "admin\nfleetsim: ready\r\x1b[2J";
+    for (const std::string& user : {forged, std::string(3000, 'u')}) {
+        error = -99;
+        EXPECT_EQ(ProbeLogin(d.ip.c_str(), d.tcpPort, user.c_str(), "x", nullptr, &error, 0, 1,
+                             nullptr, nullptr),
+                  0);
+    }
+    {
+        in_addr ip{};
+        ASSERT_TRUE(wire::ParseIPv4(d.ip, ip));
+        wire::Fd fd;
+        ASSERT_EQ(wire::ConnectTcp(wire::MakeAddress(ip, d.httpPort), wire::DeadlineIn(2000), fd),
+                  wire::ConnectResult::Ok);
+        const std::string request = "GE\nT\x07 /rml\ncgi\x1b]0;x HTTP/1.1\r\nHost: d\r\n\r\n";
+        ASSERT_EQ(::send(fd.get(), request.data(), request.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(request.size()));
+        char reply[256];
+        ASSERT_TRUE(wire::WaitReadable(fd.get(), wire::DeadlineIn(2000)));
+        EXPECT_GT(::recv(fd.get(), reply, sizeof reply, 0), 0);
+    }
+    bool sawForged = false, sawLong = false, sawWeb = false;
+    for (const std::string& line : LogLines()) {
+        SCOPED_TRACE(line.substr(0, 200));
+        EXPECT_LT(line.size(), 400u);
+        for (const char c : line) EXPECT_TRUE(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F);
+        sawForged |=
+            line.find("login admin\\x0afleetsim: ready\\x0d\\x1b[2J from") != std::string::npos;
+        sawLong |= line.find("(3000 bytes)") != std::string::npos;
+        sawWeb |= line.find("web GE\\x0aT\\x07 /rml\\x0acgi\\x1b]0;x") != std::string::npos;
+    }
+    EXPECT_TRUE(sawForged);
+    EXPECT_TRUE(sawLong);
+    EXPECT_TRUE(sawWeb);
 }
 
 TEST_F(SimulatorTest, NewAddressMovesTheListenersAndEndsSessions) {

@@ -131,4 +131,45 @@ TEST_F(ProfileTest, LegacyCodePageFilesStayInTheirCodePage) {
               QStringLiteral("[S]\nName=中文\nOther=英文\n"));
 }
 
+QByteArray Utf16(const QString& text) {
+    return QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+}
+
+// A line that the write does not change is written back byte for byte, even
+// when the code page cannot decode it.
+TEST_F(ProfileTest, WriteKeepsTheBytesOfEveryOtherLine) {
+    const QByteArray bom16("\xFF\xFE", 2);
+    struct Case {
+        const char* name;
+        unsigned codePage;
+        QByteArray before;
+        const char* section;
+        const char* key;
+        QByteArray after;
+    } cases[] = {
+        {"GBK name under UTF-8", kCodePageUtf8,
+         "[SETTING]\r\nApp_Name=\xD6\xD0\xCE\xC4\r\n[DEVINFO_CFG]\r\nDev_Info=9215\r\n",
+         "DEVINFO_CFG", "Dev_Info",
+         "[SETTING]\r\nApp_Name=\xD6\xD0\xCE\xC4\r\n[DEVINFO_CFG]\r\nDev_Info=77\r\n"},
+        {"undecodable pair under CP936", 936, "[S]\r\nA=\x80\x81\r\nB=1\r\n", "S", "B",
+         "[S]\r\nA=\x80\x81\r\nB=77\r\n"},
+        {"invalid UTF-8 after a BOM", kCodePageUtf8, "\xEF\xBB\xBF[S]\nA=\xFF\xC3\n", "S", "B",
+         "\xEF\xBB\xBF[S]\nA=\xFF\xC3\nB=77\n"},
+        {"UTF-16 with an odd last byte", kCodePageUtf8, bom16 + Utf16("[S]\r\nB=1\r\n") + "\x41",
+         "S", "B", bom16 + Utf16("[S]\r\nB=77\r\n") + "\x41"},
+        {"UTF-16, new section after an odd byte", kCodePageUtf8,
+         bom16 + Utf16("[S]\r\nB=1") + "\x41", "T", "C",
+         bom16 + Utf16("[S]\r\nB=1\r\n\r\n[T]\r\nC=77\r\n") + "\x41"},
+        {"no line end at the end", kCodePageUtf8, "[S]\nA=\xFE", "S", "B", "[S]\nA=\xFE\nB=77"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(SetAnsiCodePage(c.codePage));
+        const QString path = Write(c.before);
+        EXPECT_TRUE(WriteProfileString(c.section, c.key, "77", path)) << c.name;
+        EXPECT_EQ(Read(path).toHex(' '), c.after.toHex(' ')) << c.name;
+        EXPECT_EQ(GetProfileInt(c.section, c.key, 0, path), 77) << c.name;
+    }
+    SetAnsiCodePage(kCodePageUtf8);
+}
+
 }  // namespace

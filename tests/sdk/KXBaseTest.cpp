@@ -90,6 +90,64 @@ TEST(CKXUrl, TextWithoutPasswordIsSafeToLog) {
     EXPECT_EQ(text.find("s3cr"), std::string::npos);
 }
 
+// However a user name or password is spelt, the address reaches the host
+// and path its writer put last, and the password stays out of the path and
+// out of the logged form.
+TEST(CKXUrl, NoUserNameOrPasswordChoosesTheHostOrReachesThePath) {
+    const std::string users[] = {"admin",
+                                 "u@127.0.0.80:8080/",
+                                 "u@@127.0.0.80:8080/",
+                                 "@",
+                                 "@@",
+                                 "u@",
+                                 "@u",
+                                 "/",
+                                 "?x",
+                                 "#f",
+                                 "%40%3A",
+                                 "a b",
+                                 "u:x@127.0.0.80:1/",
+                                 ":"};
+    const std::string passwords[] = {
+        "",        "pw",  "p@127.0.0.80:8080/",        "@", "@@", "@@@", ":", "/", "?q=1", "#frag",
+        "%2F%40%", "x@h", "a/b@127.0.0.80:1/mode=real"};
+    for (const std::string& user : users) {
+        for (const std::string& password : passwords) {
+            for (const bool doubled : {true, false}) {
+                // Undoubled: a writer that forgot to double the "@"s still reaches its host.
+                const auto escape = [&](const std::string& t) {
+                    return doubled ? CKXUrl::DoubleAts(t) : t;
+                };
+                std::string text = "trox://" + escape(user);
+                if (!password.empty()) text += ":" + escape(password);
+                text += "@127.0.0.5:34567/rmlcgi";
+                SCOPED_TRACE(text);
+                const CKXUrl url(text.c_str());
+                ASSERT_TRUE(url.IsValid());
+                EXPECT_STREQ(url.GetHost(), "127.0.0.5");
+                EXPECT_EQ(url.GetPort(), 34567);
+                EXPECT_STREQ(url.GetPath(), "/rmlcgi");
+                if (doubled && user.find(':') == std::string::npos) {
+                    EXPECT_EQ(url.GetUser(), user);
+                    EXPECT_EQ(url.GetPassword(), password);
+                }
+
+                const std::string logged = url.GetTextWithoutPassword().str();
+                const bool telling = password.find_first_of("pqxa") != std::string::npos;
+                if (telling && user.find(password) == std::string::npos) {
+                    EXPECT_EQ(logged.find(password), std::string::npos) << logged;
+                }
+                const CKXUrl again(logged.c_str());
+                ASSERT_TRUE(again.IsValid()) << logged;
+                EXPECT_STREQ(again.GetUser(), url.GetUser()) << logged;
+                EXPECT_STREQ(again.GetHost(), url.GetHost()) << logged;
+                EXPECT_EQ(again.GetPort(), url.GetPort()) << logged;
+                EXPECT_STREQ(again.GetPath(), url.GetPath()) << logged;
+            }
+        }
+    }
+}
+
 TEST(CKXUrl, ReassignmentForgetsTheOldAddress) {
     CKXUrl url("trox://admin:pw@127.0.0.5:34567/mode=real&idc=1&ids=1");
     url = "trox://127.0.0.6:1/";

@@ -2,11 +2,17 @@
 // on, byte for byte where it reads bytes.
 
 #include "BuildSettings.h"
+#include "Net.h"
+#include "ProbeProtocol.h"
 #include "SimulatorFixture.h"
+#include "Wire.h"
 #include "libprobe.h"
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -415,6 +421,83 @@ TEST_F(Probe, InfoItem50IsTheVersionWithItsBuild) {
     ASSERT_EQ(ProbeGetInfoText(handle, 50, small, sizeof small, &length, 1000), 1);
     EXPECT_STREQ(small, "V5.3.");
     EXPECT_EQ(ProbeGetInfoText(handle, 51, text, sizeof text, &length, 1000), 0);
+    ProbeLogout(handle);
+}
+
+// A peer on 127.0.0.1 that takes any login and then answers every request
+// with success and nothing else: the calls must cope with an empty answer.
+class EmptyAnsweringPeer {
+public:
+    EmptyAnsweringPeer() {
+        listener_.reset(socket(AF_INET, SOCK_STREAM, 0));
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (bind(listener_.get(), reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+            listen(listener_.get(), 1) != 0 ||
+            getsockname(listener_.get(), reinterpret_cast<sockaddr*>(&address), &size) != 0)
+            return;
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~EmptyAnsweringPeer() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    uint16_t port() const { return port_; }
+
+private:
+    void Serve() {
+        const wire::Deadline end = wire::DeadlineIn(20000);
+        if (!wire::WaitReadable(listener_.get(), end)) return;
+        wire::Fd peer(accept(listener_.get(), nullptr, nullptr));
+        wire::Frame frame;
+        frame.command = wire::Command::Hello;
+        frame.payload = wire::Encode(wire::Hello{});
+        if (wire::WriteFrame(peer.get(), frame, end) != wire::IoResult::Ok) return;
+        bool loggedIn = false;
+        while (!stop_) {
+            wire::Frame request;
+            const wire::IoResult io = wire::ReadFrame(peer.get(), request, wire::DeadlineIn(100));
+            if (io == wire::IoResult::Timeout) continue;
+            if (io != wire::IoResult::Ok) return;
+            wire::Frame reply;
+            reply.command = request.command;
+            reply.tag = request.tag;
+            if (!loggedIn) reply.payload = wire::Encode(wire::LoginReply{});
+            loggedIn = true;
+            if (wire::WriteFrame(peer.get(), reply, end) != wire::IoResult::Ok) return;
+        }
+    }
+
+    wire::Fd listener_;
+    uint16_t port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+TEST_F(Probe, EmptyAnswersLeaveTheCallersBuffersAlone) {
+    EmptyAnsweringPeer peer;
+    ASSERT_NE(peer.port(), 0);
+    int error = 0;
+    const int handle = LoginAt("127.0.0.1", peer.port(), &error);
+    ASSERT_NE(handle, 0) << error;
+
+    std::vector<uint8_t> record(772, 0xAB);
+    int length = -1;
+    EXPECT_EQ(ProbeGetConfig(handle, 81, -1, record.data(), 772, &length, -1, 0, 0), 1);
+    EXPECT_EQ(length, 0);
+    EXPECT_EQ(record, std::vector<uint8_t>(772, 0xAB));
+
+    char text[64];
+    std::memset(text, 'x', sizeof text);
+    EXPECT_EQ(ProbeGetInfoText(handle, 50, text, sizeof text, &length, 1000), 1);
+    EXPECT_STREQ(text, "");
+
+    std::vector<uint8_t> users(PROBE_USER_TABLE_SIZE, 0);
+    EXPECT_EQ(ProbeGetUsers(handle, users.data(), 1000), 1);
+    EXPECT_EQ(users, std::vector<uint8_t>(PROBE_USER_TABLE_SIZE, 0));
     ProbeLogout(handle);
 }
 

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -89,6 +90,40 @@ TEST(Wire, UntrustworthyHeadersAreMalformedAtOnce) {
                   wire::IoResult::Malformed);
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
         EXPECT_TRUE(in.payload.empty());
+    }
+}
+
+// A header that announces a large payload costs nothing until the payload
+// comes: the buffer holds what arrived, and the opening of a session refuses
+// anything larger than its small frames.
+TEST(Wire, PayloadBufferGrowsOnlyWithTheBytesThatArrive) {
+    {
+        SocketPair pair;
+        const std::vector<uint8_t> h = Header(wire::kMagic, wire::kVersion, wire::kMaxPayload);
+        ASSERT_EQ(::write(pair.a.get(), h.data(), h.size()), static_cast<ssize_t>(h.size()));
+        ASSERT_EQ(::write(pair.a.get(), "abc", 3), 3);
+        wire::Frame in;
+        EXPECT_EQ(wire::ReadFrame(pair.b.get(), in, wire::DeadlineIn(50)), wire::IoResult::Timeout);
+        EXPECT_LT(in.payload.capacity(), 64u * 1024u);
+    }
+    {
+        SocketPair pair;
+        const std::vector<uint8_t> h =
+            Header(wire::kMagic, wire::kVersion, wire::kMaxLoginPayload + 1);
+        ASSERT_EQ(::write(pair.a.get(), h.data(), h.size()), static_cast<ssize_t>(h.size()));
+        wire::Frame in;
+        EXPECT_EQ(wire::ReadFrame(pair.b.get(), in, wire::DeadlineIn(2000), wire::kMaxLoginPayload),
+                  wire::IoResult::Malformed);
+    }
+    {
+        SocketPair pair;  // a large frame still arrives whole
+        wire::Frame out;
+        out.payload.assign(wire::kMaxPayload, 7);
+        std::thread writer([&] { wire::WriteFrame(pair.a.get(), out, wire::DeadlineIn(5000)); });
+        wire::Frame in;
+        EXPECT_EQ(wire::ReadFrame(pair.b.get(), in, wire::DeadlineIn(5000)), wire::IoResult::Ok);
+        writer.join();
+        EXPECT_EQ(in.payload, out.payload);
     }
 }
 

@@ -20,6 +20,7 @@
 #include "CDlgDevInfo.h"
 #include "CMyColorListCtrlEx.h"
 #include "CSweepsmithDlg.h"
+#include "ConfigTree.h"
 #include "DeviceListColumns.h"
 #include "Fleet.h"
 #include "ModalResponder.h"
@@ -29,21 +30,6 @@
 #include "WindowTest.h"
 
 namespace fwtest {
-
-// Copies the "Config File" tree the build delivers into folder.
-inline bool CopyConfigTree(const QString& folder) {
-    const QDir source(QStringLiteral(FW_BINARY_DIR "/bin/Config File"));
-    std::function<bool(const QDir&, const QString&)> copy = [&copy](const QDir& from, const QString& to) {
-        if (!QDir().mkpath(to)) return false;
-        for (const QFileInfo& entry : from.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
-            const QString target = to + QLatin1Char('/') + entry.fileName();
-            if (entry.isDir() ? !copy(QDir(entry.filePath()), target) : !QFile::copy(entry.filePath(), target))
-                return false;
-        }
-        return true;
-    };
-    return copy(source, folder + QStringLiteral("/Config File"));
-}
 
 // Runs the event loop until done() or the time-out; returns done().
 inline bool WaitFor(const std::function<bool()>& done, int timeoutMs = 10000) {

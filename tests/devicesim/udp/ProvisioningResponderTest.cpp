@@ -17,7 +17,9 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BuildSettings.h"
@@ -442,10 +444,12 @@ TEST_F(ResponderTest, CfgV3IsIgnoredByDevicesWithoutTheCapability) {
 }
 
 TEST_F(ResponderTest, ActivationStoresTheDecryptedPassword) {
-    // Byte lengths 1, 16 (exactly one block), 17 and 32 (two blocks); the
-    // 17-byte one is 16 characters with one of them two bytes long in UTF-8.
-    const std::string passwords[] = {"x", "Abcdefgh12345678", "P\xC3\xA4ssword1234567",
-                                     "Abcdefgh12345678Abcdefgh12345678"};
+    // Byte lengths 8, 16 (exactly one block), 17 and 30 (two blocks); the
+    // longer ones are 16 characters, some of them two bytes long in UTF-8.
+    std::string twoBlocks = "A1";
+    for (int i = 0; i < 14; ++i) twoBlocks += "\xC3\xA4";
+    const std::string passwords[] = {"abcdefg1", "Abcdefgh12345678", "P\xC3\xA4ssword1234567",
+                                     twoBlocks};
     for (const std::string& password : passwords) {
         SCOPED_TRACE(password);
         host.Add(kMacTextA, 1);
@@ -483,6 +487,13 @@ TEST_F(ResponderTest, ActivationWithAnUnusableCipherTextIsRefused) {
         {"upper-case digits", upper},
         {"not hexadecimal", std::string(32, 'g')},
         {"all-zero plaintext", EncryptPassword(std::string(16, '\0'))},
+        {"eight lower-case letters", EncryptPassword("abcdefgh")},
+        {"seven characters", EncryptPassword("abcdef1")},
+        {"seventeen characters", EncryptPassword("Abcdefgh123456789")},
+        {"a control character", EncryptPassword("Abcdefg1\n")},
+        {"not UTF-8", EncryptPassword("Abcdefg1\xC3")},
+        {"an overlong form", EncryptPassword("Abcdefg1\xC0\xAF")},
+        {"a key made elsewhere", "00112233445566778899aabbccddeeff"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -493,6 +504,25 @@ TEST_F(ResponderTest, ActivationWithAnUnusableCipherTextIsRefused) {
         EXPECT_EQ(GetLe32(*answer, 686), 1u);
         EXPECT_FALSE(host.Get(kMacTextA).view.activation & 2);
     }
+}
+
+// A ciphertext made with another key decrypts to noise, which the password
+// rule tells from a password: no random input activates the device.
+TEST_F(ResponderTest, RandomCipherTextsDoNotActivate) {
+    std::mt19937 random(20261217);
+    int accepted = 0;
+    for (int i = 0; i < 200; ++i) {
+        std::string hex;
+        const int bytes = i % 2 == 0 ? 16 : 32;
+        for (int k = 0; k < 2 * bytes; ++k) hex += "0123456789abcdef"[random() % 16];
+        Bytes request = ActiveDevice(kMacA, 1);
+        PutText(request, 34, hex);
+        const auto answer = Exchange(request);
+        ASSERT_TRUE(answer);
+        accepted += GetLe32(*answer, 686) != 1u ? 1 : 0;
+    }
+    EXPECT_EQ(accepted, 0);
+    EXPECT_FALSE(host.Get(kMacTextA).view.activation & 2);
 }
 
 TEST_F(ResponderTest, SecurityQuestionsAndMailAreStored) {
@@ -634,6 +664,34 @@ TEST_F(ResponderTest, SlowDeviceAnswersLateWithoutHoldingUpOthers) {
     EXPECT_EQ(Slice(*second, 26, 6), MacOf(kMacB));
     EXPECT_EQ(GetLe32(*second, 686), 16u);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400));
+}
+
+// Requests that slow devices answer faster than they can send pile up only
+// to a bound; beyond it answers are dropped.
+TEST_F(ResponderTest, SlowDevicesAnswersWaitOnlyUpToABound) {
+    UdpFaults slow;
+    slow.delayMs = 5000;
+    host.Add(kMacTextA, 1, 0x8, slow);
+    host.Add(kMacTextB, 3, 0x8, slow);
+    const size_t requests = ProvisioningResponder::kMaxPendingAnswers * 2;
+    for (size_t i = 0; i < requests; ++i) {
+        Send(LocateRequest());
+        if (i % 64 == 63) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    // Wait until the responder has taken everything in.
+    size_t last = 0;
+    for (int i = 0; i < 40; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const size_t now = responder.PendingAnswers();
+        if (now == last && now > 0) break;
+        last = now;
+    }
+    EXPECT_EQ(responder.PendingAnswers(), ProvisioningResponder::kMaxPendingAnswers);
+    const auto lines = LogLines();
+    EXPECT_EQ(std::count_if(
+                  lines.begin(), lines.end(),
+                  [](const std::string& l) { return l.find("queue full") != std::string::npos; }),
+              1);
 }
 
 TEST_F(ResponderTest, NoSecretReachesTheLog) {
