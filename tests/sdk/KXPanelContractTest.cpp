@@ -52,11 +52,13 @@ protected:
                "/mode=real&idc=1&ids=" + std::to_string(stream) + tail;
     }
 
-    // Runs the GUI loop until done says so or five seconds have passed.
+    // Runs the GUI loop until done says so. The bound only ends a test that
+    // would never pass: under sanitizers on a loaded machine the device's
+    // encoder and the panel's decoder share the cores with every other test.
     bool WaitFor(const std::function<bool()>& done) {
         QElapsedTimer timer;
         timer.start();
-        while (!done() && timer.elapsed() < 5000)
+        while (!done() && timer.elapsed() < 30000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         return done();
     }
