@@ -716,3 +716,18 @@ void ProvisioningResponder::Run() {
 }
 
 }  // namespace devicesim
+
+namespace devicesim {
+
+std::vector<std::vector<uint8_t>> AnswerProvisioningDatagram(ProvisioningHost& host,
+                                                             const std::string& keyMaterial,
+                                                             const uint8_t* data, size_t size) {
+    std::vector<std::vector<uint8_t>> answers;
+    if (keyMaterial.size() != 2 * kAesBlock) return answers;
+    const ProvisioningResponder::LogSink noLog;
+    DatagramHandler handler(host, keyMaterial, noLog);
+    for (Reply& reply : handler.Handle(data, size)) answers.push_back(std::move(reply.bytes));
+    return answers;
+}
+
+}  // namespace devicesim

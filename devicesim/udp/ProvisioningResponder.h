@@ -14,6 +14,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "ProvisioningHost.h"
 
@@ -79,5 +80,17 @@ private:
     std::atomic<size_t> m_pendingAnswers{0};
     std::thread m_thread;
 };
+
+}  // namespace devicesim
+
+namespace devicesim {
+
+// The answers (and the host's changes) one datagram gives, as the responder's
+// thread would make them, without a socket: for the tests and fuzz targets
+// that reach the datagram handling directly. keyMaterial as in the options
+// (32 characters); with any other length nothing is answered.
+std::vector<std::vector<uint8_t>> AnswerProvisioningDatagram(ProvisioningHost& host,
+                                                             const std::string& keyMaterial,
+                                                             const uint8_t* data, size_t size);
 
 }  // namespace devicesim
