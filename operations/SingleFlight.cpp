@@ -1,6 +1,6 @@
 #include "SingleFlight.h"
 
-#include <QMetaObject>
+#include "GuiThread.h"
 
 SingleFlight::~SingleFlight() {
     Join();
@@ -18,13 +18,10 @@ bool SingleFlight::Run(QObject* receiver, std::function<std::function<void()>()>
     // still there to post to.
     m_worker = std::thread([this, receiver, work = std::move(work)]() {
         std::function<void()> deliver = work();
-        const bool queued = QMetaObject::invokeMethod(
-            receiver,
-            [this, deliver = std::move(deliver)]() {
-                m_busy = false;
-                if (deliver) deliver();
-            },
-            Qt::QueuedConnection);
+        const bool queued = platform::PostCall(receiver, [this, deliver = std::move(deliver)]() {
+            m_busy = false;
+            if (deliver) deliver();
+        });
         if (!queued) m_busy = false;
     });
     return true;

@@ -5,8 +5,11 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
+#include <memory>
 #include <type_traits>
 #include <utility>
+
+#include "HandOff.h"
 
 namespace platform {
 
@@ -22,16 +25,39 @@ template <typename F>
 auto CallOnGuiThread(F&& f) -> std::invoke_result_t<F> {
     using R = std::invoke_result_t<F>;
     if (IsGuiThread() || !QCoreApplication::instance()) return f();
-    if constexpr (std::is_void_v<R>) {
-        QMetaObject::invokeMethod(QCoreApplication::instance(), std::forward<F>(f),
-                                  Qt::BlockingQueuedConnection);
-    } else {
-        R result{};
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [&result, &f]() { result = f(); },
-            Qt::BlockingQueuedConnection);
-        return result;
-    }
+    // Both ways, on the address of the call's result: the call sees what the
+    // worker wrote before it, the worker sees what the call wrote.
+    std::conditional_t<std::is_void_v<R>, char, R> result{};
+    HandOffRelease(&result);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [&result, &f]() {
+            HandOffAcquire(&result);
+            if constexpr (std::is_void_v<R>)
+                f();
+            else
+                result = f();
+            HandOffRelease(&result);
+        },
+        Qt::BlockingQueuedConnection);
+    HandOffAcquire(&result);
+    if constexpr (!std::is_void_v<R>) return result;
+}
+
+// Runs f later on receiver's thread, unless receiver is gone by then; what
+// the caller wrote before is visible to f. For a worker handing its result
+// to a window. False when the call could not be queued.
+template <typename F>
+bool PostCall(QObject* receiver, F&& f) {
+    auto token = std::make_shared<char>();
+    HandOffRelease(token.get());
+    return QMetaObject::invokeMethod(
+        receiver,
+        [token = std::move(token), f = std::forward<F>(f)]() mutable {
+            HandOffAcquire(token.get());
+            f();
+        },
+        Qt::QueuedConnection);
 }
 
 }  // namespace platform

@@ -5,13 +5,23 @@
 #include <QThread>
 #include <utility>
 
+#include "HandOff.h"
+
 namespace platform {
 
 const QEvent::Type UserMessageEvent::kType = static_cast<QEvent::Type>(QEvent::registerEventType());
 
+UserMessageEvent* UserMessageEvent::Received(QEvent* event) {
+    if (!event || event->type() != kType) return nullptr;
+    HandOffAcquire(event);
+    return static_cast<UserMessageEvent*>(event);
+}
+
 bool PostUserMessage(QObject* receiver, unsigned msg, WPARAM wParam, LPARAM lParam) {
     if (!receiver) return false;
-    QCoreApplication::postEvent(receiver, new UserMessageEvent(msg, wParam, lParam));
+    auto* event = new UserMessageEvent(msg, wParam, lParam);
+    HandOffRelease(event);
+    QCoreApplication::postEvent(receiver, event);
     return true;
 }
 
@@ -21,9 +31,18 @@ LRESULT SendUserMessage(QObject* receiver, unsigned msg, WPARAM wParam, LPARAM l
     if (receiver->thread() == QThread::currentThread()) {
         QCoreApplication::sendEvent(receiver, &event);
     } else {
+        // Both ways: the handler sees what the sender wrote, the sender sees
+        // what the handler wrote (its result and whatever the message asked).
+        HandOffRelease(&event);
         QMetaObject::invokeMethod(
-            receiver, [receiver, &event]() { QCoreApplication::sendEvent(receiver, &event); },
+            receiver,
+            [receiver, &event]() {
+                HandOffAcquire(&event);
+                QCoreApplication::sendEvent(receiver, &event);
+                HandOffRelease(&event);
+            },
             Qt::BlockingQueuedConnection);
+        HandOffAcquire(&event);
     }
     return event.result;
 }
@@ -34,8 +53,8 @@ UserMessageMap& UserMessageMap::On(unsigned msg, Handler handler) {
 }
 
 bool UserMessageMap::Dispatch(QEvent* event) const {
-    if (!event || event->type() != UserMessageEvent::kType) return false;
-    auto* message = static_cast<UserMessageEvent*>(event);
+    UserMessageEvent* message = UserMessageEvent::Received(event);
+    if (!message) return false;
     const auto it = m_handlers.find(message->msg);
     if (it == m_handlers.end() || !it->second) {
         message->result = 0;

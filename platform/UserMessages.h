@@ -49,6 +49,12 @@ public:
     UserMessageEvent(unsigned msg, WPARAM wParam, LPARAM lParam)
         : QEvent(kType), msg(msg), wParam(wParam), lParam(lParam) {}
 
+    // The user message that event carries, or null for any other event. A
+    // receiver reads its messages through this, so that what the sender wrote
+    // before posting or sending is ordered before the receiver's reads also
+    // where a thread sanitizer watches (see HandOff.h).
+    static UserMessageEvent* Received(QEvent* event);
+
     const unsigned msg;
     const WPARAM wParam;
     const LPARAM lParam;

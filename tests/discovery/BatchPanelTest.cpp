@@ -115,6 +115,31 @@ TEST_F(BatchPanelTest, ACheckedRowWithoutADeviceCountsAsFailedAndTheRunGoesOn) {
     EXPECT_EQ(CellOfMac(kSameModel[0], kColIp).toStdString(), "127.0.5.20");
 }
 
+TEST_F(BatchPanelTest, ASilentDeviceFailsWhileTheOthersGetTheirAddressesAndTheFieldsStay) {
+    Check(kSameModel);
+    ASSERT_TRUE(simulator->UpdateDevice(kSameModel[1],
+                                        [](devicesim::Device& d) { d.faults.silent = true; }));
+    const std::string before = simulator->FindDevice(kSameModel[1])->ip;
+    const std::vector<std::pair<const char*, const char*>> typed = {{"editBeginIp", "127.0.5.30"},
+                                                                    {"editMask", "255.255.255.0"},
+                                                                    {"editGateway", "127.0.5.1"},
+                                                                    {"editDns1", "127.0.5.53"}};
+    for (const auto& [field, text] : typed) SetField(field, text);
+    Click("btnModifyIp");
+    EXPECT_EQ(Tips(), QStringList{"BatchModifyIP Completed"});
+    EXPECT_EQ(Totals(), (std::vector<std::string>{"3", "2", "1"}));
+    EXPECT_EQ(CellOfMac(kSameModel[1], kColIp).toStdString(), before);
+    EXPECT_EQ(simulator->FindDevice(kSameModel[1])->ip, before);
+    for (const std::string& mac : {kSameModel[0], kSameModel[2]}) {
+        SCOPED_TRACE(mac);
+        EXPECT_EQ(CellOfMac(mac, kColIp).toStdString().rfind("127.0.5.", 0), 0u);
+        EXPECT_TRUE(WaitFor(
+            [&] { return simulator->FindDevice(mac)->ip.rfind("127.0.5.", 0) == 0; }, 3000));
+    }
+    for (const auto& [field, text] : typed)
+        EXPECT_EQ(Find<QLineEdit>(QString::fromLatin1(field))->text().toStdString(), text) << field;
+}
+
 TEST_F(BatchPanelTest, ARefusedRangeOrGatewayChangesNothing) {
     struct Case {
         const char* name;

@@ -25,9 +25,9 @@ public:
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
-        if (!holding || event->type() != platform::UserMessageEvent::kType) return false;
-        auto* m = static_cast<platform::UserMessageEvent*>(event);
-        if (m->msg != platform::UM_SEARCH_DONE) return false;
+        if (!holding) return false;
+        platform::UserMessageEvent* m = platform::UserMessageEvent::Received(event);
+        if (!m || m->msg != platform::UM_SEARCH_DONE) return false;
         held.push_back(m->wParam);
         return true;
     }

@@ -27,8 +27,8 @@ public:
 
 protected:
     void customEvent(QEvent* event) override {
-        if (event->type() != UserMessageEvent::kType) return;
-        auto* m = static_cast<UserMessageEvent*>(event);
+        UserMessageEvent* m = UserMessageEvent::Received(event);
+        if (!m) return;
         seen.push_back({m->msg, m->wParam, m->lParam, QThread::currentThread() == thread()});
         m->result = static_cast<LRESULT>(m->wParam) + m->lParam;
     }
@@ -184,6 +184,53 @@ TEST(UserMessageMap, ASendFromAWorkerRunsTheHandlerOnTheGuiThread) {
     EXPECT_TRUE(w.onGuiThread);
     EXPECT_EQ(w.handled, std::vector<unsigned>{UM_SEARCH_DONE});
     EXPECT_EQ(w.unknownPassedOn, 1);
+}
+
+
+// Plain (non-atomic) data that a worker writes before it hands work to the
+// GUI thread, and that the GUI thread writes for the worker to read after:
+// the hand-offs must order both, which a ThreadSanitizer build checks.
+TEST(HandOff, WritesBeforeAPostSendOrCallAreSeenOnTheOtherSide) {
+    MappedWindow w;
+    // One pair of values per hand-off: a posted message or call may still
+    // be queued while the worker goes on.
+    int beforePost = 0, beforeSend = 0, beforeCall = 0, beforePostCall = 0;
+    int inSend = 0, inCall = 0;
+    int seenByGui[3] = {};
+    int seenByWorker[2] = {};
+    w.messages.On(UM_SEARCH_START, [&](WPARAM, LPARAM) {
+        seenByGui[0] = beforePost;
+        return LRESULT{1};
+    });
+    w.messages.On(UM_SEARCH_DONE, [&](WPARAM, LPARAM) {
+        seenByGui[1] = beforeSend;
+        inSend = 2;
+        return LRESULT{1};
+    });
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        beforePost = 1;
+        PostUserMessage(&w, UM_SEARCH_START);
+        beforeSend = 2;
+        SendUserMessage(&w, UM_SEARCH_DONE);
+        seenByWorker[0] = inSend;
+        beforeCall = 3;
+        CallOnGuiThread([&] {
+            seenByGui[2] = beforeCall;
+            inCall = 3;
+        });
+        seenByWorker[1] = inCall;
+        beforePostCall = 4;
+        PostCall(&w, [&] { done = beforePostCall == 4; });
+    });
+    ProcessUntil([&] { return done.load(); });
+    worker.join();
+    EXPECT_TRUE(done.load());
+    EXPECT_EQ(seenByGui[0], 1);
+    EXPECT_EQ(seenByGui[1], 2);
+    EXPECT_EQ(seenByGui[2], 3);
+    EXPECT_EQ(seenByWorker[0], 2);
+    EXPECT_EQ(seenByWorker[1], 3);
 }
 
 }  // namespace
