@@ -1,5 +1,5 @@
-// Profile writes over any file: the written value reads back, and (with
-// FW_FUZZ_CHECK_PROFILE_UNTOUCHED_LINES) every line the write did not touch
+// Profile writes over any file: the written value reads back, and every line
+// the write did not touch
 // keeps its bytes, whatever the file's encoding and however broken its bytes
 // are in that encoding. A settings file is the user's: a write must never
 // garble what it did not mean to change.
@@ -62,7 +62,6 @@ std::vector<std::string> Lines(const std::string& bytes) {
     return lines;
 }
 
-#ifdef FW_FUZZ_CHECK_PROFILE_UNTOUCHED_LINES
 // Every line before the write is still there, in order, except at most the
 // one line that held the key; the write adds at most a blank line, a section
 // and the key.
@@ -111,10 +110,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FW_FUZZ_CHECK(file.open(QIODevice::ReadOnly));
     const QByteArray written = file.readAll();
     const std::string after(written.constData(), static_cast<size_t>(written.size()));
-#ifdef FW_FUZZ_CHECK_PROFILE_UNTOUCHED_LINES
     CheckUntouchedLines(before, after);
-#else
-    (void)Lines(after);
-#endif
     return 0;
 }
