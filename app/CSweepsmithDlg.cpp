@@ -1,5 +1,6 @@
 #include "CSweepsmithDlg.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QCursor>
@@ -17,6 +18,7 @@
 #include "CDlgDevsOperation.h"
 #include "CDlgModifyModel.h"
 #include "CDlgOperate.h"
+#include "CDlgPreview.h"
 #include "CDlgHelp.h"
 #include "CDlgMainMenu.h"
 #include "CDlgSetting.h"
@@ -258,6 +260,10 @@ LRESULT CSweepsmithDlg::OnLanguageChanged(WPARAM index, LPARAM lParam) {
     m_nLanguage = static_cast<int>(index);
     SetLanguage(m_nLanguage);
     PostToPages(platform::UM_LANGUAGE_CHANGED, index, lParam, true);
+    // A live-video window open at that moment ends (and takes its view down).
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* preview = qobject_cast<CDlgPreview*>(window))
+            platform::PostUserMessage(preview, platform::UM_LANGUAGE_CHANGED, index, lParam);
     return 1;
 }
 
@@ -409,6 +415,11 @@ int CSweepsmithDlg::RunModifyModel(QWidget* parent, const QString& mac, const QS
     const int result = dlg.DoModal();
     if (result == IDOK) *newModel = dlg.m_strNewModel;
     return result;
+}
+
+void CSweepsmithDlg::RunPreview(int loginHandle, const QString& ip, const QString& userName,
+                                const QString& password, int tcpPort, int channel, int streamType, int httpPort) {
+    OpenPreviewDialog(loginHandle, ip, userName, password, tcpPort, channel, streamType, httpPort);
 }
 
 QObject* CSweepsmithDlg::DeviceListPage() const { return m_dlgDevInfo; }

@@ -94,6 +94,9 @@ public:
     int RunCodecSetting(QWidget* parent, std::vector<CKXUrl>* devices, int* succeeded, int* failed) override;
     void RunChannelSetting(QWidget* parent, DeviceRecord* device) override;
     int RunModifyModel(QWidget* parent, const QString& mac, const QString& model, QString* newModel) override;
+    void RunPreview(int loginHandle, const QString& ip, const QString& userName, const QString& password,
+                    int tcpPort, int channel, int streamType, int httpPort) override;
+    const QPixmap* PageLogo() const override { return m_hLogoBitmap.isNull() ? nullptr : &m_hLogoBitmap; }
     // A page or batch job that must finish before a quit.
     bool IsConfiguring() const;
     // Shows page 0 (device list), 3 (batch page) or 14 (calculator).

@@ -1,6 +1,7 @@
 #include "LiveService.h"
 
 #include "LiveProtocol.h"
+#include "PictureFont.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -31,7 +32,7 @@ struct StreamShape {
 
 // The stream's settings now; false when the device has no such stream (or is away).
 bool CurrentShape(Core& core, size_t index, uint64_t generation, int channel, int stream,
-                  StreamShape& shape, std::string& label) {
+                  StreamShape& shape, std::string& label, std::string& name) {
     std::lock_guard<std::mutex> lock(core.mutex);
     const DeviceSlot& slot = core.slots[index];
     if (slot.away || slot.generation != generation) return false;
@@ -47,63 +48,26 @@ bool CurrentShape(Core& core, size_t index, uint64_t generation, int channel, in
             shape.codec = s.compression == 8 ? wire::LiveCodec::H265 : wire::LiveCodec::H264;
             label = slot.device.ip + " S" + std::to_string(stream) + " " +
                     std::to_string(shape.width) + "x" + std::to_string(shape.height);
+            // The name the device gives itself, as its camera search reports it.
+            const auto named = slot.device.settings.find("DeviceName");
+            name = named != slot.device.settings.end() ? named->second : slot.device.model;
             return true;
         }
     }
     return false;
 }
 
-// 5x7 glyphs for what the picture writes; other characters are left blank.
-const uint8_t* Glyph(char c) {
-    static const uint8_t digits[10][7] = {{14, 17, 19, 21, 25, 17, 14}, {4, 12, 4, 4, 4, 4, 14},
-                                          {14, 17, 1, 2, 4, 8, 31},     {31, 2, 4, 2, 1, 17, 14},
-                                          {2, 6, 10, 18, 31, 2, 2},     {31, 16, 30, 1, 1, 17, 14},
-                                          {6, 8, 16, 30, 17, 17, 14},   {31, 1, 2, 4, 8, 8, 8},
-                                          {14, 17, 17, 14, 17, 17, 14}, {14, 17, 17, 15, 1, 2, 12}};
-    static const uint8_t dot[7] = {0, 0, 0, 0, 0, 12, 12};
-    static const uint8_t colon[7] = {0, 12, 12, 0, 12, 12, 0};
-    static const uint8_t times[7] = {0, 17, 10, 4, 10, 17, 0};
-    static const uint8_t dash[7] = {0, 0, 0, 31, 0, 0, 0};
-    static const uint8_t s[7] = {15, 16, 16, 14, 1, 1, 30};
-    if (c >= '0' && c <= '9') return digits[c - '0'];
-    switch (c) {
-        case '.':
-            return dot;
-        case ':':
-            return colon;
-        case 'x':
-            return times;
-        case '-':
-            return dash;
-        case 'S':
-            return s;
-        default:
-            return nullptr;
-    }
-}
-
-// Writes text in white into the luma plane at (x, y), scaled so it reads at any size.
-void DrawText(AVFrame* f, int x, int y, int scale, const std::string& text) {
-    for (char c : text) {
-        if (const uint8_t* g = Glyph(c)) {
-            for (int row = 0; row < 7; ++row)
-                for (int col = 0; col < 5; ++col) {
-                    if (!(g[row] >> (4 - col) & 1)) continue;
-                    for (int dy = 0; dy < scale; ++dy)
-                        for (int dx = 0; dx < scale; ++dx) {
-                            const int px = x + col * scale + dx, py = y + row * scale + dy;
-                            if (px < f->width && py < f->height)
-                                f->data[0][py * f->linesize[0] + px] = 235;
-                        }
-                }
-        }
-        x += 6 * scale;
-    }
+// Writes one line of the picture's text into the luma plane.
+void DrawLine(AVFrame* f, int line, const std::string& text) {
+    const picture::TextPlace at = picture::TextLine(f->width, line);
+    font::DrawText(f->data[0], f->linesize[0], f->width, f->height, at.x, at.y, at.scale, text,
+                   picture::kTextLuma);
 }
 
 // The generated picture: a dark blue field with a bar that moves once a
-// second, the device's label and its clock.
-void Paint(AVFrame* f, int64_t n, int fps, const std::string& label, std::time_t now) {
+// second, the device's name, its label and its clock.
+void Paint(AVFrame* f, int64_t n, int fps, const std::string& name, const std::string& label,
+           std::time_t now) {
     const int w = f->width, h = f->height;
     for (int y = 0; y < h; ++y) std::memset(f->data[0] + y * f->linesize[0], 40, w);
     for (int y = 0; y < h / 2; ++y) {
@@ -113,13 +77,13 @@ void Paint(AVFrame* f, int64_t n, int fps, const std::string& label, std::time_t
     const int barX = static_cast<int>((n % fps) * (w - w / 10) / fps);
     for (int y = h * 3 / 4; y < h * 3 / 4 + h / 12; ++y)
         std::memset(f->data[0] + y * f->linesize[0] + barX, 200, w / 10);
-    const int scale = std::max(1, w / 320);
-    DrawText(f, 8 * scale, 8 * scale, scale, label);
+    DrawLine(f, 0, name);
+    DrawLine(f, 1, label);
     char clock[16];
     std::tm tm{};
     gmtime_r(&now, &tm);
     std::strftime(clock, sizeof clock, "%H:%M:%S", &tm);
-    DrawText(f, 8 * scale, 20 * scale, scale, clock);
+    DrawLine(f, 2, clock);
 }
 
 class Encoder {
@@ -217,13 +181,14 @@ void ServeLive(Core& core, size_t index, uint64_t generation, int fd, const wire
     // Addresses count channels from 1; the encoder settings from 0.
     const int channel = std::max(0, open.channel - 1);
     StreamShape shape;
-    std::string label;
+    std::string label, deviceName;
     bool keyMissing;
     {
         std::lock_guard<std::mutex> lock(core.mutex);
         keyMissing = !keyed && !core.slots[index].device.passwordKey.empty();
     }
-    if (keyMissing || !CurrentShape(core, index, generation, channel, open.stream, shape, label)) {
+    if (keyMissing ||
+        !CurrentShape(core, index, generation, channel, open.stream, shape, label, deviceName)) {
         Send(fd, wire::kLiveOpen, request.tag, wire::kRefused, {});
         return;
     }
@@ -249,7 +214,8 @@ void ServeLive(Core& core, size_t index, uint64_t generation, int fd, const wire
     auto next = std::chrono::steady_clock::now();
     while (!core.Stopping()) {
         StreamShape now;
-        if (!CurrentShape(core, index, generation, channel, open.stream, now, label)) break;
+        if (!CurrentShape(core, index, generation, channel, open.stream, now, label, deviceName))
+            break;
         if (!(now == current)) {
             if (!encoder.Open(now)) break;
             current = now;
@@ -257,7 +223,7 @@ void ServeLive(Core& core, size_t index, uint64_t generation, int fd, const wire
         // The clock runs with the frames, so it moves even on a simulator whose
         // device clock stands still.
         const std::time_t clock = started + static_cast<std::time_t>(sent / current.fps);
-        Paint(encoder.Picture(), encoder.FrameNumber(), current.fps, label, clock);
+        Paint(encoder.Picture(), encoder.FrameNumber(), current.fps, deviceName, label, clock);
         ++sent;
         for (auto& unit : encoder.Encode()) {
             wire::LiveFrameData data;

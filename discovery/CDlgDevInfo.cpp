@@ -817,9 +817,12 @@ void CDlgDevInfo::LoginFromMenu(int row) {
     LoginForCommand(row, &record, true);
 }
 
-void CDlgDevInfo::PreviewDevice(int row, int) {
+void CDlgDevInfo::PreviewDevice(int row, int streamType) {
     DeviceRecord* record = nullptr;
-    LoginForCommand(row, &record, false);
+    if (!LoginForCommand(row, &record, false) || !record || !g_pMainDlg) return;
+    g_pMainDlg->RunPreview(record->loginHandle, platform::FromAnsi(record->ip),
+                           platform::FromAnsi(record->userName), platform::FromAnsi(record->password),
+                           record->tcpPort, 0, streamType, record->httpPort);
 }
 
 int CDlgDevInfo::OpenDeviceWebPage(int row) {

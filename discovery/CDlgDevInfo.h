@@ -78,7 +78,8 @@ public:
     // of the command: a search meanwhile would free the row's record.
     void OnNMRClickList(int row, int column);
     void LoginFromMenu(int row);
-    // Live video needs the live-video window; for now it only logs in.
+    // Logs in, then runs the live-video window (stream type 2 main, 3 sub)
+    // through the main window until it is closed.
     void PreviewDevice(int row, int streamType);
     // 1 when the browser was asked to open the page, -1 without a record or
     // with an IP cell that is not a dotted IPv4 address.

@@ -13,6 +13,7 @@
 class CKXUrl;
 class QFont;
 class QObject;
+class QPixmap;
 class QString;
 class QWidget;
 struct DeviceRecord;
@@ -65,6 +66,13 @@ public:
     // Runs the model change's dialog modally for a device's MAC and model:
     // IDOK with the accepted new model text in newModel.
     virtual int RunModifyModel(QWidget* parent, const QString& mac, const QString& model, QString* newModel) = 0;
+
+    // Runs the live-video window of a logged-in device modally (stream type
+    // 2 main, 3 sub) and returns when it has been closed.
+    virtual void RunPreview(int loginHandle, const QString& ip, const QString& userName, const QString& password,
+                            int tcpPort, int channel, int streamType, int httpPort) = 0;
+    // The page logo the main window shows, or null when it has none.
+    virtual const QPixmap* PageLogo() const = 0;
 
 protected:
     ~IMainWindow() = default;

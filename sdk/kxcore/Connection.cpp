@@ -13,22 +13,15 @@ int ErrorOf(wire::IoResult result) {
 
 }  // namespace
 
-std::string FirstKey(const char* a, const char* b, const char* c) {
-    for (const char* key : {a, b, c})
-        if (key && *key) return key;
-    return std::string();
-}
-
 int Login(const CKXUrl& url, const std::string& key, int timeoutMs, wire::Fd& out) {
     in_addr ip{};
-    if (!url.IsValid() || !wire::ParseIPv4(url.GetHost(), ip) || url.GetPort() <= 0 ||
-        url.GetPort() > 65535) {
+    uint16_t port = 0;
+    if (!url.IsValid() || !wire::ParseEndpoint(url.GetHost(), url.GetPort(), ip, port))
         return KXCORE_ERR_PARAM;
-    }
     const wire::Deadline deadline = wire::DeadlineIn(timeoutMs);
     wire::Fd fd;
-    const wire::SessionOpening opening = wire::OpenSession(ip, static_cast<uint16_t>(url.GetPort()), url.GetUser(),
-                                                           url.GetPassword(), key, deadline, fd);
+    const wire::SessionOpening opening =
+        wire::OpenSession(ip, port, url.GetUser(), url.GetPassword(), key, deadline, fd);
     switch (opening.step) {
         case wire::OpenStep::Ok:
             break;

@@ -16,16 +16,13 @@
 
 namespace kxcore {
 
-// How long a login may take: connect, greeting, proof and answer.
-constexpr int kLoginTimeoutMs = 5000;
+constexpr int kLoginTimeoutMs = wire::kLoginTimeoutMs;
+using wire::FirstKey;
 
 // Connects to url's host and port and logs in with its user and password; the
 // proof is made with key when it is not empty. Returns KXCORE_OK with the
 // socket in out, or a KXCORE_ERR_*.
 int Login(const CKXUrl& url, const std::string& key, int timeoutMs, wire::Fd& out);
-
-// The first key that is given, or "".
-std::string FirstKey(const char* a, const char* b, const char* c = nullptr);
 
 // A logged-in connection (wire::DeviceSession) with KXCore's error codes.
 class Connection {

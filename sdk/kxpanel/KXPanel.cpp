@@ -1,9 +1,9 @@
 #include "KXPanel.h"
 
-#include "Connection.h"
 #include "KXUrl.h"
 #include "LiveProtocol.h"
 #include "Net.h"
+#include "Session.h"
 #include "Wire.h"
 
 extern "C" {
@@ -243,7 +243,7 @@ int KXPanelSetKey(int panel, int view, const char* key1, const char* key2, const
     if (g_initCount == 0) return KXPANEL_ERR_INIT;
     Panel* p = Find(panel);
     if (!p || view < 0 || view >= p->views) return KXPANEL_ERR_PARAM;
-    p->keys[view] = kxcore::FirstKey(key1, key2, key3);
+    p->keys[view] = wire::FirstKey(key1, key2, key3);
     return KXPANEL_OK;
 }
 
@@ -263,20 +263,25 @@ int KXPanelViewOpen(int panel, int view, const char* address) {
     // The address says the device gave no key: a key set earlier belongs to
     // another device or an older password, so the login goes without one.
     if (url.HasNoPasswordKey()) key.clear();
+    in_addr ip{};
+    uint16_t port = 0;
+    if (!wire::ParseEndpoint(url.GetHost(), url.GetPort(), ip, port)) return KXPANEL_ERR_CONNECT;
     wire::Fd fd;
     // The login runs without the lock: it may take seconds on a slow device.
-    const int login = kxcore::Login(url, key, kxcore::kLoginTimeoutMs, fd);
-    if (login == KXCORE_ERR_LOGIN) return KXPANEL_ERR_LOGIN;
-    if (login != KXCORE_OK) return KXPANEL_ERR_CONNECT;
+    const wire::SessionOpening opening =
+        wire::OpenSession(ip, port, url.GetUser(), url.GetPassword(), key,
+                          wire::DeadlineIn(wire::kLoginTimeoutMs), fd);
+    if (opening.step == wire::OpenStep::Refused) return KXPANEL_ERR_LOGIN;
+    if (opening.step != wire::OpenStep::Ok) return KXPANEL_ERR_CONNECT;
 
     wire::Frame request;
     request.command = static_cast<wire::Command>(wire::kLiveOpen);
     request.tag = 1;
     request.payload = wire::Encode(wire::LiveOpenRequest{url.GetChannel(), url.GetStream()});
     wire::Frame reply;
-    if (wire::WriteFrame(fd.get(), request, wire::DeadlineIn(kxcore::kLoginTimeoutMs)) !=
+    if (wire::WriteFrame(fd.get(), request, wire::DeadlineIn(wire::kLoginTimeoutMs)) !=
             wire::IoResult::Ok ||
-        wire::ReadFrame(fd.get(), reply, wire::DeadlineIn(kxcore::kLoginTimeoutMs)) !=
+        wire::ReadFrame(fd.get(), reply, wire::DeadlineIn(wire::kLoginTimeoutMs)) !=
             wire::IoResult::Ok)
         return KXPANEL_ERR_CONNECT;
     if (reply.status != wire::kOk) return KXPANEL_ERR_REFUSED;

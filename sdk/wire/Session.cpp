@@ -12,6 +12,20 @@ constexpr int kGoodbyeMs = 500;
 
 }  // namespace
 
+std::string FirstKey(const char* a, const char* b, const char* c) {
+    for (const char* key : {a, b, c})
+        if (key && *key) return key;
+    return std::string();
+}
+
+bool ParseEndpoint(const std::string& host, int port, in_addr& ip, uint16_t& tcpPort) {
+    in_addr parsed{};
+    if (!ParseIPv4(host, parsed) || port <= 0 || port > 65535) return false;
+    ip = parsed;
+    tcpPort = static_cast<uint16_t>(port);
+    return true;
+}
+
 SessionOpening OpenSession(const in_addr& ip, uint16_t port, const std::string& user,
                            const std::string& password, const std::string& key, Deadline deadline, Fd& out) {
     SessionOpening result;

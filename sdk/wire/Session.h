@@ -33,6 +33,16 @@ struct SessionOpening {
     std::vector<uint8_t> reply;  // for Ok: the Login reply's payload
 };
 
+// How long a login may take: connect, greeting, proof and answer.
+constexpr int kLoginTimeoutMs = 5000;
+
+// The first of the keys a caller passes that is given and not empty, or "".
+std::string FirstKey(const char* a, const char* b, const char* c = nullptr);
+
+// The device an address names: its host as a dotted IPv4 text and its TCP
+// port. False (ip and tcpPort unchanged) when either is not one.
+bool ParseEndpoint(const std::string& host, int port, in_addr& ip, uint16_t& tcpPort);
+
 // key: the device's password key, or empty. Everything happens before deadline.
 SessionOpening OpenSession(const in_addr& ip, uint16_t port, const std::string& user,
                            const std::string& password, const std::string& key, Deadline deadline, Fd& out);

@@ -4,6 +4,7 @@
 #include "BuildSettings.h"
 #include "KXCore.h"
 #include "KXPanel.h"
+#include "PictureFont.h"
 #include "SimulatorFixture.h"
 
 #include <QCoreApplication>
@@ -106,6 +107,46 @@ TEST_F(KXPanelTest, MainStreamPaintsTheDevicesPicture) {
     EXPECT_GT(bright, 20) << "no text or bar in the picture";
     const QRgb field = shot.pixel(shot.width() / 2, shot.height() / 2);
     EXPECT_GT(qBlue(field), qRed(field)) << "the field is dark blue";
+}
+
+// The picture carries the device's name: where the simulator's font puts
+// the first line, the decoded frame shows the name's glyphs, and not those
+// of another text of the same length.
+TEST_F(KXPanelTest, PictureShowsTheDevicesName) {
+    const Device d = DeviceOf(kRuleCamera);
+    const std::string name = d.settings.at("DeviceName");
+    ASSERT_FALSE(name.empty());
+    // The sub stream: the smallest picture, so the text is at its smallest.
+    const QSize size = StreamSize(d, 2);
+    // The panel at the picture's own size paints it pixel for pixel.
+    host_->resize(size);
+    ASSERT_EQ(KXPanelSetSize(panel_, size.width(), size.height()), KXPANEL_OK);
+    Play(Address(kRuleCamera, kPassword, 2));
+    ASSERT_TRUE(WaitFor([&] { return KXPanelViewFrames(panel_, 0) >= 10; }));
+    QCoreApplication::processEvents();
+    const QImage shot = host_->grab().toImage();
+    ASSERT_EQ(shot.size(), size);
+
+    // The share of the text's box in which the frame is light exactly where
+    // the font, rendering text at the name's place, lights a pixel.
+    const devicesim::picture::TextPlace at = devicesim::picture::TextLine(size.width(), 0);
+    auto agreement = [&](const std::string& text) {
+        std::vector<uint8_t> plane(size.width() * size.height(), 0);
+        devicesim::font::DrawText(plane.data(), size.width(), size.width(), size.height(), at.x,
+                                  at.y, at.scale, text, 255);
+        const int right = std::min<int>(
+            size.width(), at.x + int(text.size()) * devicesim::font::kAdvance * at.scale);
+        const int bottom = at.y + devicesim::font::kGlyphHeight * at.scale;
+        int same = 0, all = 0;
+        for (int y = at.y; y < bottom; ++y)
+            for (int x = at.x; x < right; ++x, ++all)
+                same += (plane[y * size.width() + x] != 0) == (qGray(shot.pixel(x, y)) > 128);
+        return double(same) / all;
+    };
+    EXPECT_GT(agreement(name), 0.97) << name;
+    const std::string other(name.rbegin(), name.rend());
+    EXPECT_LT(agreement(other), 0.9) << other;
+    EXPECT_LT(agreement(std::string(name.size(), 'W')), 0.9);
 }
 
 TEST_F(KXPanelTest, SubStreamAndH265StreamPlayAtTheirOwnSize) {

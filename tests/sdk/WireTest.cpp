@@ -1,6 +1,7 @@
 #include "Net.h"
 #include "Payload.h"
 #include "ProbeProtocol.h"
+#include "Session.h"
 #include "Wire.h"
 
 #include <gtest/gtest.h>
@@ -219,3 +220,34 @@ TEST(ProbeProtocol, ProofDependsOnNonceKeyAndPassword) {
 }
 
 }  // namespace
+
+// The libraries that open sessions from an address (KXCore, KXPanel) take the
+// device from it the same way.
+TEST(Session, EndpointIsADottedAddressAndAPortOfOneTo65535) {
+    struct Case {
+        const char* host;
+        int port;
+        bool ok;
+    };
+    for (const Case& c :
+         {Case{"127.0.0.11", 30001, true}, Case{"127.0.0.11", 1, true},
+          Case{"127.0.0.11", 65535, true}, Case{"127.0.0.11", 0, false},
+          Case{"127.0.0.11", 65536, false}, Case{"127.0.0.11", -1, false},
+          Case{"camera.local", 80, false}, Case{"127.0.0", 80, false}, Case{"", 80, false}}) {
+        SCOPED_TRACE(std::string(c.host) + ":" + std::to_string(c.port));
+        in_addr ip{};
+        uint16_t port = 7;
+        EXPECT_EQ(wire::ParseEndpoint(c.host, c.port, ip, port), c.ok);
+        EXPECT_EQ(port, c.ok ? c.port : 7);
+        if (c.ok) {
+            EXPECT_EQ(ntohl(ip.s_addr), 0x7F00000Bu);
+        }
+    }
+}
+
+TEST(Session, FirstKeyGivenWins) {
+    EXPECT_EQ(wire::FirstKey("a", "b", "c"), "a");
+    EXPECT_EQ(wire::FirstKey(nullptr, "", "c"), "c");
+    EXPECT_EQ(wire::FirstKey("", "b"), "b");
+    EXPECT_EQ(wire::FirstKey(nullptr, nullptr, nullptr), "");
+}

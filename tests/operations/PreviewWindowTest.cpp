@@ -1,0 +1,291 @@
+// The live-video window in the program: opened from the device list's menu
+// for a simulated camera, it plays the stream it was asked for, maximises and
+// restores, and every way out of it leaves no view running behind it.
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScreen>
+#include <QTimer>
+#include <set>
+
+#include "BuildSettings.h"
+#include "CDlgLoginLocal.h"
+#include "CDlgPreview.h"
+#include "KXPanel.h"
+#include "Language.h"
+#include "ProgramFixture.h"
+#include "UserMessages.h"
+
+namespace {
+
+const std::string kCamera = "02:1F:57:00:00:0B";       // main and sub stream, H.264
+const std::string kKeyedCamera = "02:1F:57:00:00:0A";  // gives a password key
+// Encoders and decoders of full-size pictures start slowly on a busy machine.
+constexpr int kPicturesMs = 30000;
+
+// Threads of this process that decode a view.
+int ViewThreads() {
+    int n = 0;
+    for (const QString& task :
+         QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(QStringLiteral("/proc/self/task/") + task + QStringLiteral("/comm"));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "kxpanel-view") ++n;
+    }
+    return n;
+}
+
+QSize StreamSize(const std::string& mac, int stream) {
+    for (const devicesim::Device& d : devicesim::DefaultFleet())
+        if (d.mac == mac)
+            for (const auto& s : d.control.codecs.at(0).streams)
+                if (s.stream == stream) return QSize(s.width & ~1, s.height & ~1);
+    return QSize();
+}
+
+class PreviewWindowTest : public fwtest::ProgramFixture {
+protected:
+    void SetUp() override {
+        StartFleet();
+        OpenMainWindow();
+        responder.Clear();
+        responder.SetHook([this](const modal::Request& request) {
+            if (auto* login = qobject_cast<CDlgLoginLocal*>(request.dialog)) {
+                fwtest::Find<QLineEdit>(login, "editUser")->setText("admin");
+                fwtest::Find<QLineEdit>(login, "editPassword")
+                    ->setText(QString::fromUtf8(buildsettings::kDefaultDevicePassword));
+                login->accept();
+            } else if (auto* dialog = qobject_cast<CDlgPreview*>(request.dialog)) {
+                Run(dialog);
+            }
+        });
+    }
+    void TearDown() override {
+        CDlgDevInfo::s_menuResponder = nullptr;
+        ProgramFixture::TearDown();
+    }
+
+    // The window runs modally as in the program; whileOpen acts in its loop.
+    // A window that does not end is hidden afterwards, which ends its run
+    // and fails the test.
+    void Run(CDlgPreview* dialog) {
+        opened = dialog;
+        QTimer::singleShot(0, dialog, [this, dialog] {
+            if (!fwtest::WaitFor([&] { return KXPanelViewFrames(dialog->PanelHandle(), 0) >= 3; },
+                                 kPicturesMs))
+                ADD_FAILURE() << "no pictures in the window";
+            panel = dialog->PanelHandle();
+            if (whileOpen) whileOpen(*dialog);
+            if (!loopLeft && dialog->isVisible()) {
+                ADD_FAILURE() << "the window is still open";
+                dialog->hide();
+            }
+        });
+        result = dialog->exec();
+        EXPECT_NE(panel, 0) << "the window's run ended before it was looked at";
+        if (loopLeft) {
+            // The program would end here; the test goes on, so the
+            // application's own loop runs and ends once, which lets loops
+            // run again.
+            QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+            QCoreApplication::exec();
+            loopLeft = false;
+        }
+    }
+
+    // Opens the window from the menu of mac's row with command (main or sub
+    // stream) and returns when the window has gone.
+    void Preview(const std::string& mac, int command) {
+        const int row = RowOfMac(mac);
+        ASSERT_GE(row, 0);
+        CDlgDevInfo::s_menuResponder = [command](const std::vector<devmenu::MenuEntry>&) {
+            return command;
+        };
+        Page()->OnNMRClickList(row, kColIp);
+        CDlgDevInfo::s_menuResponder = nullptr;
+        ASSERT_NE(opened, nullptr) << "no live-video window";
+    }
+
+    // No view is left: no thread decodes, the panel is gone and the device
+    // saw its stream end.
+    void ExpectViewGone(int stream) {
+        EXPECT_EQ(KXPanelViewFrames(panel, 0), -1) << "the panel was not deleted";
+        EXPECT_TRUE(fwtest::WaitFor([] { return ViewThreads() == 0; }))
+            << "a view's thread runs on";
+        EXPECT_TRUE(fwtest::WaitFor([&] {
+            return CountLog("live stream " + std::to_string(stream) + " ended") == 1;
+        })) << "the device still streams";
+    }
+
+    std::function<void(CDlgPreview&)> whileOpen;
+    // The program left its event loops under the window (it quits): the run
+    // returns without the window having been ended.
+    bool loopLeft = false;
+    CDlgPreview* opened = nullptr;
+    int panel = 0;
+    int result = 0;
+};
+
+TEST_F(PreviewWindowTest, NothingDecodesWhileNoWindowIsOpen) {
+    EXPECT_EQ(ViewThreads(), 0);
+    EXPECT_EQ(CountLog("live stream"), 0);
+}
+
+// The main and the sub stream each play at their own size, and the window
+// shows the device's picture, not an empty area.
+TEST_F(PreviewWindowTest, PlaysTheStreamChosenInTheMenu) {
+    struct Case {
+        int command, stream;
+        const char* titleKey;
+    };
+    for (const Case& c : {Case{devmenu::kMainStream, 1, "tx.Main_stream"},
+                          Case{devmenu::kSubStream, 2, "tx.Sub_stream"}}) {
+        SCOPED_TRACE(c.stream);
+        opened = nullptr;
+        QSize picture;
+        QImage shot;
+        QString title;
+        whileOpen = [&](CDlgPreview& dlg) {
+            int w = 0, h = 0;
+            KXPanelViewPictureSize(dlg.PanelHandle(), 0, &w, &h);
+            picture = QSize(w, h);
+            shot = fwtest::Find<QWidget>(&dlg, "stVideo")->grab().toImage();
+            title = fwtest::Find<QLabel>(&dlg, "lblTitle")->text();
+            fwtest::Click(&dlg, "btnClose");
+        };
+        Preview(kCamera, c.command);
+        EXPECT_EQ(result, IDOK);
+        EXPECT_EQ(picture, StreamSize(kCamera, c.stream));
+        const QString ip = QString::fromStdString(RecordOfMac(kCamera)->ip);
+        EXPECT_EQ(title.toStdString(),
+                  (CLanguage::Text("tx.Preview") + " - " + ip + " - " + CLanguage::Text(c.titleKey))
+                      .toStdString());
+        ASSERT_FALSE(shot.isNull());
+        std::set<QRgb> colours;
+        for (int y = 0; y < shot.height(); y += 3)
+            for (int x = 0; x < shot.width(); x += 3) colours.insert(shot.pixel(x, y));
+        EXPECT_GT(colours.size(), 3u) << "no picture in the video area";
+        const QRgb field = shot.pixel(shot.width() / 2, shot.height() / 2);
+        EXPECT_GT(qBlue(field), qRed(field)) << "not the device's dark blue field";
+        ExpectViewGone(c.stream);
+    }
+}
+
+// A device that gives a password key plays too: the key is fetched and used.
+TEST_F(PreviewWindowTest, DeviceWithAPasswordKeyPlays) {
+    whileOpen = [](CDlgPreview& dlg) { fwtest::Click(&dlg, "btnClose"); };
+    Preview(kKeyedCamera, devmenu::kMainStream);
+    EXPECT_GT(panel, 0);
+    ExpectViewGone(1);
+}
+
+TEST_F(PreviewWindowTest, MaximiseAndRestoreReturnToTheSameRectangleAndResizeThePanel) {
+    whileOpen = [&](CDlgPreview& dlg) {
+        const QRect start = dlg.geometry();
+        EXPECT_EQ(start, preview::LauncherRect(window->geometry()));
+        auto* video = fwtest::Find<QWidget>(&dlg, "stVideo");
+        auto panelSize = [video] {
+            const QList<QWidget*> children =
+                video->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+            return children.size() == 1 ? children.front()->size() : QSize();
+        };
+        EXPECT_EQ(panelSize(), video->size());
+
+        fwtest::Click(&dlg, "btnMax");
+        EXPECT_TRUE(dlg.IsMaximized());
+        EXPECT_EQ(dlg.geometry(), QGuiApplication::primaryScreen()->availableGeometry());
+        EXPECT_EQ(video->geometry(), QRect(0, 50, dlg.width(), dlg.height() - 50));
+        EXPECT_EQ(panelSize(), video->size());
+
+        // The title band's double click is the same toggle.
+        QTest::mouseDClick(&dlg, Qt::LeftButton, {}, QPoint(dlg.width() / 2, 30));
+        EXPECT_FALSE(dlg.IsMaximized());
+        EXPECT_EQ(dlg.geometry(), start);
+        EXPECT_EQ(panelSize(), video->size());
+        EXPECT_EQ(video->size(), QSize(start.width(), start.height() - 50));
+        fwtest::Click(&dlg, "btnClose");
+    };
+    Preview(kCamera, devmenu::kMainStream);
+    ExpectViewGone(1);
+}
+
+// Each way out ends the window and the view with it; Enter and Escape are
+// not ways out and leave it playing.
+TEST_F(PreviewWindowTest, EveryWayOutStopsAndClosesTheView) {
+    struct Case {
+        const char* what;
+        int result;
+        std::function<void(CDlgPreview&)> leave;
+    };
+    const std::vector<Case> cases = {
+        {"close button", IDOK, [](CDlgPreview& dlg) { fwtest::Click(&dlg, "btnClose"); }},
+        {"window manager", IDCANCEL, [](CDlgPreview& dlg) { dlg.windowHandle()->close(); }},
+        {"language change", IDCANCEL,
+         [this](CDlgPreview& dlg) {
+             platform::SendUserMessage(window.get(), platform::UM_LANGUAGE_CHANGED, 1, 0);
+             fwtest::WaitFor([&] { return !dlg.isVisible(); }, 5000);
+         }},
+        {"program closing its windows", IDCANCEL,
+         [](CDlgPreview&) { QApplication::closeAllWindows(); }},
+        {"program leaving its event loops", 0,
+         [this](CDlgPreview&) {
+             loopLeft = true;
+             QCoreApplication::exit(0);
+         }},
+    };
+    int ended = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!window->isVisible()) window->show();
+        opened = nullptr;
+        panel = 0;
+        whileOpen = [&](CDlgPreview& dlg) {
+            // Enter and Escape first: the window stays and keeps playing.
+            for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Return}) QTest::keyClick(&dlg, key);
+            const long frames = KXPanelViewFrames(dlg.PanelHandle(), 0);
+            EXPECT_TRUE(dlg.isVisible());
+            EXPECT_TRUE(fwtest::WaitFor(
+                [&] { return KXPanelViewFrames(dlg.PanelHandle(), 0) > frames; }, kPicturesMs));
+            EXPECT_EQ(ViewThreads(), 1);
+            c.leave(dlg);
+            if (loopLeft) return;  // the window goes with its run
+            // Down at once, not only when the window object goes later.
+            EXPECT_FALSE(dlg.isVisible());
+            EXPECT_EQ(KXPanelViewFrames(panel, 0), -1) << "the panel was not deleted";
+            EXPECT_EQ(ViewThreads(), 0) << "a view's thread runs on";
+        };
+        Preview(kCamera, devmenu::kSubStream);
+        EXPECT_EQ(result, c.result);
+        ++ended;
+        EXPECT_EQ(KXPanelViewFrames(panel, 0), -1) << "the panel was not deleted";
+        EXPECT_TRUE(fwtest::WaitFor([] { return ViewThreads() == 0; }))
+            << "a view's thread runs on";
+        EXPECT_TRUE(fwtest::WaitFor([&] { return CountLog("live stream 2 ended") == ended; }))
+            << "the device still streams";
+    }
+}
+
+TEST_F(PreviewWindowTest, Screens) {
+    struct Case {
+        int language;
+        const char* name;
+    };
+    for (const Case& c : {Case{0, "CDlgPreview"}, Case{1, "CDlgPreview_chs"}}) {
+        SCOPED_TRACE(c.name);
+        if (c.language != window->m_nLanguage)
+            platform::SendUserMessage(window.get(), platform::UM_LANGUAGE_CHANGED, c.language, 0);
+        opened = nullptr;
+        whileOpen = [&](CDlgPreview& dlg) {
+            // Enough pictures that the clock and the bar have moved on.
+            fwtest::WaitFor([&] { return KXPanelViewFrames(dlg.PanelHandle(), 0) >= 10; },
+                            kPicturesMs);
+            fwtest::SaveScreen(dlg, QString::fromLatin1(c.name));
+            fwtest::Click(&dlg, "btnClose");
+        };
+        Preview(kCamera, devmenu::kMainStream);
+    }
+}
+
+}  // namespace
