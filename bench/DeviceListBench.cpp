@@ -1,4 +1,5 @@
-// The device list page with a full search buffer and beyond.
+// The device list page with a full search buffer and beyond. Times are the
+// GUI thread's CPU time.
 //
 //  - Fill of 1024 rows through the page's own FillList, up to the list
 //    painted, as a ratio to a plain QTableView over a QStandardItemModel
@@ -13,7 +14,7 @@
 //    (a state that scanned for its row would cost about half the device count
 //    in scans).
 //
-//   bench_device_list [--rounds n]
+//   bench_device_list [--rounds n] [--max-rows n]
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QHeaderView>
@@ -52,13 +53,20 @@ DeviceMap MakeDevices(int count) {
     return devices;
 }
 
+// CPU time of this thread (which does all the list's work) in ms: on a
+// loaded machine the wall clock mostly measures the other processes.
+double ThreadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
 double MedianMs(int rounds, const std::function<void()>& run) {
     std::vector<double> times;
     for (int i = 0; i < rounds; ++i) {
-        QElapsedTimer timer;
-        timer.start();
+        const double start = ThreadCpuMs();
         run();
-        times.push_back(timer.nsecsElapsed() / 1e6);
+        times.push_back(ThreadCpuMs() - start);
     }
     return bench::Median(times);
 }
@@ -88,8 +96,11 @@ void Settle() {
 
 int main(int argc, char** argv) {
     int rounds = 9;
-    for (int i = 1; i + 1 < argc; ++i)
+    int maxRows = 16384;  // --max-rows: fewer sizes, for a profiler's run
+    for (int i = 1; i + 1 < argc; ++i) {
         if (std::string(argv[i]) == "--rounds") rounds = std::atoi(argv[i + 1]);
+        if (std::string(argv[i]) == "--max-rows") maxRows = std::atoi(argv[i + 1]);
+    }
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
 
@@ -119,17 +130,16 @@ int main(int argc, char** argv) {
             page.OnSearchStart(0, 0);  // as a search starts: the rows go
             Settle();
             int before = listPaints.paints;
-            QElapsedTimer timer;
-            timer.start();
+            double start = ThreadCpuMs();
             page.FillList(list, devices);
             Settle();
-            fillTimes.push_back(timer.nsecsElapsed() / 1e6);
+            fillTimes.push_back(ThreadCpuMs() - start);
             listPaintCount += listPaints.paints - before;
 
             plainModel.removeRows(0, plainModel.rowCount());
             Settle();
             before = plainPaints.paints;
-            timer.start();
+            start = ThreadCpuMs();
             int n = 0;
             for (const auto& entry : devices) {
                 QList<QStandardItem*> items;
@@ -139,13 +149,13 @@ int main(int argc, char** argv) {
                 plainModel.appendRow(items);
             }
             Settle();
-            plainTimes.push_back(timer.nsecsElapsed() / 1e6);
+            plainTimes.push_back(ThreadCpuMs() - start);
             plainPaintCount += plainPaints.paints - before;
         }
         const double fill = bench::Median(fillTimes), plain = bench::Median(plainTimes);
         const double listPaintsPerFill = double(listPaintCount) / rounds;
         const double plainPaintsPerFill = double(plainPaintCount) / rounds;
-        std::printf("list fill of 1024 rows, painted, median of %d: page %.2f ms (%.1f paints per fill), "
+        std::printf("list fill of 1024 rows, painted, median CPU of %d: page %.2f ms (%.1f paints per fill), "
                     "plain QTableView + QStandardItemModel %.2f ms (%.1f paints per fill)\n",
                     rounds, fill, listPaintsPerFill, plain, plainPaintsPerFill);
         bench::PrintRatio("list.fill1024/plain_model", plain > 0 ? fill / plain : 0, "<=0.9");
@@ -157,8 +167,10 @@ int main(int argc, char** argv) {
         std::vector<double> perNLogN;
     };
     std::vector<Op> ops = {{"fill", {}}, {"sort_ip", {}}, {"sort_mac", {}}, {"find", {}}, {"login_states", {}}};
-    const std::vector<int> sizes = {1024, 4096, 16384};
-    std::printf("growth, median ms of %d rounds:\n  %-14s", rounds, "rows");
+    std::vector<int> sizes;
+    for (int n : {1024, 4096, 16384})
+        if (n <= maxRows || sizes.empty()) sizes.push_back(n);
+    std::printf("growth, median ms CPU of %d rounds:\n  %-14s", rounds, "rows");
     for (int n : sizes) std::printf("%10d", n);
     std::printf("\n");
     std::vector<std::vector<double>> times(ops.size());

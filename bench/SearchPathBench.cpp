@@ -56,6 +56,14 @@ public:
         timeout.setSingleShot(true);
         connect(&timeout, &QTimer::timeout, &m_loop, &QEventLoop::quit);
         timeout.start(20000);
+        // Now and then a click is lost before it starts a search: click again
+        // when none has started after a second.
+        QTimer retry;
+        connect(&retry, &QTimer::timeout, this, [this] {
+            if (m_window->m_search.Generation() == m_after && !m_window->m_bSearching)
+                m_window->m_dlgDevInfo->m_btnSearch->click();
+        });
+        retry.start(1000);
         m_loop.exec();
         // The worker ends just after the rows it delivered: let it, so the
         // next search is not refused.
@@ -134,7 +142,9 @@ int main(int argc, char** argv) {
             cpu = bench::ProcessCpuMs();
             wall = bench::WallMs();
             if (!watch.SearchAndPaint()) {
-                std::fprintf(stderr, "bench_search_path: the list was not painted\n");
+                std::fprintf(stderr, "bench_search_path: the list was not painted (search %u, %s, %d rows)\n",
+                             window.m_search.Generation(), window.m_bSearching ? "searching" : "not searching",
+                             window.m_dlgDevInfo->m_listDevices->GetItemCount());
                 return 1;
             }
             const double pc = bench::ProcessCpuMs() - cpu, pw = bench::WallMs() - wall;

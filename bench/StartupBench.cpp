@@ -7,7 +7,8 @@
 //    the program under FLEETWARDEN_BENCH_EXIT=listed, searching a fleet of
 //    1024 devices that a child of this driver plays.
 // Both the program and the baseline print the number of shared libraries
-// they mapped.
+// they mapped. Start-up is given in wall time and in CPU time (user and
+// system), the latter being steadier on a loaded machine.
 //
 //   bench_startup [--rounds n]
 #include <fcntl.h>
@@ -30,6 +31,7 @@ struct RunResult {
     bool ok = false;
     bool timedOut = false;
     double wallMs = 0;
+    double cpuMs = 0;  // user and system time of the child
     long peakKb = 0;
     int libraries = 0;
 };
@@ -83,6 +85,8 @@ RunResult Run(const std::string& program, const std::vector<std::string>& extra,
     if (ended != pid) return result;
     result.wallMs = bench::WallMs() - start;
     result.peakKb = usage.ru_maxrss;
+    result.cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+                   (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
     std::ifstream out(outputFile);
     for (std::string line; std::getline(out, line);)
         if (line.rfind("libraries ", 0) == 0) result.libraries = std::atoi(line.c_str() + 10);
@@ -121,7 +125,7 @@ int main(int argc, char** argv) {
         return env;
     };
 
-    std::vector<double> programStart, baselineStart, programPeak, baselinePeak;
+    std::vector<double> programStart, baselineStart, programCpu, baselineCpu, programPeak, baselinePeak;
     int programLibraries = 0, baselineLibraries = 0;
     for (int round = 0; round < rounds + 1; ++round) {
         const RunResult p = Run(program, with("paint"), output);
@@ -144,6 +148,8 @@ int main(int argc, char** argv) {
         if (round == 0) continue;  // warm-up: the files come into the page cache
         programStart.push_back(p.wallMs);
         baselineStart.push_back(b.wallMs);
+        programCpu.push_back(p.cpuMs);
+        baselineCpu.push_back(b.cpuMs);
         programPeak.push_back(static_cast<double>(m.peakKb));
         baselinePeak.push_back(static_cast<double>(b.peakKb));
     }
@@ -152,11 +158,15 @@ int main(int argc, char** argv) {
 
     const double ps = bench::Median(programStart), bs = bench::Median(baselineStart);
     const double pm = bench::Median(programPeak), bm = bench::Median(baselinePeak);
-    std::printf("start to first paint, median of %d: program %.1f ms, %d libraries; one empty QDialog %.1f ms, "
-                "%d libraries\n",
-                rounds, ps, programLibraries, bs, baselineLibraries);
+    const double pc = bench::Median(programCpu), bc = bench::Median(baselineCpu);
+    std::printf("start to first paint, median of %d: program %.1f ms (%.1f ms CPU), %d libraries; one empty QDialog "
+                "%.1f ms (%.1f ms CPU), %d libraries\n",
+                rounds, ps, pc, programLibraries, bs, bc, baselineLibraries);
     std::printf("peak memory: program with 1024 devices listed %.0f KiB; one empty QDialog %.0f KiB\n", pm, bm);
     bench::PrintRatio("startup.first_paint/minimal", bs > 0 ? ps / bs : 0, "<1.5");
+    // The same in CPU time, which a loaded machine disturbs less than the
+    // wall clock.
+    bench::PrintRatio("startup.first_paint_cpu/minimal", bc > 0 ? pc / bc : 0, "<1.5");
     bench::PrintRatio("startup.libraries/minimal",
                       baselineLibraries > 0 ? static_cast<double>(programLibraries) / baselineLibraries : 0, "-");
     bench::PrintRatio("memory.peak_1024_listed/minimal", bm > 0 ? pm / bm : 0, "<1.3");
