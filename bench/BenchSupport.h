@@ -62,6 +62,9 @@ public:
         if (m_child == 0) {
             close(toParent[0]);
             close(toChild[1]);
+            // The other fleets' ends: held here, they would keep those fleets
+            // waiting for an end of file that never comes.
+            for (int fd : KeepAliveEnds()) close(fd);
             devicesim::SimulatorOptions options;
             options.searchPort = 0;
             options.pickFreeAddressBlock = true;
@@ -79,11 +82,16 @@ public:
         close(toParent[1]);
         close(toChild[0]);
         m_keepAlive = toChild[1];
+        KeepAliveEnds().push_back(m_keepAlive);
         if (m_child < 0 || read(toParent[0], &m_port, sizeof m_port) != sizeof m_port) m_port = 0;
         close(toParent[0]);
     }
     ~ForkedFleet() {
-        if (m_keepAlive >= 0) close(m_keepAlive);
+        if (m_keepAlive >= 0) {
+            auto& ends = KeepAliveEnds();
+            ends.erase(std::remove(ends.begin(), ends.end(), m_keepAlive), ends.end());
+            close(m_keepAlive);
+        }
         if (m_child > 0) waitpid(m_child, nullptr, 0);
     }
     ForkedFleet(const ForkedFleet&) = delete;
@@ -93,6 +101,11 @@ public:
     uint16_t SearchPort() const { return m_port; }
 
 private:
+    static std::vector<int>& KeepAliveEnds() {
+        static std::vector<int> ends;
+        return ends;
+    }
+
     pid_t m_child = -1;
     int m_keepAlive = -1;
     uint16_t m_port = 0;
