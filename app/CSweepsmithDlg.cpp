@@ -69,8 +69,18 @@ CSweepsmithDlg::~CSweepsmithDlg() {
 void CSweepsmithDlg::LoadImages() {
     m_hIcon = QIcon(m_strIconPath);
     m_hLogoBitmap = QPixmap(m_strPageLogoPath);
-    const QPixmap help(m_strHelpBmpPath);
-    if (!help.isNull()) m_hHelpBitmap = help.scaled(640, 528, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // The help picture is read when the help window first opens.
+}
+
+const QPixmap& CSweepsmithDlg::HelpBitmap() {
+    if (m_hHelpBitmap.isNull()) {
+        const QPixmap help(m_strHelpBmpPath);
+        const QSize size(640, 528);
+        if (!help.isNull())
+            m_hHelpBitmap =
+                help.size() == size ? help : help.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    return m_hHelpBitmap;
 }
 
 void CSweepsmithDlg::CreateHeader() {
@@ -286,7 +296,7 @@ void CSweepsmithDlg::OnBnClickedMax() {
 void CSweepsmithDlg::OnBnClickedMin() { showMinimized(); }
 
 void CSweepsmithDlg::OnBnClickedHelp() {
-    CDlgHelp help(this, m_crBack, m_crText, m_hLogoBitmap, m_hHelpBitmap);
+    CDlgHelp help(this, m_crBack, m_crText, m_hLogoBitmap, HelpBitmap());
     help.DoModal();
 }
 

@@ -133,7 +133,9 @@ public:
     QFont m_fontMedium;
     QIcon m_hIcon;
     QPixmap m_hLogoBitmap;
-    QPixmap m_hHelpBitmap;
+    QPixmap m_hHelpBitmap;  // empty until HelpBitmap() first reads it
+    // "Help.bmp" at 640 x 528, read on the first call; empty when missing.
+    const QPixmap& HelpBitmap();
     bool m_bMaximized = false;
     QRect m_rcRestore;
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "BenchExit.h"
 #include "CSweepsmithApp.h"
 #include "ModalResponder.h"
 
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
         modal::Install(responder.get());
     }
 
+    InstallBenchExit();
     CSweepsmithApp theApp;
     theApp.InitInstance();
     modal::Install(nullptr);

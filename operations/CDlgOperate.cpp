@@ -89,7 +89,13 @@ CDlgOperate::CDlgOperate(QWidget* mainWindow, const QString& configPath)
     connect(m_btnAll, &QPushButton::clicked, this, &CDlgOperate::OnBnClickedAll);
     connect(m_treeDevices, &CMyTreeCtrl::checkBoxClicked, this, &CDlgOperate::OnNMClickTree);
     LayoutControls();
-    CreatePages();
+    // The five request pages are built when the page is first shown: no
+    // request can come before, and most runs never open the batch page.
+    // Read once per run: the switch is an installer's setting, not a live one.
+    m_bShowPasswordRule = !m_strIniPath.isEmpty() &&
+                          platform::ToAnsi(platform::GetProfileString(
+                              QStringLiteral("PASSWORD_RULE"), QStringLiteral("ShowPasswordRule"),
+                              QString(), m_strIniPath, 256)) == "1";
     m_hRootItem = m_treeDevices->InsertItem(CLanguage::Text(LANGKEY("tx.Device_list")));
     ApplyTexts();
 
@@ -102,13 +108,17 @@ CDlgOperate::CDlgOperate(QWidget* mainWindow, const QString& configPath)
         return 1;
     });
     m_messages.On(platform::UM_SEARCH_START, [this](WPARAM, LPARAM) {
+        m_bTreeStale = false;
         m_treeDevices->clear();
         m_hRootItem = m_treeDevices->InsertItem(CLanguage::Text(LANGKEY("tx.Device_list")));
         return 1;
     });
     m_messages.On(platform::UM_SEARCH_DONE, [this](WPARAM, LPARAM) -> LRESULT {
         if (!g_pMainDlg || !m_hRootItem) return -1;
-        RebuildTree();
+        // A hidden page's tree is built when it is next shown: a search
+        // from the device list then costs no tree of a thousand items.
+        m_bTreeStale = !isVisible();
+        if (!m_bTreeStale) RebuildTree();
         return 1;
     });
     m_messages.On(platform::UM_DEVICE_IP_CHANGED, [this](WPARAM mac, LPARAM) -> LRESULT {
@@ -225,7 +235,15 @@ void CDlgOperate::ApplyTexts() {
     if (m_hRootItem) m_hRootItem->setText(0, CLanguage::Text(LANGKEY("tx.Device_list")));
 }
 
+void CDlgOperate::showEvent(QShowEvent* event) {
+    CreatePages();
+    if (m_bTreeStale && g_pMainDlg && m_hRootItem) RebuildTree();
+    m_bTreeStale = false;
+    QWidget::showEvent(event);
+}
+
 void CDlgOperate::CreatePages() {
+    if (m_dlgUpgrade) return;  // built already
     m_dlgModifyPassword = new CDlgModifyPassword(this);
     m_dlgModifyPort = new CDlgModifyPort(this, m_strIniPath);
     m_dlgConfiguration = new CDlgConfiguration(this);
@@ -238,14 +256,10 @@ void CDlgOperate::CreatePages() {
     m_nCurPage = CDlgUpgrade::kPageId;
     m_pCurPage = m_dlgUpgrade;
     SetPageButtonStates();
-    // Read once per run: the switch is an installer's setting, not a live one.
-    m_bShowPasswordRule = !m_strIniPath.isEmpty() &&
-                          platform::ToAnsi(platform::GetProfileString(
-                              QStringLiteral("PASSWORD_RULE"), QStringLiteral("ShowPasswordRule"),
-                              QString(), m_strIniPath, 256)) == "1";
 }
 
 void CDlgOperate::ShowPage(int pageId) {
+    CreatePages();
     QWidget* page =
         pageId == CDlgModifyPassword::kPageId  ? static_cast<QWidget*>(m_dlgModifyPassword)
         : pageId == CDlgModifyPort::kPageId    ? static_cast<QWidget*>(m_dlgModifyPort)

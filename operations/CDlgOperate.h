@@ -125,6 +125,9 @@ public:
     std::string m_strFirmwarePath;
     std::string m_strConfigPath;
     bool m_bAllShown = true;
+    // The last search ended while the page was hidden: its tree is built
+    // when the page is shown.
+    bool m_bTreeStale = false;
     bool m_bShowPasswordRule = false;
     QRect m_rcPage;
     int m_nCurPage = 0;
@@ -146,6 +149,7 @@ public:
     CxSkinButton* m_btnPassword = nullptr;
     CxSkinButton* m_btnPort = nullptr;
     CxSkinButton* m_btnReboot = nullptr;
+    // The request pages: null until the page is first shown (CreatePages).
     CDlgModifyPassword* m_dlgModifyPassword = nullptr;
     CDlgModifyPort* m_dlgModifyPort = nullptr;
     CDlgUpgrade* m_dlgUpgrade = nullptr;
@@ -155,6 +159,7 @@ public:
 protected:
     void customEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     // The outcome of one device's operation: the key its item shows.

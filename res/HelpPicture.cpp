@@ -33,7 +33,7 @@ QFont Font(int pixels, bool bold = false) {
 }
 
 void DrawSkin(QPainter& p, int id, const QRect& at) {
-    p.drawImage(at, Bitmap(id, at.size()));
+    p.drawImage(at, RenderBitmap(id, at.size()));
 }
 
 void Bar(QPainter& p, int x, int y, int width, const QColor& colour) {

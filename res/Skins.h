@@ -1,7 +1,8 @@
 // The program's own images: button skins, the message-box picture, the
-// settings tree icons and the logo. They are drawn as SVG
-// and rendered at the pixel size each one is used at, so every skin is sharp
-// and has exactly the size the button code expects.
+// settings tree icons and the logo. They are drawn as SVG and rendered by the
+// build at the pixel size each one is used at, so every skin is sharp, has
+// exactly the size the button code expects, and costs the program only a PNG
+// decode (no SVG renderer is loaded at start).
 #pragma once
 
 #include <QImage>
@@ -107,16 +108,19 @@ constexpr SkinSet kTabSkin{kTabNormal, kTabPressed, kTabHover, kTabDisabled};
 // The image of id at its own size; a null image when id names no image.
 QImage Bitmap(int id);
 
-// The image of id drawn at size (for pictures fitted into a smaller place);
+// The image of id scaled to size (for pictures fitted into a smaller place);
 // a null image when id names no image or size is empty.
 QImage Bitmap(int id, const QSize& size);
 
 // The natural size of the image of id; an empty size when id names none.
 QSize BitmapSize(int id);
 
+// The SVG side, in fw_skin_render (the build's image tool and tests link it,
+// the program does not):
 // Renders an SVG (a file or a resource path) at size; null when it cannot.
 QImage RenderSvg(const QString& path, const QSize& size);
-
+// The SVG of id rendered at size (its own size when size is invalid).
+QImage RenderBitmap(int id, const QSize& size = QSize());
 // The SVG source of the logo, for the files under "Config File/Skin" that the
 // build renders.
 QString LogoSource();

@@ -11,6 +11,9 @@
 #include "CDlgCapacityCalculator.h"
 #include "CDlgDevInfo.h"
 #include "CDlgMainMenu.h"
+#include "CDlgOperate.h"
+#include "CDlgReboot.h"
+#include "CDlgUpgrade.h"
 #include "CxSkinButton.h"
 #include "Language.h"
 #include "ProgramFixture.h"
@@ -197,6 +200,21 @@ TEST_F(MainWindowTest, LanguageChangeReachesThePagesAndTheConfiguration) {
               g_LanguageTable[chinese].displayName);
     EXPECT_EQ(Find<CxSkinButton>("btnSearch")->Caption(), CLanguage::GetText("tx.Search"));
     EXPECT_NE(CLanguage::GetText("tx.Search"), "Search");
+}
+
+TEST_F(MainWindowTest, BatchRequestPagesBuiltOnFirstShowTakeTheLanguageChosenBefore) {
+    EXPECT_EQ(window->m_dlgOperate->m_dlgReboot, nullptr);  // nobody has opened the batch page yet
+    const int chinese = 1;  // the table's second row
+    platform::SendUserMessage(window.get(), platform::UM_LANGUAGE_CHANGED, chinese, 0);
+    QCoreApplication::processEvents();
+    Click("btnOperate");
+    ASSERT_NE(window->m_dlgOperate->m_dlgReboot, nullptr);
+    EXPECT_TRUE(window->m_dlgOperate->m_dlgUpgrade->isVisible());
+    window->m_dlgOperate->ShowPage(CDlgReboot::kPageId);
+    const auto* reboot = Find<CxSkinButton>("btnReboot");
+    ASSERT_TRUE(reboot && reboot->isVisible());
+    EXPECT_EQ(reboot->text(), CLanguage::GetText("tx.RebootDev"));
+    EXPECT_NE(CLanguage::GetText("tx.RebootDev"), "Reboot Device");
 }
 
 TEST_F(MainWindowTest, Screenshot) {

@@ -26,8 +26,10 @@ public:
 
     using QAbstractTableModel::QAbstractTableModel;
 
+    // The rows the views know of: rows appended while appends are held
+    // (HoldAppends) come to them in one notice when Announce is called.
     int rowCount(const QModelIndex& parent = {}) const override {
-        return parent.isValid() ? 0 : static_cast<int>(rows.size());
+        return parent.isValid() ? 0 : announced;
     }
     int columnCount(const QModelIndex& parent = {}) const override {
         return parent.isValid() ? 0 : static_cast<int>(columns.size());
@@ -93,12 +95,34 @@ public:
 
     int InsertRow(int at, const QString& text) {
         at = std::clamp(at, 0, static_cast<int>(rows.size()));
-        beginInsertRows({}, at, at);
         Row row;
         row.cells.push_back(text);
+        if (holdAppends && at == static_cast<int>(rows.size())) {
+            rows.push_back(std::move(row));
+            return at;
+        }
+        Announce();
+        beginInsertRows({}, at, at);
         rows.insert(rows.begin() + at, std::move(row));
+        announced = static_cast<int>(rows.size());
         endInsertRows();
         return at;
+    }
+
+    // While held, appended rows stay unknown to the views, so a fill of a
+    // thousand rows costs the views one insertion, not a thousand.
+    void HoldAppends(bool hold) {
+        holdAppends = hold;
+        if (!hold) Announce();
+    }
+
+    // Tells the views of the rows appended while held.
+    void Announce() {
+        const int count = static_cast<int>(rows.size());
+        if (announced >= count) return;
+        beginInsertRows({}, announced, count - 1);
+        announced = count;
+        endInsertRows();
     }
 
     bool SetText(int row, int column, const QString& text) {
@@ -107,14 +131,44 @@ public:
         std::vector<QString>& cells = rows[static_cast<size_t>(row)].cells;
         if (static_cast<int>(cells.size()) <= column) cells.resize(static_cast<size_t>(column) + 1);
         cells[static_cast<size_t>(column)] = text;
-        const QModelIndex i = index(row, column);
-        emit dataChanged(i, i, {Qt::DisplayRole});
+        NoteTextChanged(row, column);
         return true;
     }
 
+    // Texts changed since the views last heard: one notification per pass of
+    // the event loop for all of them. A tree view finds the row of each
+    // single-cell notice by a walk from the row it saw last, so a notice per
+    // cell in scattered rows (the login state of every device of a sorted
+    // list) would cost the row count each, and N squared in all.
+    void NoteTextChanged(int row, int column) {
+        if (m_changedTop < 0) {
+            m_changedTop = m_changedBottom = row;
+            m_changedLeft = m_changedRight = column;
+            QMetaObject::invokeMethod(this, [this] { FlushTextChanges(); }, Qt::QueuedConnection);
+            return;
+        }
+        m_changedTop = std::min(m_changedTop, row);
+        m_changedBottom = std::max(m_changedBottom, row);
+        m_changedLeft = std::min(m_changedLeft, column);
+        m_changedRight = std::max(m_changedRight, column);
+    }
+
+    void FlushTextChanges() {
+        if (m_changedTop < 0) return;
+        // Rows may have gone meanwhile; the notice only asks for a repaint.
+        const int bottom = std::min(m_changedBottom, rowCount() - 1);
+        const int right = std::min(m_changedRight, columnCount() - 1);
+        const int top = m_changedTop, left = m_changedLeft;
+        m_changedTop = -1;
+        if (top > bottom || left > right) return;
+        emit dataChanged(index(top, left), index(bottom, right), {Qt::DisplayRole});
+    }
+
     void RemoveRow(int row) {
+        Announce();
         beginRemoveRows({}, row, row);
         rows.erase(rows.begin() + row);
+        announced = static_cast<int>(rows.size());
         endRemoveRows();
     }
 
@@ -122,10 +176,12 @@ public:
         if (rows.empty()) return;
         beginResetModel();
         rows.clear();
+        announced = 0;
         endResetModel();
     }
 
     void Sort(const std::function<int(quintptr, quintptr)>& compare) {
+        Announce();
         if (rows.size() < 2) return;
         emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
         std::vector<int> order(rows.size());
@@ -153,6 +209,14 @@ public:
 
     std::vector<Row> rows;
     std::vector<Column> columns;
+
+private:
+    int announced = 0;
+    bool holdAppends = false;
+    int m_changedTop = -1;  // -1: nothing pending
+    int m_changedBottom = -1;
+    int m_changedLeft = -1;
+    int m_changedRight = -1;
 };
 
 namespace {
@@ -321,7 +385,7 @@ void CMyColorListCtrlEx::ApplyResizeModes() {
 }
 
 int CMyColorListCtrlEx::GetItemCount() const {
-    return m_model->rowCount();
+    return static_cast<int>(m_model->rows.size());
 }
 
 int CMyColorListCtrlEx::InsertItem(int row, const QString& text) {
@@ -352,6 +416,7 @@ quintptr CMyColorListCtrlEx::GetItemData(int row) const {
 
 bool CMyColorListCtrlEx::SetCheck(int row, bool checked) {
     if (!m_model->ValidRow(row)) return false;
+    m_model->Announce();  // the check's notice names the row
     return m_model->setData(m_model->index(row, 0), checked ? Qt::Checked : Qt::Unchecked,
                             Qt::CheckStateRole);
 }
@@ -379,6 +444,7 @@ int CMyColorListCtrlEx::GetFirstSelectedItem() const {
 
 bool CMyColorListCtrlEx::SelectItem(int row) {
     if (!m_model->ValidRow(row)) return false;
+    m_model->Announce();
     selectionModel()->setCurrentIndex(
         m_model->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     return true;
@@ -392,6 +458,7 @@ void CMyColorListCtrlEx::SetRedraw(bool on) {
     // The view lays its rows out on a zero timer after they change; done
     // later, that layout would paint the list a second time after the paint
     // asked for here. Lay out now, then paint once.
+    m_model->HoldAppends(!on);
     if (on) executeDelayedItemsLayout();
     setUpdatesEnabled(on);
     if (on) viewport()->update();

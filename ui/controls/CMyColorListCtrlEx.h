@@ -73,7 +73,10 @@ public:
     // order), a positive number otherwise.
     void SortItems(const std::function<int(quintptr a, quintptr b)>& compare);
 
-    // Off while many rows change, on again to repaint once.
+    // Off while many rows change, on again to repaint once. Rows appended
+    // while it is off reach the view together when it is turned on; until
+    // then they are rows of the list (GetItemCount, GetItemText ...) but not
+    // yet of its model.
     void SetRedraw(bool on);
 
     // The row's background: m_crSelected when selected, else by its index.
