@@ -85,7 +85,6 @@ void CheckUntouchedLines(const std::string& before, const std::string& after) {
     FW_FUZZ_CHECK(dropped <= 1);
     FW_FUZZ_CHECK(dropped == 0 ? added <= 3 : added == 1);
 }
-#endif
 
 }  // namespace
 
