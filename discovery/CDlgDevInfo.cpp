@@ -110,7 +110,7 @@ void CDlgDevInfo::OnInitDialog() {
     m_editUser = new QLineEdit(QStringLiteral("admin"), this);
     m_editUser->setObjectName(QStringLiteral("editUser"));
     m_editUser->hide();  // only holds the user of the page's own logins
-    m_lblPassword = new QLabel(this);
+    m_lblPassword = NewCaption(this);
     m_editPassword = new QLineEdit(QString::fromUtf8(buildsettings::kDefaultDevicePassword), this);
     m_editPassword->setObjectName(QStringLiteral("editPassword"));
     m_editPassword->setEchoMode(QLineEdit::Password);
