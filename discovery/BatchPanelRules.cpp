@@ -62,7 +62,8 @@ const char* CheckCodecSelection(const std::vector<const DeviceRecord*>& checked)
     for (const DeviceRecord* record : checked) {
         if (!record) continue;
         if (!reference) reference = record;
-        if (record->isCamera == 0 || record->model != reference->model) return LANGKEY("OnlySupportIPC");
+        if (record->isCamera == 0 || record->model != reference->model)
+            return LANGKEY("OnlySupportIPC");
     }
     return reference ? nullptr : LANGKEY("msg.Sel_one_dev_first");
 }

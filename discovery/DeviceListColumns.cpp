@@ -32,7 +32,7 @@ void ResetDevInfoSortStates() {
 QString ActivationText(int32_t activation) {
     if (!(activation & 1)) return QStringLiteral("--");
     return CLanguage::GetText((activation & 2) ? QStringLiteral(LANGKEY("tx.Activated"))
-                                                : QStringLiteral(LANGKEY("tx.NotActivated")));
+                                               : QStringLiteral(LANGKEY("tx.NotActivated")));
 }
 
 QString LoginStateText(bool loggedIn) {

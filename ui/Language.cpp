@@ -9,8 +9,8 @@
 #include <mutex>
 #include <new>
 #include <thread>
-#include <utility>
 #include <unordered_map>
+#include <utility>
 
 #include "CodePage.h"
 

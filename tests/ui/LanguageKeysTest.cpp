@@ -79,7 +79,8 @@ TEST(LanguageKeys, CollectorFindsEveryFormOfKeyUse) {
         "GetText(QString(\"say \\\"hi\\\"\"));\n"
         "// GetText(\"in.a.comment\")\n"
         "GetTextWidth(\"not.a.key\"); MyGetText(\"not.either\"); GetText(key);\n"
-        "label->setText(CLanguage::Text(\"tx.Direct\")); CLanguage::Text(LANGKEY(\"tx.Wrapped\"));\n"
+        "label->setText(CLanguage::Text(\"tx.Direct\")); "
+        "CLanguage::Text(LANGKEY(\"tx.Wrapped\"));\n"
         "button->SetText(\"not.a.key.either\"); CLanguage::Text(key);\n"
         "CLanguage::Text(\"tx.Gr\u00FC\u00DFe\");\n");
     const std::set<QString> expected = {
@@ -96,7 +97,9 @@ TEST(LanguageKeys, CollectorFindsEveryFormOfKeyUse) {
     EXPECT_EQ(CollectKeys(source), expected);
 }
 
-QString SourceRoot() { return QStringLiteral(FW_SOURCE_DIR); }
+QString SourceRoot() {
+    return QStringLiteral(FW_SOURCE_DIR);
+}
 
 // The parts of a text that a format or a helper fills in: every conversion
 // FormatText reads ("%s", "%d", "%-5.2f", "%%" ...; a "%" nothing follows
@@ -150,11 +153,10 @@ QStringList LanguageFileFaults(const QString& file, const LanguageTexts& texts,
 
 TEST(LanguageKeys, FaultsNameTheFileTheKeyAndWhatIsWrong) {
     const std::set<QString> program = {"tx.OK", "info.login_fail_s", "tx.PassWordRule", "msg.Exit"};
-    const LanguageTexts english = {
-        {"tx.OK", "OK"},
-        {"info.login_fail_s", "Login failed: %s"},
-        {"tx.PassWordRule", "From PL to 32 characters, PT kinds."},
-        {"msg.Exit", "Exit?"}};
+    const LanguageTexts english = {{"tx.OK", "OK"},
+                                   {"info.login_fail_s", "Login failed: %s"},
+                                   {"tx.PassWordRule", "From PL to 32 characters, PT kinds."},
+                                   {"msg.Exit", "Exit?"}};
     EXPECT_TRUE(LanguageFileFaults("eng.lang", english, program, english).isEmpty());
 
     const struct {
@@ -163,28 +165,51 @@ TEST(LanguageKeys, FaultsNameTheFileTheKeyAndWhatIsWrong) {
     } cases[] = {
         {{{"tx.OK", "OK"}, {"info.login_fail_s", "x %s"}, {"tx.PassWordRule", "PL PT"}},
          "Xx.lang: \"msg.Exit\": missing"},
-        {{{"tx.OK", ""}, {"info.login_fail_s", "x %s"}, {"tx.PassWordRule", "PL PT"}, {"msg.Exit", "?"}},
+        {{{"tx.OK", ""},
+          {"info.login_fail_s", "x %s"},
+          {"tx.PassWordRule", "PL PT"},
+          {"msg.Exit", "?"}},
          "Xx.lang: \"tx.OK\": empty text"},
-        {{{"tx.OK", "OK"}, {"info.login_fail_s", "x %s"}, {"tx.PassWordRule", "PL PT"}, {"msg.Exit", "?"},
+        {{{"tx.OK", "OK"},
+          {"info.login_fail_s", "x %s"},
+          {"tx.PassWordRule", "PL PT"},
+          {"msg.Exit", "?"},
           {"tx.Ok", "OK"}},
          "Xx.lang: \"tx.Ok\": not used by the program"},
-        {{{"tx.OK", "OK"}, {"info.login_fail_s", "x %d"}, {"tx.PassWordRule", "PL PT"}, {"msg.Exit", "?"}},
+        {{{"tx.OK", "OK"},
+          {"info.login_fail_s", "x %d"},
+          {"tx.PassWordRule", "PL PT"},
+          {"msg.Exit", "?"}},
          "Xx.lang: \"info.login_fail_s\": placeholders [%d] where English has [%s]"},
-        {{{"tx.OK", "OK"}, {"info.login_fail_s", "x"}, {"tx.PassWordRule", "PL PT"}, {"msg.Exit", "?"}},
+        {{{"tx.OK", "OK"},
+          {"info.login_fail_s", "x"},
+          {"tx.PassWordRule", "PL PT"},
+          {"msg.Exit", "?"}},
          "Xx.lang: \"info.login_fail_s\": placeholders [] where English has [%s]"},
-        {{{"tx.OK", "OK"}, {"info.login_fail_s", "x %s"}, {"tx.PassWordRule", "PT PL"}, {"msg.Exit", "?"}},
+        {{{"tx.OK", "OK"},
+          {"info.login_fail_s", "x %s"},
+          {"tx.PassWordRule", "PT PL"},
+          {"msg.Exit", "?"}},
          "Xx.lang: \"tx.PassWordRule\": placeholders [PT PL] where English has [PL PT]"},
-        {{{"tx.OK", "OK"}, {"info.login_fail_s", "x %s"}, {"tx.PassWordRule", "PL PT"}, {"msg.Exit", "100% ?"}},
+        {{{"tx.OK", "OK"},
+          {"info.login_fail_s", "x %s"},
+          {"tx.PassWordRule", "PL PT"},
+          {"msg.Exit", "100% ?"}},
          "Xx.lang: \"msg.Exit\": placeholders [%] where English has []"},
-        {{{"tx.OK", "OK"}, {"info.login_fail_s", "x %s %s"}, {"tx.PassWordRule", "PL PT"}, {"msg.Exit", "?"}},
+        {{{"tx.OK", "OK"},
+          {"info.login_fail_s", "x %s %s"},
+          {"tx.PassWordRule", "PL PT"},
+          {"msg.Exit", "?"}},
          "Xx.lang: \"info.login_fail_s\": placeholders [%s %s] where English has [%s]"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(LanguageFileFaults("Xx.lang", c.texts, program, english), QStringList{c.fault});
     // "PT" and "PL" are tokens of the password rule only.
     EXPECT_TRUE(LanguageFileFaults("Xx.lang",
-                                   {{"tx.OK", "PT"}, {"info.login_fail_s", "%s"},
-                                    {"tx.PassWordRule", "PL/PT"}, {"msg.Exit", "PL?"}},
+                                   {{"tx.OK", "PT"},
+                                    {"info.login_fail_s", "%s"},
+                                    {"tx.PassWordRule", "PL/PT"},
+                                    {"msg.Exit", "PL?"}},
                                    program, english)
                     .isEmpty());
 }

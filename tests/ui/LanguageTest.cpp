@@ -137,17 +137,20 @@ TEST_F(LanguageFileTest, RightToLeftFilesIsolateTheirTexts) {
     const struct {
         const char* file;
         bool isolated;
-    } cases[] = {{"Ar.lang", true},   {"fa.lang", true},    {"Hbr.lang", true},
-                 {"eng.lang", false}, {"Ge.lang", false},   {"Thai.lang", false},
+    } cases[] = {{"Ar.lang", true},   {"fa.lang", true},     {"Hbr.lang", true},
+                 {"eng.lang", false}, {"Ge.lang", false},    {"Thai.lang", false},
                  {"ar.lang", false},  {"Ar.lang.bak", false}};
     for (const auto& c : cases) {
         const QString path = Path(QString::fromLatin1(c.file));
         WriteBytes(path, Utf8Bom(QStringLiteral("[String]\ns=") + sentence +
                                  QStringLiteral("\nlatin=DHCP\nempty=\n")));
         ASSERT_TRUE(Load(path));
-        const auto shown = [&](const QString& text) { return c.isolated ? rli + text + pdi : text; };
+        const auto shown = [&](const QString& text) {
+            return c.isolated ? rli + text + pdi : text;
+        };
         EXPECT_EQ(CLanguage::GetText(QStringLiteral("s")), shown(sentence)) << c.file;
-        EXPECT_EQ(CLanguage::GetText(QStringLiteral("latin")), shown(QStringLiteral("DHCP"))) << c.file;
+        EXPECT_EQ(CLanguage::GetText(QStringLiteral("latin")), shown(QStringLiteral("DHCP")))
+            << c.file;
         EXPECT_EQ(CLanguage::GetText(QStringLiteral("empty")), QStringLiteral("empty")) << c.file;
     }
     // The rows of the table that read from right to left.
