@@ -40,8 +40,9 @@ void CDlgSetSearchParam::ApplyTexts() {
     m_stPeriod->setText(CLanguage::GetText(QStringLiteral("tx.Period")));
     m_stMinute->setText(CLanguage::GetText(QStringLiteral("tx.Minute")));
 
-    PlaceFitted(m_stPeriodic, settings::DialogUnits(39, 48, 59, 8));
-    PlaceFitted(m_stPeriod, settings::DialogUnits(39, 67, 59, 8));
+    // Taller than a line on the same middle: Arabic marks reach past it.
+    PlaceFitted(m_stPeriodic, settings::DialogUnits(39, 47, 59, 11));
+    PlaceFitted(m_stPeriod, settings::DialogUnits(39, 66, 59, 10));
     // The controls keep their column unless a label grown to fit reaches it.
     const int labelsRight =
         std::max(m_stPeriodic->geometry().right(), m_stPeriod->geometry().right());

@@ -228,7 +228,8 @@ void CDlgCapacityCalculator::LayoutControls() {
             value->setGeometry(box.left() + 135, y + 1, kEditWidth, kRowHeight - 2);
             unit->setGeometry(box.left() + 242, y, 54, kRowHeight);
         } else {
-            value->setGeometry(box.left() + 110, y - 1, box.width() - 115, kRowHeight + 2);
+            // A result's large digits and Arabic marks need more than the row.
+            value->setGeometry(box.left() + 110, y - 3, box.width() - 115, kRowHeight + 6);
         }
     };
     m_titleDiskBox->setGeometry(m_rcDiskBox.left() + 10, m_rcDiskBox.top() + 10, 280, 26);

@@ -1,6 +1,7 @@
 #include "BatchPanelRules.h"
 
 #include "KXUrl.h"
+#include "Language.h"
 #include "ProvisioningRules.h"
 
 namespace batchpanel {
@@ -52,9 +53,9 @@ void KeepNetworkChange(DeviceRecord& device, const DeviceRecord& values, bool ex
 }
 
 const char* ModifyIpResultKey(int total, int succeeded, int failed) {
-    if (failed == total) return "BatchModifyIP Fail";
-    if (succeeded == total) return "BatchModifyIP Success";
-    return "BatchModifyIP Completed";
+    if (failed == total) return LANGKEY("BatchModifyIP Fail");
+    if (succeeded == total) return LANGKEY("BatchModifyIP Success");
+    return LANGKEY("BatchModifyIP Completed");
 }
 
 const char* CheckCodecSelection(const std::vector<const DeviceRecord*>& checked) {
@@ -62,9 +63,10 @@ const char* CheckCodecSelection(const std::vector<const DeviceRecord*>& checked)
     for (const DeviceRecord* record : checked) {
         if (!record) continue;
         if (!reference) reference = record;
-        if (record->isCamera == 0 || record->model != reference->model) return "OnlySupportIPC";
+        if (record->isCamera == 0 || record->model != reference->model)
+            return LANGKEY("OnlySupportIPC");
     }
-    return reference ? nullptr : "msg.Sel_one_dev_first";
+    return reference ? nullptr : LANGKEY("msg.Sel_one_dev_first");
 }
 
 std::string CodecDeviceAddress(const DeviceRecord& device, const std::string& panelPassword) {

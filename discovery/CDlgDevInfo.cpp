@@ -201,7 +201,9 @@ void CDlgDevInfo::LayoutControls() {
     m_btnNet->setGeometry(260, 20, 28, 28);
     m_lineAfterNet->setGeometry(298, 20, 1, 28);
     m_btnSearch->setGeometry(417, 20, 84, 28);
-    m_lblCountCaption->setGeometry(511, 34, 155, 14);
+    // Two pixels taller than a line, on the same middle: Arabic marks reach
+    // past the line's height.
+    m_lblCountCaption->setGeometry(511, 33, 155, 16);
     m_lblCount->setGeometry(666, 18, 60, 28);
     m_picQr->setGeometry(851, 10, 46, 46);
     m_listDevices->setGeometry(10, 76, W - 310, H - 86);

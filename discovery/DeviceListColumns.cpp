@@ -31,11 +31,13 @@ void ResetDevInfoSortStates() {
 
 QString ActivationText(int32_t activation) {
     if (!(activation & 1)) return QStringLiteral("--");
-    return CLanguage::GetText((activation & 2) ? QStringLiteral("tx.Activated") : QStringLiteral("tx.NotActivated"));
+    return CLanguage::GetText((activation & 2) ? QStringLiteral(LANGKEY("tx.Activated"))
+                                               : QStringLiteral(LANGKEY("tx.NotActivated")));
 }
 
 QString LoginStateText(bool loggedIn) {
-    return CLanguage::GetText(loggedIn ? QStringLiteral("tx.Logined") : QStringLiteral("tx.unLogin"));
+    return CLanguage::GetText(loggedIn ? QStringLiteral(LANGKEY("tx.Logined"))
+                                       : QStringLiteral(LANGKEY("tx.unLogin")));
 }
 
 QString DeviceCellText(const DeviceRecord& r, int column) {

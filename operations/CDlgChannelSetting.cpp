@@ -170,12 +170,12 @@ bool CDlgChannelSetting::OpenDevice() {
     }
     if (result == -2) return false;
     if (result == -1) {
-        Info("info.Login_fail");
+        Info(LANGKEY("info.Login_fail"));
         return false;
     }
     if (m_pDevice->userName.empty()) return false;
     if (m_channels.Open(*m_pDevice) != KXCORE_OK) {
-        Info("info.Login_fail");
+        Info(LANGKEY("info.Login_fail"));
         return false;
     }
     m_channels.ReadInfo();
@@ -219,7 +219,7 @@ void CDlgChannelSetting::OnBnClickedSave() {
     if (!entry) return;
     int port = 0;
     if (!channels::PortFromField(m_editPort->text(), &port)) {
-        Info("PortOutOfRange");
+        Info(LANGKEY("PortOutOfRange"));
         return;
     }
     entry->SetIP(channels::AddressFromField(m_editIp->text()).c_str());
@@ -229,10 +229,10 @@ void CDlgChannelSetting::OnBnClickedSave() {
     if (m_nAddProtocol >= 0) entry->SetProtocol(m_nAddProtocol);
     if (!m_channels.IsOpen()) return;
     if (m_channels.WriteTable() == KXCORE_OK) {
-        Info("SaveSuccess");
+        Info(LANGKEY("SaveSuccess"));
         LoadChannel();
     } else {
-        Info("SaveFail");
+        Info(LANGKEY("SaveFail"));
         DiscardFailedEdit();
     }
 }
@@ -246,10 +246,10 @@ void CDlgChannelSetting::OnBnClickedClearAll() {
         entry->SetIP("");
     }
     if (m_channels.WriteTable() == KXCORE_OK) {
-        Info("ClearSuccess");
+        Info(LANGKEY("ClearSuccess"));
         LoadChannel();
     } else {
-        Info("ClearFail");
+        Info(LANGKEY("ClearFail"));
         DiscardFailedEdit();
     }
 }
@@ -260,10 +260,10 @@ void CDlgChannelSetting::OnBnClickedDelete() {
     entry->SetIP("");
     if (!m_channels.IsOpen()) return;
     if (m_channels.WriteTable() == KXCORE_OK) {
-        Info("DeleteSuccess");
+        Info(LANGKEY("DeleteSuccess"));
         LoadChannel();
     } else {
-        Info("DeleteFail");
+        Info(LANGKEY("DeleteFail"));
         DiscardFailedEdit();
     }
 }
@@ -299,12 +299,12 @@ void CDlgChannelSetting::OnBnClickedAdd() {
     for (int r = 0; r < m_listSearch->GetItemCount() && row < 0; ++r)
         if (m_listSearch->GetCheck(r)) row = r;
     if (row < 0) {
-        Info("msg.Sel_one_dev_first");
+        Info(LANGKEY("msg.Sel_one_dev_first"));
         return;
     }
     const QString address = m_listSearch->GetItemText(row, channels::kColAddress);
     if (address == m_editIp->text()) {
-        Info("msg.theIPAddressHaveBeenAdded");
+        Info(LANGKEY("msg.theIPAddressHaveBeenAdded"));
         return;
     }
     m_editIp->setText(address);
@@ -331,7 +331,7 @@ void CDlgChannelSetting::OnBnClickedQuickSet() {
                            m_listSearch->GetItemText(r, channels::kColPort));
     }
     if (collection.IsEmpty()) {
-        Info("msg.Sel_one_dev_first");
+        Info(LANGKEY("msg.Sel_one_dev_first"));
         return;
     }
     if (!m_channels.IsOpen()) return;
@@ -341,7 +341,7 @@ void CDlgChannelSetting::OnBnClickedQuickSet() {
     const auto placements =
         channels::PlanQuickSet(collection, m_channels.Slots(m_comboChannel->count()));
     if (placements.empty()) {
-        Info("QuickSetFail");
+        Info(LANGKEY("QuickSetFail"));
         return;
     }
     const int protocol = channels::QuickSetProtocol(m_protocols);
@@ -355,10 +355,10 @@ void CDlgChannelSetting::OnBnClickedQuickSet() {
         entry->SetDevicePassword(password.c_str());
     }
     if (m_channels.WriteTable() == KXCORE_OK) {
-        Info("QuickSetSuccess");
+        Info(LANGKEY("QuickSetSuccess"));
         LoadChannel();
     } else {
-        Info("QuickSetFail");
+        Info(LANGKEY("QuickSetFail"));
         DiscardFailedEdit();
     }
 }

@@ -45,7 +45,7 @@ std::string MacOf(const QTreeWidgetItem* item) {
 }
 
 void Summary() {
-    CDlgTip::Message(QStringLiteral("info.operate_completed"), 0x40);
+    CDlgTip::Message(QStringLiteral(LANGKEY("info.operate_completed")), 0x40);
 }
 }  // namespace
 

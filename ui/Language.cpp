@@ -1,6 +1,7 @@
 #include "Language.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 #include <cstdio>
 #include <map>
@@ -9,6 +10,7 @@
 #include <new>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 
 #include "CodePage.h"
 
@@ -129,6 +131,27 @@ void ReportInstanceFailure() {
 
 void (*CLanguage::s_reportInstanceFailure)() = nullptr;
 
+bool IsRightToLeftLanguage(const LanguageEntry& row) {
+    return row.code == QLatin1String("Ar") || row.code == QLatin1String("Fa") ||
+           row.code == QLatin1String("Hbr");
+}
+
+QString IsolateRightToLeft(const QString& text) {
+    if (text.isEmpty()) return text;
+    return QChar(0x2067) + text + QChar(0x2069);
+}
+
+namespace {
+
+bool IsRightToLeftFile(const QString& path) {
+    const QString name = QFileInfo(path).fileName();
+    for (const LanguageEntry& row : g_LanguageTable)
+        if (row.fileName == name) return IsRightToLeftLanguage(row);
+    return false;
+}
+
+}  // namespace
+
 LanguageTexts ReadLanguageTexts(const QString& path) {
     LanguageTexts texts;
     for (const QString& line : ReadStringSection(path)) {
@@ -160,7 +183,10 @@ bool CLanguage::LoadLanguageFile(const QString& path, bool force) {
     m_strPath = path;
     std::shared_ptr<const TextTable> table;
     try {
-        table = std::make_shared<const TextTable>(ReadLanguageTexts(path));
+        TextTable texts = ReadLanguageTexts(path);
+        if (IsRightToLeftFile(path))
+            for (auto& entry : texts) entry.second = IsolateRightToLeft(entry.second);
+        table = std::make_shared<const TextTable>(std::move(texts));
     } catch (const std::bad_alloc&) {
         return false;
     }

@@ -42,6 +42,20 @@ LanguageTexts ReadLanguageTexts(const QString& path);
 // window, UM_LANGUAGE_CHANGED).
 extern const LanguageEntry g_LanguageTable[kLanguageCount];
 
+// Right-to-left languages (Arabic, Persian, Hebrew) keep the program's
+// left-to-right windows: every window is laid out by fixed rectangles, so a
+// mirrored layout direction would turn the parts Qt mirrors (lists, headers,
+// scroll bars, aligned labels) and leave the rest where it is. Their texts
+// carry their own direction instead.
+bool IsRightToLeftLanguage(const LanguageEntry& row);
+
+// The text of a right-to-left language as the program keeps it: wrapped in a
+// right-to-left isolate (U+2067 ... U+2069). Every control then shows it in
+// its own reading order (a closing full stop on the left, "HTTP" after the
+// word "port", a %s filled in where the sentence has it) while it stays
+// placed and aligned like the rest of the window. Empty text stays empty.
+QString IsolateRightToLeft(const QString& text);
+
 // One instance per thread that asked for one; all of them look texts up in one
 // table shared by the whole process. A load builds a new table and swaps it in
 // whole, so a lookup on another thread sees the complete old or the complete
@@ -60,6 +74,8 @@ public:
     // loaded last is not read again. A missing file gives an empty table and
     // still succeeds; false only when the table could not be built (the old
     // texts stay).
+    // The texts of a file named as a right-to-left row of the table are
+    // kept isolated in their direction (IsolateRightToLeft).
     bool LoadLanguageFile(const QString& path, bool force);
 
     // The text of key, or key itself when it is missing or its text is empty.

@@ -219,10 +219,15 @@ TEST_F(MainWindowTest, BatchRequestPagesBuiltOnFirstShowTakeTheLanguageChosenBef
 
 TEST_F(MainWindowTest, Screenshot) {
     fwtest::SaveScreen(*window, "MainWindow");
-    const int chinese = 1;  // the table's second row
-    platform::SendUserMessage(window.get(), platform::UM_LANGUAGE_CHANGED, chinese, 0);
-    QCoreApplication::processEvents();
-    fwtest::SaveScreen(*window, "MainWindow_chs");
+    // Chinese, then languages with long words, right-to-left scripts and Thai,
+    // each chosen as the settings window does (the row of the language table).
+    for (const char* file : {"chs", "Ge", "Ru", "Ar", "Hbr", "fa", "Thai"}) {
+        int row = 0;
+        while (g_LanguageTable[row].fileName != QLatin1String(file) + QStringLiteral(".lang")) ++row;
+        platform::SendUserMessage(window.get(), platform::UM_LANGUAGE_CHANGED, row, 0);
+        QCoreApplication::processEvents();
+        fwtest::SaveScreen(*window, QStringLiteral("MainWindow_") + QLatin1String(file));
+    }
 }
 
 }  // namespace

@@ -367,14 +367,16 @@ TEST_F(SettingsWindowTest, PicturesOfEachPage) {
                  {settings::kPageSearch, "CDlgSetting_search"},
                  {settings::kPageColumns, "CDlgSetting_columns"},
                  {settings::kPageAbout, "CDlgSetting_about"}};
-    for (const char* language : {"eng", "chs"}) {
+    for (const char* language : {"eng", "chs", "Ge", "Ru", "Ar"}) {
         LoadLanguage(language);
         if (dialog) platform::SendUserMessage(dialog, platform::UM_LANGUAGE_CHANGED, 1);
         QCoreApplication::processEvents();
         Open();
         for (const auto& p : pages) {
             if (p.page != dialog->m_nShownPage) Choose(p.page);
-            const QString suffix = QLatin1String(language) == QLatin1String("eng") ? "" : "_chs";
+            const QString suffix = QLatin1String(language) == QLatin1String("eng")
+                                       ? QString()
+                                       : QLatin1Char('_') + QLatin1String(language);
             fwtest::SaveScreen(*dialog, QString::fromLatin1(p.name) + suffix);
         }
         ExpectTreeTextsFit(Find<QTreeWidget>(dialog, "treeSetting"));

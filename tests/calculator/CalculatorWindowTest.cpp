@@ -293,13 +293,15 @@ TEST_F(CalculatorWindow, Screenshot) {
     TypeInputs("4000", "24", "30", "24");
     fwtest::SaveScreen(*m_page, QStringLiteral("calculator"));
 
-    LoadLanguage("chs.lang");
-    platform::SendUserMessage(m_page.get(), platform::UM_LANGUAGE_CHANGED);
-    QCoreApplication::processEvents();  // the dialog's copy is posted
-    fwtest::SaveScreen(*m_page, QStringLiteral("calculator_chs"));
-    Click(m_page.get(), "btnAdd");
-    fwtest::SaveScreen(*m_dialog, QStringLiteral("calculator_channel_group_chs"));
-    Click(m_dialog, "btnClose");
+    for (const char* lang : {"chs", "Ge", "Ru", "Ar", "Hbr", "fa", "Thai"}) {
+        LoadLanguage((std::string(lang) + ".lang").c_str());
+        platform::SendUserMessage(m_page.get(), platform::UM_LANGUAGE_CHANGED);
+        QCoreApplication::processEvents();  // the dialog's copy is posted
+        fwtest::SaveScreen(*m_page, QStringLiteral("calculator_") + QLatin1String(lang));
+        Click(m_page.get(), "btnAdd");
+        fwtest::SaveScreen(*m_dialog, QStringLiteral("calculator_channel_group_") + QLatin1String(lang));
+        Click(m_dialog, "btnClose");
+    }
     LoadLanguage("eng.lang");
 }
 

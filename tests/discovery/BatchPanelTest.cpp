@@ -214,13 +214,13 @@ TEST_F(BatchPanelTest, ModifyCodecRefusesMixedModelsAndRecorders) {
 }
 
 TEST_F(BatchPanelTest, PanelScreens) {
-    for (const char* lang : {"eng", "chs"}) {
+    for (const char* lang : {"eng", "chs", "Ge", "Ru", "Ar", "Hbr", "fa", "Thai"}) {
         CLanguage::GetInstance()->LoadLanguageFile(
             QStringLiteral(FW_SOURCE_DIR "/config/Lang/%1.lang").arg(QLatin1String(lang)), true);
         Page()->ApplyLanguage();
         fwtest::SaveScreen(*window, lang == std::string("eng")
                                         ? QStringLiteral("DeviceListBatchPanel")
-                                        : QStringLiteral("DeviceListBatchPanel_chs"));
+                                        : QStringLiteral("DeviceListBatchPanel_") + QLatin1String(lang));
     }
     CLanguage::GetInstance()->LoadLanguageFile(
         QStringLiteral(FW_SOURCE_DIR "/config/Lang/eng.lang"), true);

@@ -1,5 +1,5 @@
-// Pictures of the device dialogs for people to look at, in English and
-// Chinese: login, network settings (full and compact), activation and
+// Pictures of the device dialogs for people to look at, in English, Chinese
+// and the languages with long words, right-to-left scripts and Thai: login, network settings (full and compact), activation and
 // security questions. Each picture is checked for texts that do not fit.
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 
 namespace {
 
-// The language file's base name: "eng" or "chs".
+// The language file's base name: "eng", "chs", "Ge" ...
 class DiscoveryScreens : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override {
@@ -20,7 +20,7 @@ protected:
             QStringLiteral(FW_SOURCE_DIR "/config/Lang/%1.lang").arg(QLatin1String(GetParam())), true);
     }
 
-    // build/screens/<name>.png in English, <name>_chs.png in Chinese.
+    // build/screens/<name>.png in English, <name>_<language>.png in the others.
     static void SaveScreen(QWidget& widget, const QString& name) {
         const QString lang = QLatin1String(GetParam());
         fwtest::SaveScreen(widget, lang == QLatin1String("eng") ? name : name + QLatin1Char('_') + lang);
@@ -67,6 +67,6 @@ TEST_P(DiscoveryScreens, DeviceDialogs) {
     SaveScreen(questions, "SecurityQuestions");
 }
 
-INSTANTIATE_TEST_SUITE_P(Languages, DiscoveryScreens, ::testing::Values("eng", "chs"));
+INSTANTIATE_TEST_SUITE_P(Languages, DiscoveryScreens, ::testing::Values("eng", "chs", "Ge", "Ru", "Ar", "Hbr", "fa", "Thai"));
 
 }  // namespace

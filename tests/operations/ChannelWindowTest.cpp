@@ -338,7 +338,7 @@ TEST_P(ChannelScreens, WindowWithASearchList) {
     const QString lang = QLatin1String(GetParam());
     fwtest::SaveScreen(*host_, lang == QLatin1String("eng")
                                    ? QStringLiteral("CDlgDevsOperation")
-                                   : QStringLiteral("CDlgDevsOperation_chs"));
+                                   : QStringLiteral("CDlgDevsOperation_") + lang);
 }
 
-INSTANTIATE_TEST_SUITE_P(Languages, ChannelScreens, ::testing::Values("eng", "chs"));
+INSTANTIATE_TEST_SUITE_P(Languages, ChannelScreens, ::testing::Values("eng", "chs", "Ge", "Ru", "Ar", "Hbr", "fa", "Thai"));

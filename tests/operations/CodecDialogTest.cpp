@@ -192,12 +192,12 @@ TEST_F(CodecDialogTest, SaveAsksForTheRebootPerDeviceAndCountsEveryDevice) {
 }
 
 TEST_F(CodecDialogTest, Screens) {
-    for (const char* lang : {"eng", "chs"}) {
+    for (const char* lang : {"eng", "chs", "Ge", "Ru", "Ar", "Hbr", "fa", "Thai"}) {
         LoadLanguage(lang);
         auto dlg = Open(kThreeStreams);
         fwtest::SaveScreen(*dlg, lang == std::string("eng")
                                      ? QStringLiteral("CDlgCodecSetting")
-                                     : QStringLiteral("CDlgCodecSetting_chs"));
+                                     : QStringLiteral("CDlgCodecSetting_") + QLatin1String(lang));
     }
 }
 

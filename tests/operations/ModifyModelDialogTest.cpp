@@ -49,6 +49,6 @@ TEST_P(ModifyModelDialog, StartsWithTheCurrentModelAndAcceptsOnlyAUsableText) {
     EXPECT_EQ(dlg.m_strNewModel, "FW-IPC-NEW");
 }
 
-INSTANTIATE_TEST_SUITE_P(Languages, ModifyModelDialog, ::testing::Values("eng", "chs"));
+INSTANTIATE_TEST_SUITE_P(Languages, ModifyModelDialog, ::testing::Values("eng", "chs", "Ge", "Ru", "Ar", "Hbr", "fa", "Thai"));
 
 }  // namespace

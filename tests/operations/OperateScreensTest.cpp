@@ -1,5 +1,6 @@
-// Pictures of the batch page with each of its request pages, in English and
-// Chinese, after a batch has written its results into the tree.
+// Pictures of the batch page with each of its request pages, in English,
+// Chinese, German, Russian and Arabic, after a batch has written its results
+// into the tree.
 #include "CDlgModifyPassword.h"
 #include "OperateTestSupport.h"
 
@@ -21,9 +22,14 @@ TEST_F(OperateScreensTest, EachRequestPage) {
                  {7, "CDlgModifyPassword"},
                  {8, "CDlgModifyPort"},
                  {11, "CDlgReboot"}};
-    for (const char* language : {"eng", "chs"}) {
-        if (QLatin1String(language) == QLatin1String("chs")) {
-            platform::SendUserMessage(window.get(), platform::UM_LANGUAGE_CHANGED, 1, 0);
+    // English first, as the window opened; then each language as the
+    // settings window applies it (the row of the language table).
+    for (const char* language : {"eng", "chs", "Ge", "Ru", "Ar"}) {
+        const QString file = QLatin1String(language) + QStringLiteral(".lang");
+        int row = 0;
+        while (g_LanguageTable[row].fileName != file) ++row;
+        if (row != 0) {
+            platform::SendUserMessage(window.get(), platform::UM_LANGUAGE_CHANGED, row, 0);
             QCoreApplication::processEvents();
             QCoreApplication::processEvents();
         }
@@ -31,9 +37,8 @@ TEST_F(OperateScreensTest, EachRequestPage) {
             batch::RuleHint(CLanguage::Text("tx.PassWordRule"), batch::PasswordRule{}));
         for (const auto& p : pages) {
             Op()->ShowPage(p.page);
-            const QString suffix = QLatin1String(language) == QLatin1String("eng")
-                                       ? QString()
-                                       : QStringLiteral("_chs");
+            const QString suffix =
+                row == 0 ? QString() : QLatin1Char('_') + QLatin1String(language);
             fwtest::SaveScreen(*window,
                                QStringLiteral("CDlgOperate_") + QLatin1String(p.name) + suffix);
         }

@@ -129,6 +129,37 @@ TEST_F(LanguageFileTest, MissingFileEmptiesTheTable) {
     EXPECT_EQ(CLanguage::GetText(QStringLiteral("k")), QStringLiteral("k"));
 }
 
+// The files of Arabic, Persian and Hebrew hand out their texts isolated in
+// their own direction; every other file, and an empty text, as written.
+TEST_F(LanguageFileTest, RightToLeftFilesIsolateTheirTexts) {
+    const QString rli(QChar(0x2067)), pdi(QChar(0x2069));
+    const QString sentence = QString::fromUtf8("منفذ HTTP غير صالح.");
+    const struct {
+        const char* file;
+        bool isolated;
+    } cases[] = {{"Ar.lang", true},   {"fa.lang", true},     {"Hbr.lang", true},
+                 {"eng.lang", false}, {"Ge.lang", false},    {"Thai.lang", false},
+                 {"ar.lang", false},  {"Ar.lang.bak", false}};
+    for (const auto& c : cases) {
+        const QString path = Path(QString::fromLatin1(c.file));
+        WriteBytes(path, Utf8Bom(QStringLiteral("[String]\ns=") + sentence +
+                                 QStringLiteral("\nlatin=DHCP\nempty=\n")));
+        ASSERT_TRUE(Load(path));
+        const auto shown = [&](const QString& text) {
+            return c.isolated ? rli + text + pdi : text;
+        };
+        EXPECT_EQ(CLanguage::GetText(QStringLiteral("s")), shown(sentence)) << c.file;
+        EXPECT_EQ(CLanguage::GetText(QStringLiteral("latin")), shown(QStringLiteral("DHCP")))
+            << c.file;
+        EXPECT_EQ(CLanguage::GetText(QStringLiteral("empty")), QStringLiteral("empty")) << c.file;
+    }
+    // The rows of the table that read from right to left.
+    QStringList rightToLeft;
+    for (const LanguageEntry& row : g_LanguageTable)
+        if (IsRightToLeftLanguage(row)) rightToLeft << row.fileName;
+    EXPECT_EQ(rightToLeft, QStringList({"fa.lang", "Ar.lang", "Hbr.lang"}));
+}
+
 // Lookups on other threads while the table is reloaded over and over: each one
 // must find the key in the old or in the new table, never in a half-built one.
 TEST_F(LanguageFileTest, LookupsDuringLoadsSeeACompleteTable) {

@@ -23,14 +23,14 @@ protected:
     }
 };
 
-TEST_F(Screens, MessageBoxFormsInEnglishAndChinese) {
+TEST_F(Screens, MessageBoxFormsInEachScript) {
     struct Case {
         const char* key;
         uint32_t kind;
         const char* file;
     } cases[] = {{"msg.Exit", MB_ICONQUESTION, "CDlgTip_question"},
                  {"info.operate_completed", MB_ICONINFORMATION, "CDlgTip_information"}};
-    for (const char* lang : {"eng", "chs"})
+    for (const char* lang : {"eng", "chs", "Ge", "Ru", "Ar", "Hbr", "fa", "Thai"})
     for (const Case& c : cases) {
         CLanguage::GetInstance()->LoadLanguageFile(
             QStringLiteral(FW_SOURCE_DIR "/config/Lang/%1.lang").arg(QLatin1String(lang)), true);
@@ -39,7 +39,7 @@ TEST_F(Screens, MessageBoxFormsInEnglishAndChinese) {
                    CLanguage::GetText(QStringLiteral("msg.Msg")), c.kind == MB_ICONQUESTION, true,
                    c.kind);
         CDlgTipWindow box(tip, nullptr);
-        const QString suffix = QLatin1String(lang) == QLatin1String("eng") ? QString() : QStringLiteral("_chs");
+        const QString suffix = QLatin1String(lang) == QLatin1String("eng") ? QString() : QLatin1Char('_') + QLatin1String(lang);
         fwtest::SaveScreen(box, QString::fromLatin1(c.file) + suffix);
     }
     CLanguage::GetInstance()->LoadLanguageFile(QStringLiteral(FW_SOURCE_DIR "/config/Lang/eng.lang"), true);
