@@ -219,9 +219,10 @@ TEST_F(MainWindowTest, BatchRequestPagesBuiltOnFirstShowTakeTheLanguageChosenBef
 
 TEST_F(MainWindowTest, Screenshot) {
     fwtest::SaveScreen(*window, "MainWindow");
-    // Chinese, then languages with long words, right-to-left scripts and Thai,
+    // Chinese, Japanese and Korean, then languages with long words,
+    // right-to-left scripts and Thai,
     // each chosen as the settings window does (the row of the language table).
-    for (const char* file : {"chs", "Ge", "Ru", "Ar", "Hbr", "fa", "Thai"}) {
+    for (const char* file : {"chs", "Jp", "Ko", "Fr", "Ge", "Ru", "Ar", "Hbr", "fa", "Thai"}) {
         int row = 0;
         while (g_LanguageTable[row].fileName != QLatin1String(file) + QStringLiteral(".lang")) ++row;
         platform::SendUserMessage(window.get(), platform::UM_LANGUAGE_CHANGED, row, 0);
