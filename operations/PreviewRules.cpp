@@ -1,6 +1,7 @@
 #include "PreviewRules.h"
 
 #include "DialogResults.h"
+#include "KXUrl.h"
 
 namespace preview {
 
@@ -23,13 +24,11 @@ std::string ViewAddress(const std::string& user, const std::string& password, co
                         int tcpPort, int streamType) {
     const std::string tail = ":" + std::to_string(tcpPort) +
                              "/mode=real&idc=1&ids=" + std::to_string(StreamNumber(streamType));
-    if (password.empty()) return "trox://" + user + "@" + ip + tail;
-    std::string doubled;
-    for (char c : password) {
-        doubled += c;
-        if (c == '@') doubled += '@';
-    }
-    return "trox://" + user + ":" + doubled + "@" + ip + tail;
+    // "@" doubled in both, so that no user name or password can end the
+    // credentials early and choose the host.
+    const std::string who = CKXUrl::DoubleAts(user);
+    if (password.empty()) return "trox://" + who + "@" + ip + tail;
+    return "trox://" + who + ":" + CKXUrl::DoubleAts(password) + "@" + ip + tail;
 }
 
 std::string AddressForKey(const std::string& address, const std::string& key) {

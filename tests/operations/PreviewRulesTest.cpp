@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "DialogResults.h"
+#include "KXUrl.h"
 #include "PreviewRules.h"
 
 namespace {
@@ -45,6 +46,24 @@ TEST(PreviewRulesTest, ViewAddressDoublesAtSignsAndLeavesOutAnEmptyPassword) {
          }) {
         SCOPED_TRACE(c.password);
         EXPECT_EQ(ViewAddress("admin", c.password, "127.0.0.11", 30001, c.streamType), c.address);
+    }
+}
+
+TEST(PreviewRulesTest, NoUserNameOrPasswordChoosesTheHost) {
+    for (const char* text : {"u@127.0.0.80:8080/", "@", "a@@b", "x@127.0.0.80", "p@127.0.0.80:1/ap=1"}) {
+        for (const auto& [user, password] :
+             {std::pair<std::string, std::string>{text, "pw"}, {"admin", text}, {text, ""}}) {
+            SCOPED_TRACE(user + " / " + password);
+            const CKXUrl url(ViewAddress(user, password, "127.0.0.11", 30001, 3).c_str());
+            ASSERT_TRUE(url.IsValid());
+            EXPECT_STREQ(url.GetHost(), "127.0.0.11");
+            EXPECT_EQ(url.GetPort(), 30001);
+            EXPECT_EQ(url.GetStream(), 2);
+            // A ":" in a user name cannot be carried (the first one ends the
+            // user), but it only spoils the login, never the host.
+            if (user.find(':') == std::string::npos)
+                EXPECT_STREQ(url.GetPassword(), password.c_str());
+        }
     }
 }
 
