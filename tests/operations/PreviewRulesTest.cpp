@@ -61,8 +61,9 @@ TEST(PreviewRulesTest, NoUserNameOrPasswordChoosesTheHost) {
             EXPECT_EQ(url.GetStream(), 2);
             // A ":" in a user name cannot be carried (the first one ends the
             // user), but it only spoils the login, never the host.
-            if (user.find(':') == std::string::npos)
+            if (user.find(':') == std::string::npos) {
                 EXPECT_STREQ(url.GetPassword(), password.c_str());
+            }
         }
     }
 }
