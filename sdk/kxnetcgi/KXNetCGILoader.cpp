@@ -9,8 +9,10 @@
 #include <dlfcn.h>
 
 #include <mutex>
+#include <string>
 
 #include "KXNetCGI.h"
+#include "KXUrl.h"
 
 namespace {
 
@@ -27,12 +29,29 @@ void Bind(void* library, const char* name, F*& out) {
     out = reinterpret_cast<F*>(dlsym(library, name));
 }
 
+// The device libraries are installed together: KXNetCGI is looked for beside
+// KXBase, which the program has loaded already. The run path alone is not
+// enough: a run-time that wraps dlopen (AddressSanitizer's does) makes the
+// lookup use the wrapper's run path instead of the program's.
+std::string BesideKXBase() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&CKXUrl::DoubleAts), &info) && info.dli_fname) {
+        const std::string path = info.dli_fname;
+        const size_t slash = path.rfind('/');
+        if (slash != std::string::npos) return path.substr(0, slash + 1) + "libkxnetcgi.so";
+    }
+    return std::string();
+}
+
 const Calls& Library() {
     static Calls calls;
     static std::once_flag once;
     std::call_once(once, [] {
-        // Found through the program's own run path, beside it.
-        void* library = dlopen("libkxnetcgi.so", RTLD_NOW | RTLD_LOCAL);
+        const std::string beside = BesideKXBase();
+        void* library =
+            beside.empty() ? nullptr : dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL);
+        // Otherwise through the program's own run path.
+        if (!library) library = dlopen("libkxnetcgi.so", RTLD_NOW | RTLD_LOCAL);
         if (!library) return;
         // dlsym on the library's handle finds the library's own definitions,
         // not the ones below, which the program holds under the same names.
