@@ -3,28 +3,13 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QTimer>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <set>
-#include <string>
-#include <unistd.h>
 
+#include "ExitReport.h"
 #include "IMainWindow.h"
 
 namespace {
-
-int MappedLibraries() {
-    std::ifstream maps("/proc/self/maps");
-    std::set<std::string> libraries;
-    for (std::string line; std::getline(maps, line);) {
-        const size_t slash = line.find('/');
-        if (slash != std::string::npos && line.find(".so", slash) != std::string::npos)
-            libraries.insert(line.substr(slash));
-    }
-    return static_cast<int>(libraries.size());
-}
 
 class BenchExit : public QObject {
 public:
@@ -35,11 +20,7 @@ protected:
         if (event->type() == QEvent::Paint && !m_done && Reached(watched)) {
             m_done = true;
             // After the paint has been delivered, not before it.
-            QTimer::singleShot(0, [] {
-                std::printf("libraries %d\n", MappedLibraries());
-                std::fflush(stdout);
-                _exit(0);
-            });
+            QTimer::singleShot(0, [] { platform::ReportLibrariesAndExit(); });
         }
         return QObject::eventFilter(watched, event);
     }

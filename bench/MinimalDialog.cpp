@@ -5,34 +5,16 @@
 #include <QApplication>
 #include <QDialog>
 #include <QTimer>
-#include <cstdio>
-#include <fstream>
-#include <set>
-#include <string>
-#include <unistd.h>
+
+#include "ExitReport.h"
 
 namespace {
-
-int MappedLibraries() {
-    std::ifstream maps("/proc/self/maps");
-    std::set<std::string> libraries;
-    for (std::string line; std::getline(maps, line);) {
-        const size_t slash = line.find('/');
-        if (slash != std::string::npos && line.find(".so", slash) != std::string::npos)
-            libraries.insert(line.substr(slash));
-    }
-    return static_cast<int>(libraries.size());
-}
 
 class ExitAfterPaint : public QObject {
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Paint)
-            QTimer::singleShot(0, [] {
-                std::printf("libraries %d\n", MappedLibraries());
-                std::fflush(stdout);
-                _exit(0);
-            });
+            QTimer::singleShot(0, [] { platform::ReportLibrariesAndExit(); });
         return QObject::eventFilter(watched, event);
     }
 };

@@ -9,7 +9,6 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
-#include <QWindow>
 
 #include "CxSkinButton.h"
 #include "DialogResults.h"
@@ -219,27 +218,17 @@ void CDlgPreview::keyPressEvent(QKeyEvent* event) {
 }
 
 void CDlgPreview::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && event->position().y() <= preview::kTitleBandHeight) {
-        // The window system moves the window where it can; elsewhere we
-        // follow the pointer ourselves.
-        QWindow* handle = windowHandle();
-        if (!handle || !handle->startSystemMove()) {
-            m_bDragging = true;
-            m_dragStart = event->globalPosition().toPoint();
-            m_windowStart = pos();
-        }
-    }
+    m_drag.Press(this, event, event->position().y() <= preview::kTitleBandHeight);
     QDialog::mousePressEvent(event);
 }
 
 void CDlgPreview::mouseMoveEvent(QMouseEvent* event) {
-    if (m_bDragging && (event->buttons() & Qt::LeftButton))
-        move(m_windowStart + event->globalPosition().toPoint() - m_dragStart);
+    m_drag.Move(this, event);
     QDialog::mouseMoveEvent(event);
 }
 
 void CDlgPreview::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) m_bDragging = false;
+    m_drag.Release(event);
     QDialog::mouseReleaseEvent(event);
 }
 

@@ -18,6 +18,7 @@
 #include <optional>
 
 #include "PreviewRules.h"
+#include "TitleBandDrag.h"
 #include "UserMessages.h"
 
 class CxSkinButton;
@@ -97,8 +98,5 @@ private:
     QSize m_logoSize;
 
     platform::UserMessageMap m_messages;
-    // Moving the window ourselves where the window system cannot.
-    bool m_bDragging = false;
-    QPoint m_dragStart;
-    QPoint m_windowStart;
+    TitleBandDrag m_drag;
 };

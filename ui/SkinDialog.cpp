@@ -4,7 +4,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QWindow>
 
 #include "CxSkinButton.h"
 #include "DialogResults.h"
@@ -108,27 +107,17 @@ void SkinDialog::resizeEvent(QResizeEvent* event) {
 }
 
 void SkinDialog::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && event->position().y() < m_headerHeight) {
-        // The window system moves the window where it can; elsewhere (an
-        // offscreen or a restricted platform) we follow the pointer ourselves.
-        QWindow* handle = windowHandle();
-        if (!handle || !handle->startSystemMove()) {
-            m_bDragging = true;
-            m_dragStart = event->globalPosition().toPoint();
-            m_windowStart = pos();
-        }
-    }
+    m_drag.Press(this, event, event->position().y() < m_headerHeight);
     QDialog::mousePressEvent(event);
 }
 
 void SkinDialog::mouseMoveEvent(QMouseEvent* event) {
-    if (m_bDragging && (event->buttons() & Qt::LeftButton))
-        move(m_windowStart + event->globalPosition().toPoint() - m_dragStart);
+    m_drag.Move(this, event);
     QDialog::mouseMoveEvent(event);
 }
 
 void SkinDialog::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) m_bDragging = false;
+    m_drag.Release(event);
     QDialog::mouseReleaseEvent(event);
 }
 

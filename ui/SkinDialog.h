@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QPoint>
 #include <QRect>
+#include "TitleBandDrag.h"
 
 class CxSkinButton;
 class QLabel;
@@ -76,8 +77,5 @@ private:
     int m_closeFromRight = 24;
     int m_closeFromTop = 6;
     bool m_bSwallowEnterEscape = false;
-    // Moving the window ourselves where the window system cannot do it.
-    bool m_bDragging = false;
-    QPoint m_dragStart;
-    QPoint m_windowStart;
+    TitleBandDrag m_drag;
 };
