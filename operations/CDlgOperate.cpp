@@ -39,6 +39,10 @@ const QColor kPanelColour(243, 245, 247);
 const QColor kSelectedText(255, 255, 255);
 const QColor kNormalText(0, 0, 0);
 constexpr int kMacRole = Qt::UserRole;
+// The language key of the result an item shows, so that a language change
+// can say it again; empty while the item shows the address alone or a
+// percentage.
+constexpr int kResultKeyRole = Qt::UserRole + 1;
 
 std::string MacOf(const QTreeWidgetItem* item) {
     return item->data(0, kMacRole).toString().toStdString();
@@ -127,6 +131,7 @@ CDlgOperate::CDlgOperate(QWidget* mainWindow, const QString& configPath)
         QTreeWidgetItem* item = ItemOfMac(*text);
         const DeviceRecord* record = FindRecord(*text);
         if (!item || !record) return -1;
+        item->setData(0, kResultKeyRole, QVariant());
         item->setText(0, QString::fromUtf8(record->ip.c_str()));
         return 1;
     });
@@ -232,7 +237,13 @@ void CDlgOperate::ApplyTexts() {
     m_btnFind->SetToolTipText(CLanguage::Text(LANGKEY("tx.Find")));
     m_btnAll->SetToolTipText(CLanguage::Text(LANGKEY("tx.All")));
     m_stTitle->setText(CLanguage::Text(LANGKEY("tx.DevOperate")));
-    if (m_hRootItem) m_hRootItem->setText(0, CLanguage::Text(LANGKEY("tx.Device_list")));
+    if (!m_hRootItem) return;
+    m_hRootItem->setText(0, CLanguage::Text(LANGKEY("tx.Device_list")));
+    for (int i = 0; i < m_hRootItem->childCount(); ++i) {
+        QTreeWidgetItem* item = m_hRootItem->child(i);
+        const QByteArray key = item->data(0, kResultKeyRole).toByteArray();
+        if (!key.isEmpty()) SetItemResult(item, key.constData());
+    }
 }
 
 void CDlgOperate::showEvent(QShowEvent* event) {
@@ -380,6 +391,7 @@ void CDlgOperate::OnNMClickTree(QTreeWidgetItem* item, Qt::CheckState before) {
 void CDlgOperate::SetItemResult(QTreeWidgetItem* item, const char* key) {
     const DeviceRecord* record = item ? FindRecord(MacOf(item)) : nullptr;
     if (!record) return;
+    item->setData(0, kResultKeyRole, QByteArray(key));
     item->setText(0, QStringLiteral("%1  %2").arg(QString::fromUtf8(record->ip.c_str()),
                                                   CLanguage::Text(key)));
 }
@@ -391,6 +403,7 @@ void CDlgOperate::RestoreTouchedItems() {
         DeviceRecord* record = FindRecord(MacOf(item));
         if (!record || !record->batchTouched) continue;
         record->batchTouched = 0;
+        item->setData(0, kResultKeyRole, QVariant());
         item->setText(0, QString::fromUtf8(record->ip.c_str()));
     }
 }
@@ -754,6 +767,7 @@ void CDlgOperate::PollUpgrades() {
             if (progress == record->upgradePercent) continue;
             record->upgradeStallTicks = 0;
             record->upgradePercent = progress;
+            item->setData(0, kResultKeyRole, QVariant());
             item->setText(
                 0,
                 QStringLiteral("%1  %2%").arg(QString::fromUtf8(record->ip.c_str())).arg(progress));

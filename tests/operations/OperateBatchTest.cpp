@@ -88,6 +88,20 @@ TEST_F(OperateBatchTest, RebootShowsEachDevicesResultAndOneSummary) {
     EXPECT_EQ(Record(kB)->loggedIn, 1);
     EXPECT_EQ(CellOfMac(kA, kColLoginState), CellOfMac(kC, kColLoginState));
 
+    // A language change says each result again in the new language, and
+    // English again when the user goes back.
+    const QString englishFail = Result(kB, "tx.fail");
+    for (const char* language : {"chs", "eng"}) {
+        int row = 0;
+        while (g_LanguageTable[row].fileName != QLatin1String(language) + QStringLiteral(".lang")) ++row;
+        platform::SendUserMessage(window.get(), platform::UM_LANGUAGE_CHANGED, row, 0);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(ItemText(kA), Result(kA, "tx.success")) << language;
+        EXPECT_EQ(ItemText(kB), Result(kB, "tx.fail")) << language;
+        EXPECT_EQ(ItemText(kC), Result(kC, "info.Login_fail")) << language;
+        EXPECT_EQ(ItemText(kB) == englishFail, std::string(language) == "eng") << language;
+    }
+
     // The next batch starts from bare addresses.
     responder.Clear();
     Item(kA)->setCheckState(0, Qt::Unchecked);
