@@ -463,9 +463,12 @@ void CMyColorListCtrlEx::SetRedraw(bool on) {
     // The view lays its rows out on a zero timer after they change; done
     // later, that layout would paint the list a second time after the paint
     // asked for here. Lay out now, then paint once.
+    // Held rows are unknown to the views, so nothing needs its updates turned
+    // off meanwhile; turning them back on would repaint the header and both
+    // scroll bars with the rows, and a scroll bar is the dearest part of the
+    // paint.
     m_model->HoldAppends(!on);
     if (on) executeDelayedItemsLayout();
-    setUpdatesEnabled(on);
     if (on) viewport()->update();
 }
 
