@@ -201,7 +201,9 @@ void CSweepsmithDlg::OnBnClickedSearch() {
     platform::SendUserMessage(m_dlgDevInfo, platform::UM_SEARCH_START, generation);
     platform::SendUserMessage(m_dlgOperate, platform::UM_SEARCH_START, generation);
     m_search.ClearDevices();
-    if (m_searchThread.joinable()) m_searchThread.join();  // the last worker has finished
+    // The last worker has handed its results over and is only returning
+    // from its done message: no handler of that message starts a search.
+    if (m_searchThread.joinable()) m_searchThread.join();
     m_searchThread = std::thread(SearchThreadProc, this);
 }
 
@@ -210,13 +212,17 @@ int CSweepsmithDlg::SearchThreadProc(void* mainWindow) {
     const unsigned generation = dlg->m_search.Run();
     // Which page is on screen is the GUI thread's to know: the main window
     // tells the pages from there, and the worker waits until the page on
-    // screen is rebuilt.
+    // screen is rebuilt. The search ends there too, on the GUI thread: the
+    // worker touches nothing after this.
     platform::SendUserMessage(dlg, platform::UM_SEARCH_DONE, generation);
-    dlg->m_search.Finish();
     return 1;
 }
 
 LRESULT CSweepsmithDlg::OnSearchDone(WPARAM generation, LPARAM) {
+    // Ended before the pages hear of it: the rows bring the Search button
+    // back, and a click on it must find no search running. Ended by the
+    // worker after this message, a click could come between and be dropped.
+    m_search.Finish();
     const bool batchShown = m_nCurPage == CDlgMainMenu::kPageOperate;
     QObject* shown = batchShown ? static_cast<QObject*>(m_dlgOperate) : static_cast<QObject*>(m_dlgDevInfo);
     QObject* other = batchShown ? static_cast<QObject*>(m_dlgDevInfo) : static_cast<QObject*>(m_dlgOperate);

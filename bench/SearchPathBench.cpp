@@ -51,30 +51,24 @@ public:
     bool SearchAndPaint() {
         m_after = m_window->m_search.Generation();
         m_painted = false;
+        m_armed = true;
         QTimer::singleShot(0, m_window->m_dlgDevInfo->m_btnSearch, &QAbstractButton::click);
         QTimer timeout;
         timeout.setSingleShot(true);
         connect(&timeout, &QTimer::timeout, &m_loop, &QEventLoop::quit);
         timeout.start(20000);
-        // Now and then a click is lost before it starts a search: click again
-        // when none has started after a second.
-        QTimer retry;
-        connect(&retry, &QTimer::timeout, this, [this] {
-            if (m_window->m_search.Generation() == m_after && !m_window->m_bSearching)
-                m_window->m_dlgDevInfo->m_btnSearch->click();
-        });
-        retry.start(1000);
         m_loop.exec();
-        // The worker ends just after the rows it delivered: let it, so the
-        // next search is not refused.
-        while (m_painted && m_window->m_bSearching) QApplication::processEvents(QEventLoop::AllEvents, 5);
+        m_armed = false;
         return m_painted;
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && !m_painted && m_window->m_search.Generation() > m_after &&
-            m_window->m_dlgDevInfo->m_listDevices->GetItemCount() > 0) {
+        // Only paints inside SearchAndPaint count: a paint of the window's own
+        // first search, seen while nobody waits, would otherwise leave a quit
+        // queued that ends the next wait before its click.
+        if (m_armed && event->type() == QEvent::Paint && !m_painted &&
+            m_window->m_search.Generation() > m_after && m_window->m_dlgDevInfo->m_listDevices->GetItemCount() > 0) {
             m_painted = true;
             // Quit after the paint itself, not before it.
             QTimer::singleShot(0, &m_loop, &QEventLoop::quit);
@@ -87,6 +81,7 @@ private:
     QEventLoop m_loop;
     unsigned m_after = 0;
     bool m_painted = false;
+    bool m_armed = false;
 };
 
 }  // namespace

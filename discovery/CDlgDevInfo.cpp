@@ -107,6 +107,10 @@ void CDlgDevInfo::OnInitDialog() {
     m_picQr = new QLabel(this);
     m_listDevices = new CMyColorListCtrlEx(this);
     m_listDevices->setObjectName(QStringLiteral("listDevices"));
+    // Shown always: a scroll bar that came and went with every search and
+    // fill would resize the rows' area and the other scroll bar each time,
+    // and lay out and paint the whole list again for it.
+    m_listDevices->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_editUser = new QLineEdit(QStringLiteral("admin"), this);
     m_editUser->setObjectName(QStringLiteral("editUser"));
     m_editUser->hide();  // only holds the user of the page's own logins

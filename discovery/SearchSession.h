@@ -10,9 +10,13 @@
 //   ClearDevices GUI thread: empties the map;
 //   Run          the worker: searches into the 1024 x 532-byte buffer,
 //                converts the answers, applies the customer filter, counts;
-//   Finish       the worker, last: another search may be accepted.
+//   Finish       GUI thread, when the worker's done message arrives and
+//                before any page shows the rows: another search may be
+//                accepted from then on, so a click on a Search button that
+//                the rows brought back is never refused.
 // Between Begin and Finish the map, the buffer and the counts are the
-// worker's; the GUI thread reads them only outside that span.
+// worker's; the GUI thread reads them only outside that span, and the worker
+// touches nothing once it has sent its done message.
 #pragma once
 
 #include <atomic>

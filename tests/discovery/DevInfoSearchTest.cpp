@@ -3,6 +3,7 @@
 // row after the rows moved.
 #include <QCoreApplication>
 #include <QLineEdit>
+#include <QTimer>
 #include <vector>
 
 #include "CDlgDevInfo.h"
@@ -77,6 +78,43 @@ TEST_F(DevInfoSearchTest, ALateDoneOfAnEarlierSearchLeavesTheRunningSearchAlone)
     EXPECT_TRUE(Page()->m_btnSearch->isEnabled());
     EXPECT_TRUE(Page()->m_btnFind->isEnabled() && Page()->m_btnAll->isEnabled());
     EXPECT_EQ(Rows(), 12);
+}
+
+// Notes, as the done message reaches the device list, whether the search is
+// still running, and clicks Search as soon as the page is back.
+class ClickWhenBack : public QObject {
+public:
+    explicit ClickWhenBack(CSweepsmithDlg* window) : m_window(window) {}
+    int done = 0;
+    bool searchingWhenDone = false;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        platform::UserMessageEvent* m = platform::UserMessageEvent::Received(event);
+        if (m && m->msg == platform::UM_SEARCH_DONE && done++ == 0) {
+            searchingWhenDone = m_window->IsSearching();
+            // Queued, so the click comes right after the page has taken the
+            // rows, while the worker is only returning from its message.
+            QTimer::singleShot(0, m_window->m_dlgDevInfo->m_btnSearch, &QAbstractButton::click);
+        }
+        return false;
+    }
+
+private:
+    CSweepsmithDlg* m_window;
+};
+
+TEST_F(DevInfoSearchTest, AClickAsSoonAsTheRowsAreBackStartsTheNextSearch) {
+    ClickWhenBack clicker(window.get());
+    Page()->installEventFilter(&clicker);
+    const unsigned before = window->m_search.Generation();
+    Page()->OnBnClickedSearch();
+    ASSERT_TRUE(WaitFor([&] { return clicker.done >= 1; }));
+    EXPECT_FALSE(clicker.searchingWhenDone);
+    // The click right after those rows started a search of its own.
+    ASSERT_TRUE(WaitFor([&] { return window->m_search.Generation() == before + 2 && clicker.done >= 2; }));
+    ASSERT_TRUE(WaitFor([this] { return !window->m_bSearching && Rows() == 12; }));
+    EXPECT_TRUE(Page()->m_btnSearch->isEnabled());
 }
 
 TEST_F(DevInfoSearchTest, LoginStateReachesItsRowAfterASortAndAFind) {

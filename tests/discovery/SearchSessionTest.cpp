@@ -18,15 +18,14 @@ class SearchSessionTest : public SimulatorFixture {
 protected:
     void SetUp() override { StartDefaultFleet(); }
 
-    // A search as the main window runs it, the worker's part on a thread.
+    // A search as the main window runs it: the worker's part on a thread,
+    // the end where its done message arrives.
     void Search(const std::string& customerId) {
         ASSERT_TRUE(session.Begin(customerId));
         session.ClearDevices();
-        std::thread worker([this] {
-            session.Run();
-            session.Finish();
-        });
+        std::thread worker([this] { session.Run(); });
         worker.join();
+        session.Finish();
     }
 
     int LogIn(const std::string& mac) {

@@ -96,6 +96,8 @@ public:
     int InsertRow(int at, const QString& text) {
         at = std::clamp(at, 0, static_cast<int>(rows.size()));
         Row row;
+        // A row gets a text per column: one allocation, not one per growth.
+        row.cells.reserve(columns.size());
         row.cells.push_back(text);
         if (holdAppends && at == static_cast<int>(rows.size())) {
             rows.push_back(std::move(row));
@@ -131,7 +133,10 @@ public:
         std::vector<QString>& cells = rows[static_cast<size_t>(row)].cells;
         if (static_cast<int>(cells.size()) <= column) cells.resize(static_cast<size_t>(column) + 1);
         cells[static_cast<size_t>(column)] = text;
-        NoteTextChanged(row, column);
+        // A row the views have not been told of yet reaches them with its
+        // texts when it is announced: a change notice for it would only make
+        // them look at the rows they know, once more after the fill's paint.
+        if (row < announced) NoteTextChanged(row, column);
         return true;
     }
 
@@ -458,9 +463,12 @@ void CMyColorListCtrlEx::SetRedraw(bool on) {
     // The view lays its rows out on a zero timer after they change; done
     // later, that layout would paint the list a second time after the paint
     // asked for here. Lay out now, then paint once.
+    // Held rows are unknown to the views, so nothing needs its updates turned
+    // off meanwhile; turning them back on would repaint the header and both
+    // scroll bars with the rows, and a scroll bar is the dearest part of the
+    // paint.
     m_model->HoldAppends(!on);
     if (on) executeDelayedItemsLayout();
-    setUpdatesEnabled(on);
     if (on) viewport()->update();
 }
 
