@@ -1,12 +1,22 @@
 #include "Skins.h"
 
+#include <QBuffer>
 #include <QHash>
+#include <QImageReader>
 #include <QMutex>
 #include <QMutexLocker>
 
 #include "SkinTable.h"
 
 namespace skins {
+
+QImage DecodePng(QIODevice* device) {
+    QImageReader reader(device, "png");
+    // Otherwise the reader first loads every image-format plugin to ask
+    // whether one of them takes PNG.
+    reader.setAutoDetectImageFormat(false);
+    return reader.read();
+}
 
 QImage Bitmap(int id) {
     // Buttons ask for the same few images again and again: decode each once.
@@ -18,7 +28,11 @@ QImage Bitmap(int id) {
     QImage image;
     for (int i = 0; i < kEmbeddedPngCount; ++i)
         if (kEmbeddedPngs[i].id == id) {
-            image.loadFromData(kEmbeddedPngs[i].data, kEmbeddedPngs[i].size, "PNG");
+            QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(kEmbeddedPngs[i].data),
+                                                       static_cast<qsizetype>(kEmbeddedPngs[i].size));
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::ReadOnly);
+            image = DecodePng(&buffer);
             // The buttons paint premultiplied: convert once here, not per paint.
             if (!image.isNull()) image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
         }

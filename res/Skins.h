@@ -9,7 +9,14 @@
 #include <QSize>
 #include <QString>
 
+class QIODevice;
+
 namespace skins {
+
+// The PNG picture device holds, read by Qt's own PNG reader without asking
+// the image-format plugins first (which loads every one of them); a null
+// image when it holds no PNG.
+QImage DecodePng(QIODevice* device);
 
 // Bitmap ids of the skins, as the windows name them.
 enum BitmapId : int {
