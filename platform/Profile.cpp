@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -60,8 +61,12 @@ QByteArray Encode(Encoding encoding, const QString& text) {
 // code page uses 0x0A as a trailing byte), an aligned unit in UTF-16 files.
 void SplitLines(ProfileText& text, const QByteArray& body) {
     const qsizetype unit = text.encoding == Encoding::Utf16Le ? 2 : 1;
-    const QByteArray lf = unit == 2 ? QByteArray("\n\0", 2) : QByteArray("\n");
-    const QByteArray cr = unit == 2 ? QByteArray("\r\0", 2) : QByteArray("\r");
+    const char* data = body.constData();
+    // The unit at i is c: one byte, or c and a zero byte in UTF-16 LE. Read
+    // in place: the file is read again for every key the program looks up.
+    const auto isUnit = [&](qsizetype i, char c) {
+        return data[i] == c && (unit == 1 || data[i + 1] == 0);
+    };
     bool sawCrLf = false;
     bool sawLf = false;
     const auto addLine = [&](qsizetype begin, qsizetype contentEnd, qsizetype end) {
@@ -73,10 +78,10 @@ void SplitLines(ProfileText& text, const QByteArray& body) {
     };
     qsizetype start = 0;
     for (qsizetype i = 0; i + unit <= body.size(); i += unit) {
-        if (body.mid(i, unit) != lf) continue;
+        if (!isUnit(i, '\n')) continue;
         sawLf = true;
         qsizetype contentEnd = i;
-        if (contentEnd - start >= unit && body.mid(contentEnd - unit, unit) == cr) {
+        if (contentEnd - start >= unit && isUnit(contentEnd - unit, '\r')) {
             contentEnd -= unit;
             sawCrLf = true;
         }
@@ -84,6 +89,8 @@ void SplitLines(ProfileText& text, const QByteArray& body) {
         start = i + unit;
     }
     if (start < body.size()) addLine(start, body.size(), body.size());
+    const QByteArray lf = unit == 2 ? QByteArray("\n\0", 2) : QByteArray("\n");
+    const QByteArray cr = unit == 2 ? QByteArray("\r\0", 2) : QByteArray("\r");
     if (sawLf && !sawCrLf)
         text.newline = lf;
     else
@@ -97,6 +104,20 @@ std::optional<ProfileText> ReadProfile(const QString& path, bool* exists) {
     if (!*exists) return text;
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
     QByteArray bytes = file.readAll();
+    // The lines of the file last read: a start reads some forty keys of one
+    // file in a row, and the same bytes under the same code page split into
+    // the same lines.
+    static std::mutex lastMutex;
+    static QString lastPath;
+    static QByteArray lastBytes;
+    static unsigned lastCodePage = 0;
+    static ProfileText lastText;
+    std::lock_guard<std::mutex> lock(lastMutex);
+    const unsigned codePage = AnsiCodePage();
+    if (path == lastPath && codePage == lastCodePage && bytes == lastBytes) return lastText;
+    lastPath = path;
+    lastBytes = bytes;
+    lastCodePage = codePage;
     if (bytes.startsWith("\xFF\xFE")) {
         text.encoding = Encoding::Utf16Le;
         text.header = bytes.left(2);
@@ -111,6 +132,7 @@ std::optional<ProfileText> ReadProfile(const QString& path, bool* exists) {
         bytes.remove(0, 3);
     }
     SplitLines(text, bytes);
+    lastText = text;
     return text;
 }
 

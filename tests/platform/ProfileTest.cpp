@@ -131,6 +131,23 @@ TEST_F(ProfileTest, LegacyCodePageFilesStayInTheirCodePage) {
               QStringLiteral("[S]\nName=中文\nOther=英文\n"));
 }
 
+// Reads of one file in a row give what the file holds at each read, under
+// the code page of that read.
+TEST_F(ProfileTest, EachReadFollowsTheFileAndTheCodePage) {
+    const QString path = Write("[S]\nA=1\n");
+    EXPECT_EQ(GetProfileString("S", "A", "", path), "1");
+    Write("[S]\nA=2\n");  // same size, written outside the profile functions
+    EXPECT_EQ(GetProfileString("S", "A", "", path), "2");
+    const std::string gbk = ToCodePage(QStringLiteral("[S]\nA=中\n"), 936);
+    Write(QByteArray(gbk.data(), static_cast<qsizetype>(gbk.size())));
+    const QString asUtf8 = GetProfileString("S", "A", "", path);
+    ASSERT_TRUE(SetAnsiCodePage(936));
+    EXPECT_EQ(GetProfileString("S", "A", "", path), QStringLiteral("中"));
+    SetAnsiCodePage(kCodePageUtf8);
+    EXPECT_EQ(GetProfileString("S", "A", "", path), asUtf8);
+    EXPECT_NE(asUtf8, QStringLiteral("中"));
+}
+
 QByteArray Utf16(const QString& text) {
     return QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
 }
