@@ -7,13 +7,36 @@
 #include <openssl/hmac.h>
 #include <openssl/rand.h>
 
+#include <sys/random.h>
+
+#include <cerrno>
 #include <random>
 
 namespace wire {
 
+namespace {
+
+// The kernel's generator, as the crypto library's own generator would seed
+// itself from it; asked directly, a search's first query does not pay for
+// setting that generator up. False when it gave fewer bytes.
+bool SystemRandom(void* out, size_t size) {
+    auto* bytes = static_cast<uint8_t*>(out);
+    size_t filled = 0;
+    while (filled < size) {
+        const ssize_t n = getrandom(bytes + filled, size - filled, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        filled += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
 Nonce RandomNonce() {
     Nonce nonce{};
-    if (RAND_bytes(nonce.data(), static_cast<int>(nonce.size())) != 1) {
+    if (!SystemRandom(nonce.data(), nonce.size()) &&
+        RAND_bytes(nonce.data(), static_cast<int>(nonce.size())) != 1) {
         // Without the system's generator a nonce still must differ per hello.
         std::random_device device;
         for (auto& b : nonce) b = static_cast<uint8_t>(device());
@@ -23,7 +46,8 @@ Nonce RandomNonce() {
 
 uint32_t RandomU32() {
     uint32_t value = 0;
-    if (RAND_bytes(reinterpret_cast<unsigned char*>(&value), sizeof value) != 1)
+    if (!SystemRandom(&value, sizeof value) &&
+        RAND_bytes(reinterpret_cast<unsigned char*>(&value), sizeof value) != 1)
         value = std::random_device{}();
     return value;
 }
