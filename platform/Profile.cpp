@@ -97,13 +97,15 @@ void SplitLines(ProfileText& text, const QByteArray& body) {
         text.newline = cr + lf;
 }
 
-std::optional<ProfileText> ReadProfile(const QString& path, bool* exists) {
+// raw, when given, receives the file's bytes as read.
+std::optional<ProfileText> ReadProfile(const QString& path, bool* exists, QByteArray* raw = nullptr) {
     QFile file(path);
     *exists = file.exists();
     ProfileText text;
     if (!*exists) return text;
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
     QByteArray bytes = file.readAll();
+    if (raw) *raw = bytes;
     // The lines of the file last read: a start reads some forty keys of one
     // file in a row, and the same bytes under the same code page split into
     // the same lines.
@@ -260,7 +262,8 @@ QStringList GetProfileKeys(const QString& section, const QString& path) {
 bool WriteProfileString(const QString& section, const QString& key, const QString& value,
                         const QString& path) {
     bool exists = false;
-    auto text = ReadProfile(path, &exists);
+    QByteArray before;
+    auto text = ReadProfile(path, &exists, &before);
     if (!text) return false;
     std::vector<ProfileLine>& lines = text->lines;
     const QString entry = key + QLatin1Char('=') + value;
@@ -292,6 +295,9 @@ bool WriteProfileString(const QString& section, const QString& key, const QStrin
     QByteArray bytes = text->header;
     for (const ProfileLine& line : lines) bytes += line.raw + line.eol;
     bytes += text->oddTail;
+    // A file that already holds the value is left alone: the start writes
+    // the language it has just read, and a replaced file waits for the disk.
+    if (exists && bytes == before) return true;
     // Written beside the file and renamed over it: a crash leaves the old file.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return false;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "CodePage.h"
@@ -109,6 +111,20 @@ TEST_F(ProfileTest, WriteAddsKeyToItsSectionAndNewSectionsAtTheEnd) {
     EXPECT_TRUE(text.endsWith("App_Name=second\r\n\r\n[SEARCH_CFG]\r\nSel_Time=5\r\n")) << text.constData();
     EXPECT_TRUE(text.startsWith("; leading comment\r\n"));
     EXPECT_EQ(GetProfileString("Other", "App_Name", "", path), "second");
+}
+
+TEST_F(ProfileTest, AWriteThatChangesNothingLeavesTheFileUntouched) {
+    const QString path = Write("[S]\r\nA=1\r\n");
+    const QDateTime old = QDateTime::currentDateTimeUtc().addDays(-1);
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(old, QFileDevice::FileModificationTime));
+    }
+    EXPECT_TRUE(WriteProfileString("s", "a", "1", path));  // the same line, spelled as the file has it
+    EXPECT_EQ(QFileInfo(path).lastModified().toUTC(), old);
+    EXPECT_TRUE(WriteProfileString("S", "A", "2", path));
+    EXPECT_EQ(Read(path), "[S]\r\nA=2\r\n");
 }
 
 TEST_F(ProfileTest, WriteCreatesTheFileButNotItsFolder) {
