@@ -1,6 +1,5 @@
 #include "Skins.h"
 
-#include <QBuffer>
 #include <QHash>
 #include <QImageReader>
 #include <QMutex>
@@ -19,23 +18,19 @@ QImage DecodePng(QIODevice* device) {
 }
 
 QImage Bitmap(int id) {
-    // Buttons ask for the same few images again and again: decode each once.
+    // Buttons ask for the same few images again and again: wrap each once.
     static QMutex mutex;
     static QHash<int, QImage> cache;
     QMutexLocker lock(&mutex);
     const auto it = cache.constFind(id);
     if (it != cache.constEnd()) return *it;
     QImage image;
-    for (int i = 0; i < kEmbeddedPngCount; ++i)
-        if (kEmbeddedPngs[i].id == id) {
-            QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(kEmbeddedPngs[i].data),
-                                                       static_cast<qsizetype>(kEmbeddedPngs[i].size));
-            QBuffer buffer(&bytes);
-            buffer.open(QIODevice::ReadOnly);
-            image = DecodePng(&buffer);
-            // The buttons paint premultiplied: convert once here, not per paint.
-            if (!image.isNull()) image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        }
+    for (int i = 0; i < kEmbeddedImageCount; ++i) {
+        const EmbeddedImage& e = kEmbeddedImages[i];
+        // Over the program's own bytes, without a copy; read only.
+        if (e.id == id)
+            image = QImage(e.pixels, e.width, e.height, e.width * 4, QImage::Format_ARGB32_Premultiplied);
+    }
     cache.insert(id, image);
     return image;
 }

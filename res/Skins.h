@@ -1,8 +1,9 @@
 // The program's own images: button skins, the message-box picture, the
 // settings tree icons and the logo. They are drawn as SVG and rendered by the
 // build at the pixel size each one is used at, so every skin is sharp, has
-// exactly the size the button code expects, and costs the program only a PNG
-// decode (no SVG renderer is loaded at start).
+// exactly the size the button code expects, and costs the program nothing to
+// read: the build stores the pixels ready to paint (no SVG renderer and no
+// decoder runs at start).
 #pragma once
 
 #include <QImage>
