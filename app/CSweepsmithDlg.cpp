@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QCursor>
+#include <QFile>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -26,6 +27,7 @@
 #include "CSweepsmithApp.h"
 #include "CodePage.h"
 #include "CxSkinButton.h"
+#include "FileIcon.h"
 #include "FontHeight.h"
 #include "Language.h"
 #include "Provisioning.h"
@@ -67,8 +69,13 @@ CSweepsmithDlg::~CSweepsmithDlg() {
 }
 
 void CSweepsmithDlg::LoadImages() {
-    m_hIcon = QIcon(m_strIconPath);
-    m_hLogoBitmap = QPixmap(m_strPageLogoPath);
+    m_hIcon = FileIconOnFirstUse(m_strIconPath);
+    // "Pagelogo.png" is read as the PNG its name says first: that needs no
+    // image-format plugin. A picture of another format under that name is
+    // still read, by its content.
+    QFile logo(m_strPageLogoPath);
+    if (logo.open(QIODevice::ReadOnly)) m_hLogoBitmap = QPixmap::fromImage(skins::DecodePng(&logo));
+    if (m_hLogoBitmap.isNull()) m_hLogoBitmap = QPixmap(m_strPageLogoPath);
     // The help picture is read when the help window first opens.
 }
 

@@ -82,50 +82,7 @@ QLineEdit* MakeEdit(QWidget* parent) {
 }  // namespace
 
 CDlgCapacityCalculator::CDlgCapacityCalculator(const QString& encodePath, QWidget* parent)
-    : QWidget(parent),
-      m_list(new CMyColorListCtrlEx(this)),
-      m_btnAdd(new CxSkinButton(this)),
-      m_btnModify(new CxSkinButton(this)),
-      m_btnDelete(new CxSkinButton(this)),
-      m_editDiskSize(MakeEdit(this)),
-      m_editDiskHours(MakeEdit(this)),
-      m_editDays(MakeEdit(this)),
-      m_editDaysHours(MakeEdit(this)),
-      m_titleDiskBox(MakeLabel(this)),
-      m_titleDaysBox(MakeLabel(this)),
-      m_labelDiskSize(MakeLabel(this)),
-      m_labelDiskHours(MakeLabel(this)),
-      m_labelDiskHoursUnit(MakeLabel(this)),
-      m_labelDiskGBUnit(MakeLabel(this)),
-      m_labelDiskDays(MakeLabel(this)),
-      m_labelDays(MakeLabel(this)),
-      m_labelDaysUnit(MakeLabel(this)),
-      m_labelDaysHours(MakeLabel(this)),
-      m_labelDaysHoursUnit(MakeLabel(this)),
-      m_labelDaysDisk(MakeLabel(this)),
-      m_labelBandwidth(MakeLabel(this)),
-      m_labelChannels(MakeLabel(this)),
-      m_labelTotalBitrate(MakeLabel(this)),
-      m_labelSpeedTip(MakeLabel(this)),
-      m_staticDays(MakeResult(this, QString())),
-      m_staticDiskGB(MakeResult(this, QStringLiteral("0 GB"))),
-      m_staticMbps(MakeResult(this, QStringLiteral("0 Mbps"))),
-      m_staticChannels(MakeResult(this, QStringLiteral("0"))),
-      m_staticTotalBitrate(MakeResult(this, QStringLiteral("0 Kb/s"))),
-      m_pChannelInfo(nullptr) {
-    m_list->setObjectName(QStringLiteral("listChannels"));
-    m_btnAdd->setObjectName(QStringLiteral("btnAdd"));
-    m_btnModify->setObjectName(QStringLiteral("btnModify"));
-    m_btnDelete->setObjectName(QStringLiteral("btnDelete"));
-    m_editDiskSize->setObjectName(QStringLiteral("editDiskSize"));
-    m_editDiskHours->setObjectName(QStringLiteral("editDiskHours"));
-    m_editDays->setObjectName(QStringLiteral("editDays"));
-    m_editDaysHours->setObjectName(QStringLiteral("editDaysHours"));
-    m_staticDays->setObjectName(QStringLiteral("lblDaysResult"));
-    m_staticDiskGB->setObjectName(QStringLiteral("lblDiskResult"));
-    m_staticMbps->setObjectName(QStringLiteral("lblBandwidthResult"));
-    m_staticChannels->setObjectName(QStringLiteral("lblChannelsResult"));
-    m_staticTotalBitrate->setObjectName(QStringLiteral("lblTotalBitrateResult"));
+    : QWidget(parent), m_strEncodePath(encodePath) {
     using platform::LPARAM;
     using platform::WPARAM;
     m_messages
@@ -149,6 +106,53 @@ CDlgCapacityCalculator::CDlgCapacityCalculator(const QString& encodePath, QWidge
             return 1;
         });
     PlaceInParent();
+    g_pDlgCapacityCalculator = this;
+}
+
+void CDlgCapacityCalculator::CreateControls() {
+    if (m_list) return;  // built already
+    m_list = new CMyColorListCtrlEx(this);
+    m_btnAdd = new CxSkinButton(this);
+    m_btnModify = new CxSkinButton(this);
+    m_btnDelete = new CxSkinButton(this);
+    m_editDiskSize = MakeEdit(this);
+    m_editDiskHours = MakeEdit(this);
+    m_editDays = MakeEdit(this);
+    m_editDaysHours = MakeEdit(this);
+    m_titleDiskBox = MakeLabel(this);
+    m_titleDaysBox = MakeLabel(this);
+    m_labelDiskSize = MakeLabel(this);
+    m_labelDiskHours = MakeLabel(this);
+    m_labelDiskHoursUnit = MakeLabel(this);
+    m_labelDiskGBUnit = MakeLabel(this);
+    m_labelDiskDays = MakeLabel(this);
+    m_labelDays = MakeLabel(this);
+    m_labelDaysUnit = MakeLabel(this);
+    m_labelDaysHours = MakeLabel(this);
+    m_labelDaysHoursUnit = MakeLabel(this);
+    m_labelDaysDisk = MakeLabel(this);
+    m_labelBandwidth = MakeLabel(this);
+    m_labelChannels = MakeLabel(this);
+    m_labelTotalBitrate = MakeLabel(this);
+    m_labelSpeedTip = MakeLabel(this);
+    m_staticDays = MakeResult(this, QString());
+    m_staticDiskGB = MakeResult(this, QStringLiteral("0 GB"));
+    m_staticMbps = MakeResult(this, QStringLiteral("0 Mbps"));
+    m_staticChannels = MakeResult(this, QStringLiteral("0"));
+    m_staticTotalBitrate = MakeResult(this, QStringLiteral("0 Kb/s"));
+    m_list->setObjectName(QStringLiteral("listChannels"));
+    m_btnAdd->setObjectName(QStringLiteral("btnAdd"));
+    m_btnModify->setObjectName(QStringLiteral("btnModify"));
+    m_btnDelete->setObjectName(QStringLiteral("btnDelete"));
+    m_editDiskSize->setObjectName(QStringLiteral("editDiskSize"));
+    m_editDiskHours->setObjectName(QStringLiteral("editDiskHours"));
+    m_editDays->setObjectName(QStringLiteral("editDays"));
+    m_editDaysHours->setObjectName(QStringLiteral("editDaysHours"));
+    m_staticDays->setObjectName(QStringLiteral("lblDaysResult"));
+    m_staticDiskGB->setObjectName(QStringLiteral("lblDiskResult"));
+    m_staticMbps->setObjectName(QStringLiteral("lblBandwidthResult"));
+    m_staticChannels->setObjectName(QStringLiteral("lblChannelsResult"));
+    m_staticTotalBitrate->setObjectName(QStringLiteral("lblTotalBitrateResult"));
     LayoutControls();
 
     for (CxSkinButton* button : {m_btnAdd, m_btnModify, m_btnDelete}) {
@@ -179,9 +183,8 @@ CDlgCapacityCalculator::CDlgCapacityCalculator(const QString& encodePath, QWidge
     connect(m_editDaysHours, &QLineEdit::textChanged, this, [this] { OnDaysHoursChanged(); });
 
     SetLanguageTexts();
-    g_pDlgCapacityCalculator = this;
 
-    m_pChannelInfo = new CDlgCapacityChannelInfo(encodePath, this);
+    m_pChannelInfo = new CDlgCapacityChannelInfo(m_strEncodePath, this);
     m_pChannelInfo->setObjectName(QStringLiteral("dlgChannelInfo"));
     // The main window takes no input while a group is being entered.
     m_pChannelInfo->setWindowModality(Qt::WindowModal);
@@ -198,6 +201,7 @@ void CDlgCapacityCalculator::PlaceInParent() {
 }
 
 void CDlgCapacityCalculator::LayoutControls() {
+    if (!m_list) return;
     const QRect client = rect();
     const int L = client.left();
     const int T = client.top();
@@ -256,6 +260,7 @@ void CDlgCapacityCalculator::LayoutControls() {
 }
 
 void CDlgCapacityCalculator::SetLanguageTexts() {
+    if (!m_list) return;
     const struct {
         CxSkinButton* button;
         const char* key;
@@ -316,6 +321,7 @@ void CDlgCapacityCalculator::SetRow(const CapacityChannel& channel, int row, boo
 
 void CDlgCapacityCalculator::OnAddChannel(const CapacityChannel* channel) {
     if (!channel) return;
+    CreateControls();
     SetRow(*channel, m_list->GetItemCount(), true);
     SyncAllChecked();
     Recalculate();
@@ -323,6 +329,7 @@ void CDlgCapacityCalculator::OnAddChannel(const CapacityChannel* channel) {
 
 void CDlgCapacityCalculator::OnModifyChannel(const CapacityChannel* channel) {
     if (!channel) return;
+    CreateControls();
     for (int row = 0; row < m_list->GetItemCount(); ++row) {
         if (m_list->GetCheck(row)) SetRow(*channel, row, false);
     }
@@ -339,10 +346,12 @@ void CDlgCapacityCalculator::ShowChannelDialog(bool modify) {
 }
 
 void CDlgCapacityCalculator::OnBnClickedAdd() {
+    CreateControls();
     ShowChannelDialog(false);
 }
 
 void CDlgCapacityCalculator::OnBnClickedModify() {
+    CreateControls();
     if (!AnyRowChecked()) {
         CDlgTip::Message(QString::fromLatin1(LANGKEY("msg.sel_channel_first")), MB_ICONINFORMATION);
         return;
@@ -351,6 +360,7 @@ void CDlgCapacityCalculator::OnBnClickedModify() {
 }
 
 void CDlgCapacityCalculator::OnBnClickedDelete() {
+    CreateControls();
     if (!AnyRowChecked()) {
         CDlgTip::Message(QString::fromLatin1(LANGKEY("msg.sel_channel_first")), MB_ICONINFORMATION);
         return;
@@ -470,6 +480,7 @@ void CDlgCapacityCalculator::CalcBandwidth(const capacity::Groups& groups) {
 }
 
 void CDlgCapacityCalculator::OnLanguageChanged() {
+    if (!m_list) return;  // the controls take the texts when they are built
     SetLanguageTexts();
     platform::PostUserMessage(m_pChannelInfo, platform::UM_LANGUAGE_CHANGED, 0, 0);
 }
@@ -483,6 +494,23 @@ void CDlgCapacityCalculator::OnRelayout() {
 void CDlgCapacityCalculator::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     LayoutControls();
+}
+
+void CDlgCapacityCalculator::setVisible(bool visible) {
+    // Built before the show, so the new controls are shown with the page.
+    if (visible) CreateControls();
+    QWidget::setVisible(visible);
+}
+
+void CDlgCapacityCalculator::showEvent(QShowEvent* event) {
+    // Shown with its parent without a show of its own: the controls come
+    // after the page's children were shown, so they are shown here.
+    if (!m_list) {
+        CreateControls();
+        for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            if (!child->isWindow()) child->show();
+    }
+    QWidget::showEvent(event);
 }
 
 void CDlgCapacityCalculator::paintEvent(QPaintEvent*) {

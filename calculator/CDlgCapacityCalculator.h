@@ -33,10 +33,14 @@ public:
 
     // encodePath: the "Encode.ini" the channel group dialog reads its
     // resolution names from. With a parent the page fills the parent's client
-    // area less the 60-pixel header and page strip.
+    // area less the 60-pixel header and page strip. The page's controls and
+    // its channel group dialog are built when it is first shown or used
+    // (CreateControls): most runs never open the calculator.
     explicit CDlgCapacityCalculator(const QString& encodePath, QWidget* parent = nullptr);
     ~CDlgCapacityCalculator() override;
 
+    // Both do nothing before the controls are built, which then take the
+    // texts and the layout of that moment.
     void SetLanguageTexts();
     void LayoutControls();
 
@@ -49,21 +53,24 @@ public:
     void OnBnClickedModify();
     void OnBnClickedDelete();
 
-    // Controls, for the page's tests and screenshots.
-    CMyColorListCtrlEx* List() const { return m_list; }
-    CDlgCapacityChannelInfo* ChannelDialog() const { return m_pChannelInfo; }
-    CxSkinButton* AddButton() const { return m_btnAdd; }
-    CxSkinButton* ModifyButton() const { return m_btnModify; }
-    CxSkinButton* DeleteButton() const { return m_btnDelete; }
-    QLineEdit* DiskSizeEdit() const { return m_editDiskSize; }
-    QLineEdit* DiskHoursEdit() const { return m_editDiskHours; }
-    QLineEdit* DaysEdit() const { return m_editDays; }
-    QLineEdit* DaysHoursEdit() const { return m_editDaysHours; }
-    QLabel* DaysResult() const { return m_staticDays; }
-    QLabel* DiskResult() const { return m_staticDiskGB; }
-    QLabel* BandwidthResult() const { return m_staticMbps; }
-    QLabel* ChannelsResult() const { return m_staticChannels; }
-    QLabel* TotalBitrateResult() const { return m_staticTotalBitrate; }
+    void setVisible(bool visible) override;
+
+    // Controls, for the page's tests and screenshots; asking for one builds
+    // the page's controls.
+    CMyColorListCtrlEx* List() { return Built(m_list); }
+    CDlgCapacityChannelInfo* ChannelDialog() { return Built(m_pChannelInfo); }
+    CxSkinButton* AddButton() { return Built(m_btnAdd); }
+    CxSkinButton* ModifyButton() { return Built(m_btnModify); }
+    CxSkinButton* DeleteButton() { return Built(m_btnDelete); }
+    QLineEdit* DiskSizeEdit() { return Built(m_editDiskSize); }
+    QLineEdit* DiskHoursEdit() { return Built(m_editDiskHours); }
+    QLineEdit* DaysEdit() { return Built(m_editDays); }
+    QLineEdit* DaysHoursEdit() { return Built(m_editDaysHours); }
+    QLabel* DaysResult() { return Built(m_staticDays); }
+    QLabel* DiskResult() { return Built(m_staticDiskGB); }
+    QLabel* BandwidthResult() { return Built(m_staticMbps); }
+    QLabel* ChannelsResult() { return Built(m_staticChannels); }
+    QLabel* TotalBitrateResult() { return Built(m_staticTotalBitrate); }
 
     // The check-all state of the first column's header.
     bool m_bAllChecked = false;
@@ -74,6 +81,7 @@ public:
     int32_t m_nChannels = 0;
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void customEvent(QEvent* event) override;
@@ -82,6 +90,13 @@ protected:
 private:
     platform::UserMessageMap m_messages;
 
+    void CreateControls();
+    // control once the controls are built (control is read after the build).
+    template <typename T>
+    T* Built(T* const& control) {
+        CreateControls();
+        return control;
+    }
     void PlaceInParent();
     void ShowChannelDialog(bool modify);
     void SetRow(const CapacityChannel& channel, int row, bool insert);
@@ -111,39 +126,40 @@ private:
     QRect m_rcBandwidthBox;
     QRect m_rcBottomBand;
 
-    CMyColorListCtrlEx* m_list;
-    CxSkinButton* m_btnAdd;
-    CxSkinButton* m_btnModify;
-    CxSkinButton* m_btnDelete;
-    QLineEdit* m_editDiskSize;
-    QLineEdit* m_editDiskHours;
-    QLineEdit* m_editDays;
-    QLineEdit* m_editDaysHours;
+    QString m_strEncodePath;
+    CMyColorListCtrlEx* m_list = nullptr;
+    CxSkinButton* m_btnAdd = nullptr;
+    CxSkinButton* m_btnModify = nullptr;
+    CxSkinButton* m_btnDelete = nullptr;
+    QLineEdit* m_editDiskSize = nullptr;
+    QLineEdit* m_editDiskHours = nullptr;
+    QLineEdit* m_editDays = nullptr;
+    QLineEdit* m_editDaysHours = nullptr;
 
-    QLabel* m_titleDiskBox;
-    QLabel* m_titleDaysBox;
-    QLabel* m_labelDiskSize;
-    QLabel* m_labelDiskHours;
-    QLabel* m_labelDiskHoursUnit;
-    QLabel* m_labelDiskGBUnit;
-    QLabel* m_labelDiskDays;
-    QLabel* m_labelDays;
-    QLabel* m_labelDaysUnit;
-    QLabel* m_labelDaysHours;
-    QLabel* m_labelDaysHoursUnit;
-    QLabel* m_labelDaysDisk;
-    QLabel* m_labelBandwidth;
-    QLabel* m_labelChannels;
-    QLabel* m_labelTotalBitrate;
-    QLabel* m_labelSpeedTip;
+    QLabel* m_titleDiskBox = nullptr;
+    QLabel* m_titleDaysBox = nullptr;
+    QLabel* m_labelDiskSize = nullptr;
+    QLabel* m_labelDiskHours = nullptr;
+    QLabel* m_labelDiskHoursUnit = nullptr;
+    QLabel* m_labelDiskGBUnit = nullptr;
+    QLabel* m_labelDiskDays = nullptr;
+    QLabel* m_labelDays = nullptr;
+    QLabel* m_labelDaysUnit = nullptr;
+    QLabel* m_labelDaysHours = nullptr;
+    QLabel* m_labelDaysHoursUnit = nullptr;
+    QLabel* m_labelDaysDisk = nullptr;
+    QLabel* m_labelBandwidth = nullptr;
+    QLabel* m_labelChannels = nullptr;
+    QLabel* m_labelTotalBitrate = nullptr;
+    QLabel* m_labelSpeedTip = nullptr;
 
-    QLabel* m_staticDays;
-    QLabel* m_staticDiskGB;
-    QLabel* m_staticMbps;
-    QLabel* m_staticChannels;
-    QLabel* m_staticTotalBitrate;
+    QLabel* m_staticDays = nullptr;
+    QLabel* m_staticDiskGB = nullptr;
+    QLabel* m_staticMbps = nullptr;
+    QLabel* m_staticChannels = nullptr;
+    QLabel* m_staticTotalBitrate = nullptr;
 
-    CDlgCapacityChannelInfo* m_pChannelInfo;
+    CDlgCapacityChannelInfo* m_pChannelInfo = nullptr;
 };
 
 // The page the channel group dialog reports to; set while the page exists.

@@ -2,7 +2,6 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -14,11 +13,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <thread>
 #include <utility>
 
 #include "BuildSettings.h"
+#include "Crypto.h"
 #include "KXPrintf.h"
 #include "TickCount.h"
 
@@ -127,10 +126,6 @@ void CloseSocket(int* sock) {
     *sock = -1;
 }
 
-struct CipherContextFree {
-    void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
-};
-
 }  // namespace
 
 MacBytes ParseMac(const std::string& macText) {
@@ -175,19 +170,13 @@ std::string EncryptActivationPassword(const std::string& utf8Password,
     // standard padding: fill it here and turn the cipher's padding off.
     std::vector<unsigned char> plain((utf8Password.size() + kBlock - 1) / kBlock * kBlock, 0);
     std::copy(utf8Password.begin(), utf8Password.end(), plain.begin());
-    std::vector<unsigned char> cipher(plain.size() + kBlock);
-    std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree> ctx(EVP_CIPHER_CTX_new());
-    int written = 0, last = 0;
-    if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_128_cbc(), nullptr, key, iv) != 1 ||
-        EVP_CIPHER_CTX_set_padding(ctx.get(), 0) != 1 ||
-        EVP_EncryptUpdate(ctx.get(), cipher.data(), &written, plain.data(),
-                          static_cast<int>(plain.size())) != 1 ||
-        EVP_EncryptFinal_ex(ctx.get(), cipher.data() + written, &last) != 1)
+    std::vector<unsigned char> cipher(plain.size());
+    if (!wire::crypto::Aes128CbcEncrypt(key, iv, plain.data(), plain.size(), cipher.data()))
         return {};
     std::string hex;
-    hex.reserve(2 * static_cast<size_t>(written + last));
+    hex.reserve(2 * cipher.size());
     static const char kDigits[] = "0123456789abcdef";
-    for (int i = 0; i < written + last; ++i) {
+    for (size_t i = 0; i < cipher.size(); ++i) {
         hex += kDigits[cipher[i] >> 4];
         hex += kDigits[cipher[i] & 0x0F];
     }

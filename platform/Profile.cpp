@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -60,8 +61,12 @@ QByteArray Encode(Encoding encoding, const QString& text) {
 // code page uses 0x0A as a trailing byte), an aligned unit in UTF-16 files.
 void SplitLines(ProfileText& text, const QByteArray& body) {
     const qsizetype unit = text.encoding == Encoding::Utf16Le ? 2 : 1;
-    const QByteArray lf = unit == 2 ? QByteArray("\n\0", 2) : QByteArray("\n");
-    const QByteArray cr = unit == 2 ? QByteArray("\r\0", 2) : QByteArray("\r");
+    const char* data = body.constData();
+    // The unit at i is c: one byte, or c and a zero byte in UTF-16 LE. Read
+    // in place: the file is read again for every key the program looks up.
+    const auto isUnit = [&](qsizetype i, char c) {
+        return data[i] == c && (unit == 1 || data[i + 1] == 0);
+    };
     bool sawCrLf = false;
     bool sawLf = false;
     const auto addLine = [&](qsizetype begin, qsizetype contentEnd, qsizetype end) {
@@ -73,10 +78,10 @@ void SplitLines(ProfileText& text, const QByteArray& body) {
     };
     qsizetype start = 0;
     for (qsizetype i = 0; i + unit <= body.size(); i += unit) {
-        if (body.mid(i, unit) != lf) continue;
+        if (!isUnit(i, '\n')) continue;
         sawLf = true;
         qsizetype contentEnd = i;
-        if (contentEnd - start >= unit && body.mid(contentEnd - unit, unit) == cr) {
+        if (contentEnd - start >= unit && isUnit(contentEnd - unit, '\r')) {
             contentEnd -= unit;
             sawCrLf = true;
         }
@@ -84,19 +89,37 @@ void SplitLines(ProfileText& text, const QByteArray& body) {
         start = i + unit;
     }
     if (start < body.size()) addLine(start, body.size(), body.size());
+    const QByteArray lf = unit == 2 ? QByteArray("\n\0", 2) : QByteArray("\n");
+    const QByteArray cr = unit == 2 ? QByteArray("\r\0", 2) : QByteArray("\r");
     if (sawLf && !sawCrLf)
         text.newline = lf;
     else
         text.newline = cr + lf;
 }
 
-std::optional<ProfileText> ReadProfile(const QString& path, bool* exists) {
+// raw, when given, receives the file's bytes as read.
+std::optional<ProfileText> ReadProfile(const QString& path, bool* exists, QByteArray* raw = nullptr) {
     QFile file(path);
     *exists = file.exists();
     ProfileText text;
     if (!*exists) return text;
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
     QByteArray bytes = file.readAll();
+    if (raw) *raw = bytes;
+    // The lines of the file last read: a start reads some forty keys of one
+    // file in a row, and the same bytes under the same code page split into
+    // the same lines.
+    static std::mutex lastMutex;
+    static QString lastPath;
+    static QByteArray lastBytes;
+    static unsigned lastCodePage = 0;
+    static ProfileText lastText;
+    std::lock_guard<std::mutex> lock(lastMutex);
+    const unsigned codePage = AnsiCodePage();
+    if (path == lastPath && codePage == lastCodePage && bytes == lastBytes) return lastText;
+    lastPath = path;
+    lastBytes = bytes;
+    lastCodePage = codePage;
     if (bytes.startsWith("\xFF\xFE")) {
         text.encoding = Encoding::Utf16Le;
         text.header = bytes.left(2);
@@ -111,6 +134,7 @@ std::optional<ProfileText> ReadProfile(const QString& path, bool* exists) {
         bytes.remove(0, 3);
     }
     SplitLines(text, bytes);
+    lastText = text;
     return text;
 }
 
@@ -238,7 +262,8 @@ QStringList GetProfileKeys(const QString& section, const QString& path) {
 bool WriteProfileString(const QString& section, const QString& key, const QString& value,
                         const QString& path) {
     bool exists = false;
-    auto text = ReadProfile(path, &exists);
+    QByteArray before;
+    auto text = ReadProfile(path, &exists, &before);
     if (!text) return false;
     std::vector<ProfileLine>& lines = text->lines;
     const QString entry = key + QLatin1Char('=') + value;
@@ -270,6 +295,9 @@ bool WriteProfileString(const QString& section, const QString& key, const QStrin
     QByteArray bytes = text->header;
     for (const ProfileLine& line : lines) bytes += line.raw + line.eol;
     bytes += text->oddTail;
+    // A file that already holds the value is left alone: the start writes
+    // the language it has just read, and a replaced file waits for the disk.
+    if (exists && bytes == before) return true;
     // Written beside the file and renamed over it: a crash leaves the old file.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return false;

@@ -8,7 +8,8 @@
 // A write changes only its key's line (or adds the key at the end of its
 // section, or the section at the end of the file), keeps every other line,
 // comment and section as it was, creates the file (not its folders) when it is
-// missing, and replaces the file atomically.
+// missing, and replaces the file atomically. A write that would give the file
+// the bytes it holds leaves it untouched.
 #pragma once
 
 #include <QString>

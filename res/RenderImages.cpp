@@ -74,24 +74,31 @@ bool WriteSkinSource(const QString& path) {
     QByteArray table;
     int count = 0;
     for (const skins::SkinEntry& e : skins::kSkinEntries) {
-        const QImage image = skins::RenderBitmap(e.id);
-        if (image.isNull()) return false;
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        if (!image.convertToFormat(QImage::Format_ARGB32).save(&buffer, "PNG")) return false;
-        const QByteArray name = "kPng" + QByteArray::number(e.id);
-        out += "const unsigned char " + name + "[] = {";
-        for (int i = 0; i < png.size(); ++i) {
-            if (i % 16 == 0) out += "\n   ";
-            out += " " + QByteArray::number(static_cast<unsigned char>(png[i])) + ",";
+        const QImage rendered = skins::RenderBitmap(e.id);
+        if (rendered.isNull()) return false;
+        // The pixels as the buttons paint them, ready to use: the program
+        // decodes nothing. Through straight alpha first, so every pixel is
+        // the one a picture file of the skin gives.
+        const QImage image = rendered.convertToFormat(QImage::Format_ARGB32)
+                                 .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const QByteArray name = "kPixels" + QByteArray::number(e.id);
+        out += "alignas(4) const unsigned char " + name + "[] = {";
+        int written = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            const auto* line = image.constScanLine(y);
+            for (int i = 0; i < image.width() * 4; ++i, ++written) {
+                if (written % 16 == 0) out += "\n   ";
+                out += " " + QByteArray::number(line[i]) + ",";
+            }
         }
         out += "\n};\n";
-        table += "    {" + QByteArray::number(e.id) + ", " + name + ", static_cast<int>(sizeof " + name + ")},\n";
+        table += "    {" + QByteArray::number(e.id) + ", " + QByteArray::number(image.width()) +
+                 ", " + QByteArray::number(image.height()) + ", " + name + "},\n";
         ++count;
     }
-    out += "}  // namespace\n\nconst EmbeddedPng kEmbeddedPngs[] = {\n" + table + "};\nconst int kEmbeddedPngCount = " +
-           QByteArray::number(count) + ";\n\n}  // namespace skins\n";
+    out += "}  // namespace\n\nconst EmbeddedImage kEmbeddedImages[] = {\n" + table +
+           "};\nconst int kEmbeddedImageCount = " + QByteArray::number(count) +
+           ";\n\n}  // namespace skins\n";
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(out) == out.size();
 }

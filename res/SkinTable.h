@@ -76,13 +76,15 @@ inline const SkinEntry* FindSkin(int id) {
     return nullptr;
 }
 
-// A skin's PNG bytes as the build rendered them.
-struct EmbeddedPng {
+// A skin's pixels as the build rendered them: premultiplied ARGB, 32 bits a
+// pixel in this machine's byte order, rows of width * 4 bytes.
+struct EmbeddedImage {
     int id;
-    const unsigned char* data;
-    int size;
+    int width;
+    int height;
+    const unsigned char* pixels;
 };
-extern const EmbeddedPng kEmbeddedPngs[];
-extern const int kEmbeddedPngCount;
+extern const EmbeddedImage kEmbeddedImages[];
+extern const int kEmbeddedImageCount;
 
 }  // namespace skins

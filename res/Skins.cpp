@@ -1,6 +1,7 @@
 #include "Skins.h"
 
 #include <QHash>
+#include <QImageReader>
 #include <QMutex>
 #include <QMutexLocker>
 
@@ -8,20 +9,28 @@
 
 namespace skins {
 
+QImage DecodePng(QIODevice* device) {
+    QImageReader reader(device, "png");
+    // Otherwise the reader first loads every image-format plugin to ask
+    // whether one of them takes PNG.
+    reader.setAutoDetectImageFormat(false);
+    return reader.read();
+}
+
 QImage Bitmap(int id) {
-    // Buttons ask for the same few images again and again: decode each once.
+    // Buttons ask for the same few images again and again: wrap each once.
     static QMutex mutex;
     static QHash<int, QImage> cache;
     QMutexLocker lock(&mutex);
     const auto it = cache.constFind(id);
     if (it != cache.constEnd()) return *it;
     QImage image;
-    for (int i = 0; i < kEmbeddedPngCount; ++i)
-        if (kEmbeddedPngs[i].id == id) {
-            image.loadFromData(kEmbeddedPngs[i].data, kEmbeddedPngs[i].size, "PNG");
-            // The buttons paint premultiplied: convert once here, not per paint.
-            if (!image.isNull()) image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        }
+    for (int i = 0; i < kEmbeddedImageCount; ++i) {
+        const EmbeddedImage& e = kEmbeddedImages[i];
+        // Over the program's own bytes, without a copy; read only.
+        if (e.id == id)
+            image = QImage(e.pixels, e.width, e.height, e.width * 4, QImage::Format_ARGB32_Premultiplied);
+    }
     cache.insert(id, image);
     return image;
 }

@@ -1,15 +1,23 @@
 // The program's own images: button skins, the message-box picture, the
 // settings tree icons and the logo. They are drawn as SVG and rendered by the
 // build at the pixel size each one is used at, so every skin is sharp, has
-// exactly the size the button code expects, and costs the program only a PNG
-// decode (no SVG renderer is loaded at start).
+// exactly the size the button code expects, and costs the program nothing to
+// read: the build stores the pixels ready to paint (no SVG renderer and no
+// decoder runs at start).
 #pragma once
 
 #include <QImage>
 #include <QSize>
 #include <QString>
 
+class QIODevice;
+
 namespace skins {
+
+// The PNG picture device holds, read by Qt's own PNG reader without asking
+// the image-format plugins first (which loads every one of them); a null
+// image when it holds no PNG.
+QImage DecodePng(QIODevice* device);
 
 // Bitmap ids of the skins, as the windows name them.
 enum BitmapId : int {

@@ -6,13 +6,12 @@
 // Link this target (kxnetcgi_onuse) in place of kxnetcgi. When the library
 // cannot be loaded, every call fails as a device that cannot be reached:
 // KXCGIConfigCreate returns -1 with a null handle, the others 400.
-#include <dlfcn.h>
-
 #include <mutex>
 #include <string>
 
+#include "KXLibraryLoader.h"
 #include "KXNetCGI.h"
-#include "KXUrl.h"
+#include "KXPrintf.h"
 
 namespace {
 
@@ -24,41 +23,20 @@ struct Calls {
     bool loaded = false;
 };
 
-template <typename F>
-void Bind(void* library, const char* name, F*& out) {
-    out = reinterpret_cast<F*>(dlsym(library, name));
-}
-
-// The device libraries are installed together: KXNetCGI is looked for beside
-// KXBase, which the program has loaded already. The run path alone is not
-// enough: a run-time that wraps dlopen (AddressSanitizer's does) makes the
-// lookup use the wrapper's run path instead of the program's.
-std::string BesideKXBase() {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&CKXUrl::DoubleAts), &info) && info.dli_fname) {
-        const std::string path = info.dli_fname;
-        const size_t slash = path.rfind('/');
-        if (slash != std::string::npos) return path.substr(0, slash + 1) + "libkxnetcgi.so";
-    }
-    return std::string();
-}
-
 const Calls& Library() {
     static Calls calls;
     static std::once_flag once;
     std::call_once(once, [] {
-        const std::string beside = BesideKXBase();
-        void* library =
-            beside.empty() ? nullptr : dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL);
-        // Otherwise through the program's own run path.
-        if (!library) library = dlopen("libkxnetcgi.so", RTLD_NOW | RTLD_LOCAL);
-        if (!library) return;
-        // dlsym on the library's handle finds the library's own definitions,
-        // not the ones below, which the program holds under the same names.
-        Bind(library, "KXCGIConfigCreate", calls.create);
-        Bind(library, "KXCGIConfigGetKey", calls.getKey);
-        Bind(library, "KXCGIConfigGetBandwidth", calls.getBandwidth);
-        Bind(library, "KXCGIConfigDelete", calls.remove);
+        std::string error;
+        void* library = kxlib::OpenBesideKXBase("libkxnetcgi.so", &error);
+        if (!library) {
+            KXPrintf("KXNetCGI: cannot load libkxnetcgi.so: %s", error.c_str());
+            return;
+        }
+        kxlib::Bind(library, "KXCGIConfigCreate", calls.create);
+        kxlib::Bind(library, "KXCGIConfigGetKey", calls.getKey);
+        kxlib::Bind(library, "KXCGIConfigGetBandwidth", calls.getBandwidth);
+        kxlib::Bind(library, "KXCGIConfigDelete", calls.remove);
         calls.loaded = calls.create && calls.getKey && calls.getBandwidth && calls.remove;
     });
     return calls;

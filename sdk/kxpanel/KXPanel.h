@@ -27,6 +27,10 @@ class QWidget;
 #define KXPANEL_ERR_STATE (-8)    // the view is not open, or already open
 #define KXPANEL_ERR_INIT (-9)     // the library is not initialised
 
+// C names, so that a loader can find them in the library by name
+// (KXPanelLoader.cpp).
+extern "C" {
+
 // configFile names the player settings file; a missing file means defaults.
 KXPANEL_API int KXPanelInitialize(const char* configFile);
 KXPANEL_API int KXPanelInvalidate();
@@ -50,3 +54,5 @@ KXPANEL_API int KXPanelSetSize(int panel, int width, int height);
 // newest as decoded (before it is scaled to the panel); -1 for an unknown panel.
 KXPANEL_API long KXPanelViewFrames(int panel, int view);
 KXPANEL_API int KXPanelViewPictureSize(int panel, int view, int* width, int* height);
+
+}  // extern "C"

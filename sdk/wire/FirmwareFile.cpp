@@ -1,8 +1,7 @@
 #include "FirmwareFile.h"
 
 #include "Bytes.h"
-
-#include <openssl/evp.h>
+#include "Crypto.h"
 
 #include <algorithm>
 #include <cstring>
@@ -37,11 +36,7 @@ bool GetText(const uint8_t* field, size_t size, std::string& out) {
 }  // namespace
 
 struct FirmwareReceiver::Digest {
-    EVP_MD_CTX* context = EVP_MD_CTX_new();
-    Digest() {
-        if (context) EVP_DigestInit_ex(context, EVP_sha256(), nullptr);
-    }
-    ~Digest() { EVP_MD_CTX_free(context); }
+    crypto::Sha256Stream stream;
 };
 
 const char* FirmwareCheckText(FirmwareCheck check) {
@@ -89,8 +84,7 @@ bool DecodeFirmwareHeader(const uint8_t* data, size_t size, FirmwareHeader& head
 
 Sha256 Sha256Of(const uint8_t* data, size_t size) {
     Sha256 digest{};
-    unsigned int length = 0;
-    EVP_Digest(data, size, digest.data(), &length, EVP_sha256(), nullptr);
+    crypto::Sha256(data, size, &digest);
     return digest;
 }
 
@@ -142,7 +136,7 @@ FirmwareCheck FirmwareReceiver::Feed(const uint8_t* data, size_t size) {
     }
     const uint64_t room = header_.bodySize - std::min<uint64_t>(bodyReceived_, header_.bodySize);
     const size_t take = static_cast<size_t>(std::min<uint64_t>(size, room));
-    if (take > 0 && digest_->context) EVP_DigestUpdate(digest_->context, data, take);
+    if (take > 0) digest_->stream.Update(data, take);
     bodyReceived_ += size;
     return fault_;
 }
@@ -153,9 +147,7 @@ FirmwareCheck FirmwareReceiver::Finish() {
     if (!headerDone_) return fault_ = FirmwareCheck::BadHeader;
     if (bodyReceived_ != header_.bodySize) return fault_ = FirmwareCheck::BadSize;
     Sha256 digest{};
-    unsigned int length = 0;
-    if (!digest_->context || EVP_DigestFinal_ex(digest_->context, digest.data(), &length) != 1 ||
-        digest != header_.bodyDigest) {
+    if (!digest_->stream.Final(&digest) || digest != header_.bodyDigest) {
         return fault_ = FirmwareCheck::BadDigest;
     }
     return FirmwareCheck::Ok;

@@ -1,19 +1,37 @@
 #include "ProbeProtocol.h"
 
+#include "Crypto.h"
 #include "Payload.h"
 
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
-#include <openssl/rand.h>
+#include <sys/random.h>
 
+#include <cerrno>
 #include <random>
 
 namespace wire {
 
+namespace {
+
+// The kernel's generator, from which the crypto library's own generator
+// would seed itself; asked directly, a search needs no crypto library. False
+// when it gave fewer bytes.
+bool SystemRandom(void* out, size_t size) {
+    auto* bytes = static_cast<uint8_t*>(out);
+    size_t filled = 0;
+    while (filled < size) {
+        const ssize_t n = getrandom(bytes + filled, size - filled, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        filled += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
 Nonce RandomNonce() {
     Nonce nonce{};
-    if (RAND_bytes(nonce.data(), static_cast<int>(nonce.size())) != 1) {
+    if (!SystemRandom(nonce.data(), nonce.size())) {
         // Without the system's generator a nonce still must differ per hello.
         std::random_device device;
         for (auto& b : nonce) b = static_cast<uint8_t>(device());
@@ -23,24 +41,22 @@ Nonce RandomNonce() {
 
 uint32_t RandomU32() {
     uint32_t value = 0;
-    if (RAND_bytes(reinterpret_cast<unsigned char*>(&value), sizeof value) != 1)
-        value = std::random_device{}();
+    if (!SystemRandom(&value, sizeof value)) value = std::random_device{}();
     return value;
 }
 
 Proof LoginProof(const Nonce& nonce, const std::string& key, const std::string& password) {
     std::vector<uint8_t> message(nonce.begin(), nonce.end());
     message.insert(message.end(), password.begin(), password.end());
+    // Without the crypto library the proof stays zero, which no device takes.
     Proof proof{};
-    unsigned int size = 0;
-    HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), message.data(), message.size(),
-         proof.data(), &size);
-    OPENSSL_cleanse(message.data(), message.size());
+    crypto::HmacSha256(key.data(), key.size(), message.data(), message.size(), &proof);
+    crypto::Cleanse(message.data(), message.size());
     return proof;
 }
 
 bool ProofEquals(const Proof& a, const Proof& b) {
-    return CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+    return crypto::ConstantTimeEqual(a.data(), b.data(), a.size());
 }
 
 std::vector<uint8_t> Encode(const SearchQuery& v) {

@@ -217,6 +217,21 @@ TEST_F(MainWindowTest, BatchRequestPagesBuiltOnFirstShowTakeTheLanguageChosenBef
     EXPECT_NE(CLanguage::GetText("tx.RebootDev"), "Reboot Device");
 }
 
+TEST_F(MainWindowTest, CalculatorBuiltOnFirstShowTakesTheLanguageChosenBefore) {
+    // The page exists from the start; its controls come with its first show.
+    ASSERT_NE(g_pDlgCapacityCalculator, nullptr);
+    EXPECT_EQ(window->m_dlgCapacity->findChild<QWidget*>("listChannels"), nullptr);
+    const int chinese = 1;  // the table's second row
+    platform::SendUserMessage(window.get(), platform::UM_LANGUAGE_CHANGED, chinese, 0);
+    QCoreApplication::processEvents();
+    Click("btnCapacity");
+    const auto* add = Find<CxSkinButton>("btnAdd");
+    ASSERT_TRUE(add && add->isVisible());
+    EXPECT_TRUE(Find<QWidget>("listChannels")->isVisible());
+    EXPECT_EQ(add->Caption(), CLanguage::GetText("tx.Add_channel"));
+    EXPECT_NE(CLanguage::GetText("tx.Add_channel"), "Add Channels");
+}
+
 TEST_F(MainWindowTest, Screenshot) {
     fwtest::SaveScreen(*window, "MainWindow");
     // Chinese, Japanese and Korean, then languages with long words,

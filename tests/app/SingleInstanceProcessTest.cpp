@@ -32,6 +32,19 @@ TEST(SingleInstance, SecondStartSaysTheFirstIsRunningAndEnds) {
     const QDateTime buildConfigWritten = buildConfig.lastModified();
     QTemporaryDir folder;
     ASSERT_TRUE(fwtest::CopyConfigTree(folder.path()));
+    {
+        // The copy spells the language's line with blanks: the start's write
+        // of the language it read then changes the file (a write that changes
+        // nothing leaves a file alone).
+        QFile config(folder.filePath("Config File/Config/Config.ini"));
+        ASSERT_TRUE(config.open(QIODevice::ReadWrite));
+        QByteArray text = config.readAll();
+        ASSERT_TRUE(text.contains("\nDefault=English"));
+        text.replace("\nDefault=English", "\nDefault = English");
+        config.resize(0);
+        config.seek(0);
+        config.write(text);
+    }
     const QString program = folder.filePath("fleetwarden");
     ASSERT_TRUE(QFile::copy(QStringLiteral(FW_BINARY_DIR "/bin/fleetwarden"), program));
 

@@ -37,6 +37,18 @@ int ViewThreads() {
     return n;
 }
 
+// Whether a shared library whose file name starts with name is mapped into
+// this process.
+bool Mapped(const QString& name) {
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly)) return false;
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        const int slash = line.lastIndexOf('/');
+        if (slash >= 0 && line.mid(slash + 1).startsWith(name.toUtf8())) return true;
+    }
+    return false;
+}
+
 QSize StreamSize(const std::string& mac, int stream) {
     for (const devicesim::Device& d : devicesim::DefaultFleet())
         if (d.mac == mac)
@@ -131,6 +143,24 @@ protected:
 TEST_F(PreviewWindowTest, NothingDecodesWhileNoWindowIsOpen) {
     EXPECT_EQ(ViewThreads(), 0);
     EXPECT_EQ(CountLog("live stream"), 0);
+}
+
+// The video library and the decoders below it are loaded by the first live
+// view, not at start: a program that never shows video never maps them. (The
+// simulator in this process encodes with FFmpeg itself; the scaler is the
+// player's alone.)
+TEST_F(PreviewWindowTest, TheVideoLibrariesAreLoadedWhenTheFirstWindowOpens) {
+    const QStringList player = {QStringLiteral("libkxpanel.so"), QStringLiteral("libswscale.so")};
+    for (const QString& library : player) EXPECT_FALSE(Mapped(library)) << library.toStdString();
+    QStringList mappedWhileOpen;
+    whileOpen = [&](CDlgPreview& dlg) {
+        for (const QString& library : player)
+            if (Mapped(library)) mappedWhileOpen << library;
+        fwtest::Click(&dlg, "btnClose");
+    };
+    Preview(kCamera, devmenu::kMainStream);
+    EXPECT_EQ(mappedWhileOpen, player);
+    ExpectViewGone(1);
 }
 
 // The main and the sub stream each play at their own size, and the window

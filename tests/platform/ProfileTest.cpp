@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "CodePage.h"
@@ -111,6 +113,20 @@ TEST_F(ProfileTest, WriteAddsKeyToItsSectionAndNewSectionsAtTheEnd) {
     EXPECT_EQ(GetProfileString("Other", "App_Name", "", path), "second");
 }
 
+TEST_F(ProfileTest, AWriteThatChangesNothingLeavesTheFileUntouched) {
+    const QString path = Write("[S]\r\nA=1\r\n");
+    const QDateTime old = QDateTime::currentDateTimeUtc().addDays(-1);
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(old, QFileDevice::FileModificationTime));
+    }
+    EXPECT_TRUE(WriteProfileString("s", "a", "1", path));  // the same line, spelled as the file has it
+    EXPECT_EQ(QFileInfo(path).lastModified().toUTC(), old);
+    EXPECT_TRUE(WriteProfileString("S", "A", "2", path));
+    EXPECT_EQ(Read(path), "[S]\r\nA=2\r\n");
+}
+
 TEST_F(ProfileTest, WriteCreatesTheFileButNotItsFolder) {
     const QString path = dir.filePath("new.ini");
     ASSERT_TRUE(WriteProfileString("DEVINFO_CFG", "Dev_Info", "9215", path));
@@ -129,6 +145,23 @@ TEST_F(ProfileTest, LegacyCodePageFilesStayInTheirCodePage) {
     const QByteArray bytes = Read(path);
     EXPECT_EQ(FromCodePage(std::string(bytes.constData(), bytes.size()), 936),
               QStringLiteral("[S]\nName=中文\nOther=英文\n"));
+}
+
+// Reads of one file in a row give what the file holds at each read, under
+// the code page of that read.
+TEST_F(ProfileTest, EachReadFollowsTheFileAndTheCodePage) {
+    const QString path = Write("[S]\nA=1\n");
+    EXPECT_EQ(GetProfileString("S", "A", "", path), "1");
+    Write("[S]\nA=2\n");  // same size, written outside the profile functions
+    EXPECT_EQ(GetProfileString("S", "A", "", path), "2");
+    const std::string gbk = ToCodePage(QStringLiteral("[S]\nA=中\n"), 936);
+    Write(QByteArray(gbk.data(), static_cast<qsizetype>(gbk.size())));
+    const QString asUtf8 = GetProfileString("S", "A", "", path);
+    ASSERT_TRUE(SetAnsiCodePage(936));
+    EXPECT_EQ(GetProfileString("S", "A", "", path), QStringLiteral("中"));
+    SetAnsiCodePage(kCodePageUtf8);
+    EXPECT_EQ(GetProfileString("S", "A", "", path), asUtf8);
+    EXPECT_NE(asUtf8, QStringLiteral("中"));
 }
 
 QByteArray Utf16(const QString& text) {

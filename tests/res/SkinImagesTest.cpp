@@ -4,9 +4,21 @@
 #include <QImage>
 #include <QImageReader>
 
+#include "SkinTable.h"
 #include "Skins.h"
 
 namespace {
+
+// The pixels the build stores are the SVG's, pixel for pixel, in the
+// program's byte order and rows.
+TEST(Skins, TheProgramsPixelsAreTheRenderedSkins) {
+    for (const skins::SkinEntry& e : skins::kSkinEntries) {
+        const QImage expected = skins::RenderBitmap(e.id)
+                                    .convertToFormat(QImage::Format_ARGB32)
+                                    .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        EXPECT_EQ(skins::Bitmap(e.id), expected) << e.name;
+    }
+}
 
 TEST(Skins, EverySkinSetLoadsAtItsButtonSize) {
     struct Case {

@@ -29,12 +29,23 @@ CxSkinButton::CxSkinButton(QWidget* parent) : QPushButton(parent) {
 CxSkinButton::~CxSkinButton() = default;
 
 void CxSkinButton::SetSkin(int normal, int down, int over, int disabled) {
-    SetSkinImages(skins::Bitmap(normal), skins::Bitmap(down), skins::Bitmap(over),
-                  skins::Bitmap(disabled));
+    m_skin = {normal, down, over, disabled};
+    m_skinPending = {true, true, true, true};
+    m_bmpNormal = m_bmpDown = m_bmpOver = m_bmpDisabled = QImage();
+}
+
+const QImage& CxSkinButton::Image(SkinSlot slot) const {
+    QImage* const images[] = {&m_bmpNormal, &m_bmpDown, &m_bmpOver, &m_bmpDisabled};
+    if (m_skinPending[slot]) {
+        m_skinPending[slot] = false;
+        *images[slot] = skins::Bitmap(m_skin[slot]);
+    }
+    return *images[slot];
 }
 
 void CxSkinButton::SetSkinImages(const QImage& normal, const QImage& down, const QImage& over,
                                  const QImage& disabled) {
+    m_skinPending = {};
     m_bmpNormal = normal;
     m_bmpDown = down;
     m_bmpOver = over;
@@ -68,17 +79,17 @@ void CxSkinButton::ShowToolTipNow() {
 const QImage& CxSkinButton::ChooseImage(bool* face) const {
     *face = false;
     if (m_nForcedState != 0) {
-        if (m_nForcedState == 1) return m_bmpDown;
-        if (m_nForcedState == 2) return m_bmpOver;
-        return m_bmpDisabled;
+        if (m_nForcedState == 1) return Image(kDown);
+        if (m_nForcedState == 2) return Image(kOver);
+        return Image(kDisabled);
     }
-    const QImage* image = &m_bmpNormal;
+    const QImage* image = &Image(kNormal);
     if (!isEnabled())
-        image = &m_bmpDisabled;
+        image = &Image(kDisabled);
     else if (isDown())
-        image = &m_bmpDown;
-    else if (m_bHover && !m_bmpOver.isNull())
-        image = &m_bmpOver;
+        image = &Image(kDown);
+    else if (m_bHover && !Image(kOver).isNull())
+        image = &Image(kOver);
     *face = image->isNull();
     return *image;
 }

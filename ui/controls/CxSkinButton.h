@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QString>
 #include <QTimer>
+#include <array>
 
 #include "Skins.h"
 
@@ -21,8 +22,10 @@ public:
     explicit CxSkinButton(QWidget* parent = nullptr);
     ~CxSkinButton() override;
 
-    // Loads the four images by bitmap id; an id that names no image leaves
-    // that image empty. Replaces the images held so far.
+    // Takes the four images by bitmap id; an id that names no image leaves
+    // that image empty. Replaces the images held so far. The images are
+    // decoded when the button first needs one: most buttons of a run are on
+    // pages never shown, and most states never drawn.
     void SetSkin(int normal, int down, int over, int disabled);
     void SetSkin(const skins::SkinSet& set) {
         SetSkin(set.normal, set.down, set.over, set.disabled);
@@ -71,12 +74,19 @@ private:
     // The image for the current state; face is set when the state's image is
     // missing and a plain button face must be drawn instead.
     const QImage& ChooseImage(bool* face) const;
+    enum SkinSlot { kNormal, kDown, kOver, kDisabled };
+    // The image of a slot, decoded from the bitmap id SetSkin gave on the
+    // first call.
+    const QImage& Image(SkinSlot slot) const;
     void ShowToolTipNow();
 
-    QImage m_bmpNormal;
-    QImage m_bmpDown;
-    QImage m_bmpOver;
-    QImage m_bmpDisabled;
+    // Bitmap ids of SetSkin, and which of them are not decoded yet.
+    std::array<int, 4> m_skin{};
+    mutable std::array<bool, 4> m_skinPending{};
+    mutable QImage m_bmpNormal;
+    mutable QImage m_bmpDown;
+    mutable QImage m_bmpOver;
+    mutable QImage m_bmpDisabled;
     QString m_strCaption;
     QString m_strDrawnCaption;
     QString m_strToolTip;
