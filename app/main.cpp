@@ -2,9 +2,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "BenchExit.h"
 #include "CSweepsmithApp.h"
+#include "LogText.h"
 #include "ModalResponder.h"
 
 namespace {
@@ -15,8 +17,11 @@ class PrintingResponder : public modal::Responder {
 public:
     explicit PrintingResponder(int result) : m_result(result) {}
     modal::Answer Respond(const modal::Request& request) override {
-        std::fprintf(stderr, "box: %s | %s\n", request.title.toUtf8().constData(),
-                     (request.key.isEmpty() ? request.text : request.key).toUtf8().constData());
+        // A box's text may carry a device's answer or what the user typed.
+        const std::string said = request.key.isEmpty()
+                                     ? platform::LogText(request.text.toStdString())
+                                     : request.key.toStdString();
+        std::fprintf(stderr, "box: %s | %s\n", request.title.toUtf8().constData(), said.c_str());
         return {m_result, {}};
     }
 

@@ -2,6 +2,7 @@
 
 #include "CoreService.h"
 
+#include "LogText.h"
 #include "Net.h"
 #include "ProbeService.h"
 
@@ -219,8 +220,8 @@ void ServeCgi(Core& core, int fd, size_t index) {
         response = Answer(core, device, request);
         // The path only: a query string is the client's and may carry anything.
         const std::string path = request.target.substr(0, request.target.find('?'));
-        core.Log(Core::Name(device) + ": web " + Core::LogText(request.method) + " " +
-                 Core::LogText(path) + " -> " + std::to_string(response.status));
+        core.Log(Core::Name(device) + ": web " + platform::LogText(request.method) + " " +
+                 platform::LogText(path) + " -> " + std::to_string(response.status));
     }
 
     std::string text =

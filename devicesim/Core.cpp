@@ -1,5 +1,6 @@
 #include "Core.h"
 
+#include "LogText.h"
 #include "ProbeProtocol.h"
 
 #include <algorithm>
@@ -37,26 +38,9 @@ void Core::Log(const std::string& line) const {
     if (log_) log_(line);
 }
 
-std::string Core::LogText(const std::string& text) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out;
-    const size_t shown = std::min(text.size(), kMaxLoggedText);
-    for (size_t i = 0; i < shown; ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x20 && c < 0x7F && c != '\\') {
-            out += static_cast<char>(c);
-        } else {
-            out += "\\x";
-            out += kHex[c >> 4];
-            out += kHex[c & 0xF];
-        }
-    }
-    if (shown < text.size()) out += "...(" + std::to_string(text.size()) + " bytes)";
-    return out;
-}
-
 std::string Core::Name(const Device& device) {
-    return device.ip + " (" + device.mac + ")";
+    // Both come from a fleet file or a client's request: logged as any outside text.
+    return platform::LogText(device.ip) + " (" + platform::LogText(device.mac) + ")";
 }
 
 bool Core::Pause(int ms) {

@@ -44,14 +44,9 @@ public:
     // "YYYY-MM-DD hh:mm:ss" in UTC: devices in the simulator keep UTC clocks.
     static std::string FormatTime(std::time_t t);
 
+    // Outside text in a line (a user name, a web request, a model or version
+    // a client sent) goes through platform::LogText first.
     void Log(const std::string& line) const;
-    // Text from outside (a login's user name, a web request's method or path,
-    // a model or firmware version a client sent) as a log line may carry it:
-    // every byte outside printable ASCII written as \xHH (so no line break or
-    // terminal control passes) and at most kMaxLoggedText bytes of it, so one
-    // request can neither forge log lines nor flood the log.
-    static constexpr size_t kMaxLoggedText = 64;
-    static std::string LogText(const std::string& text);
     // A short name for log lines: the device's address and MAC.
     static std::string Name(const Device& device);
 

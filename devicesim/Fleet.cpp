@@ -2,6 +2,7 @@
 
 #include "BuildSettings.h"
 #include "DefaultFleetJson.h"
+#include "LogText.h"
 #include "Net.h"
 #include "libprobe.h"
 
@@ -65,7 +66,7 @@ public:
 
     bool CheckNoUnknownKeys(const std::string& where) {
         if (!keys_.empty() && error_.empty())
-            error_ = where + ": unknown key \"" + *keys_.begin() + "\"";
+            error_ = where + ": unknown key \"" + platform::LogText(*keys_.begin()) + "\"";
         return error_.empty();
     }
 
@@ -337,7 +338,7 @@ bool ParseFleet(const std::string& json, std::vector<Device>& devices, std::stri
     QJsonObject top = document.object();
     for (const QString& key : top.keys()) {
         if (key != "devices" && key != "comment") {
-            error = "unknown key \"" + key.toStdString() + "\"";
+            error = "unknown key \"" + platform::LogText(key.toStdString()) + "\"";
             return false;
         }
     }
@@ -368,7 +369,7 @@ bool ParseFleet(const std::string& json, std::vector<Device>& devices, std::stri
 bool LoadFleetFile(const std::string& path, std::vector<Device>& devices, std::string& error) {
     QFile file(QString::fromStdString(path));
     if (!file.open(QIODevice::ReadOnly)) {
-        error = "cannot read " + path;
+        error = "cannot read " + platform::LogText(path);
         return false;
     }
     return ParseFleet(file.readAll().toStdString(), devices, error);

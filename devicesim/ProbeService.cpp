@@ -5,6 +5,7 @@
 #include "CoreService.h"
 #include "LiveProtocol.h"
 #include "LiveService.h"
+#include "LogText.h"
 #include "Net.h"
 #include "Payload.h"
 #include "ServiceReply.h"
@@ -91,7 +92,7 @@ int Login(Core& core, DeviceSlot& slot, const wire::Nonce& nonce, const wire::Lo
         if (++user->failures >= d.lockAfterFailures) {
             user->failures = 0;
             user->lockedUntil = now + std::chrono::milliseconds(d.lockMs);
-            core.Log(Core::Name(d) + ": user " + Core::LogText(request.user) + " locked");
+            core.Log(Core::Name(d) + ": user " + platform::LogText(request.user) + " locked");
         }
         return PROBE_ERR_PASSWORD;
     }
@@ -174,7 +175,7 @@ Reply SetConfig(Core& core, DeviceSlot& slot, const wire::ConfigRequest& request
             }
             if (d.faults.otherValues) return Reply{};
             d.model = model;
-            core.Log(Core::Name(d) + ": model is now " + Core::LogText(model));
+            core.Log(Core::Name(d) + ": model is now " + platform::LogText(model));
             return Reply{};
         }
         default:
@@ -218,7 +219,7 @@ Reply ModifyUser(Core& core, DeviceSlot& slot, const wire::ModifyUserRequest& re
     user->entry = request.newEntry;
     std::memset(user->entry.data() + PROBE_UE_NAME, 0, PROBE_UE_NAME_SIZE);
     std::memset(user->entry.data() + PROBE_UE_PASSWORD, 0, PROBE_UE_PASSWORD_SIZE);
-    core.Log(Core::Name(d) + ": password of " + Core::LogText(newName) + " changed");
+    core.Log(Core::Name(d) + ": password of " + platform::LogText(newName) + " changed");
     return Reply{};
 }
 
@@ -427,7 +428,7 @@ void ServeProbeSession(Core& core, int fd, size_t index) {
         code = slot.away ? PROBE_ERR_CONNECT : Login(core, slot, nonce, request, reply);
         generation = slot.generation;
     }
-    core.Log(name + ": login " + Core::LogText(request.user) + " from " + PeerAddress(fd) +
+    core.Log(name + ": login " + platform::LogText(request.user) + " from " + PeerAddress(fd) +
              (code == 0 ? ": ok" : ": error " + std::to_string(code)));
     if (!Send(fd, wire::Command::Login, frame.tag, code,
               code == 0 ? wire::Encode(reply) : std::vector<uint8_t>())) {

@@ -14,6 +14,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -128,6 +129,8 @@ public:
 
     uint16_t searchPort = 0;
     std::condition_variable changed;  // with Core::mutex: a device came back
+    // Search answers scheduled and not yet sent; written on the loop thread.
+    std::atomic<size_t> pendingSearchAnswers{0};
 
 private:
     struct Listener {
@@ -157,6 +160,7 @@ private:
     Connections connections_;
     std::vector<DeviceListeners> listeners_;  // before Start: the caller's; then the loop's
     wire::Fd search_;
+    bool droppingSearchAnswers_ = false;  // loop thread: the queue overflowed, not drained since
     std::unique_ptr<ProvisioningResponder> responder_;
     bool running_ = false;
 };
@@ -263,11 +267,18 @@ void Simulator::Impl::OnSearchQuery() {
         std::map<EventLoop::Time, std::vector<Outgoing>> due;
         const auto now = std::chrono::steady_clock::now();
         int answers = 0;
+        size_t dropped = 0;
+        size_t pending = pendingSearchAnswers.load();
         {
             std::lock_guard<std::mutex> lock(mutex);
             for (const DeviceSlot& slot : slots) {
                 auto answer = SearchAnswerOf(*this, slot, query.nonce);
                 if (!answer) continue;
+                if (pending >= Simulator::kMaxPendingSearchAnswers) {
+                    ++dropped;
+                    continue;
+                }
+                ++pending;
                 wire::Frame reply;
                 reply.command = wire::Command::SearchAnswer;
                 reply.payload = wire::Encode(*answer);
@@ -280,10 +291,18 @@ void Simulator::Impl::OnSearchQuery() {
                 ++answers;
             }
         }
+        pendingSearchAnswers.store(pending);
         Log("search from " + wire::FormatIPv4(from.sin_addr) + ": " + std::to_string(answers) +
             " devices answer");
+        if (dropped && !droppingSearchAnswers_) {
+            Log("search answers queue full: dropping answers");
+            droppingSearchAnswers_ = true;
+        }
         for (auto& [when, group] : due) {
             loop_.At(when, [this, from, group = std::move(group)] {
+                const size_t left = pendingSearchAnswers.load() - group.size();
+                pendingSearchAnswers.store(left);
+                if (left == 0) droppingSearchAnswers_ = false;
                 for (const Outgoing& out : group) {
                     // Each answer leaves from its device's own address.
                     iovec io{const_cast<uint8_t*>(out.bytes.data()), out.bytes.size()};
@@ -432,6 +451,10 @@ void Simulator::Stop() {
 
 uint16_t Simulator::SearchPort() const {
     return impl_->searchPort;
+}
+
+size_t Simulator::PendingSearchAnswers() const {
+    return impl_->pendingSearchAnswers.load();
 }
 
 std::vector<Device> Simulator::Devices() const {

@@ -13,6 +13,7 @@
 #include "Device.h"
 #include "ProvisioningHost.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -46,6 +47,13 @@ struct SimulatorOptions {
 
 class Simulator : public ProvisioningHost {
 public:
+    // Search answers wait in one queue until their device's time to answer
+    // (its slowness, and the spread of a large fleet's answers). Past this
+    // many, a new answer is dropped, as a device whose send queue is full
+    // drops datagrams: a flood of queries at slow devices must not turn into
+    // a flood of memory. A search of the largest fleet (5000) fits.
+    static constexpr size_t kMaxPendingSearchAnswers = 8192;
+
     explicit Simulator(std::vector<Device> devices, SimulatorOptions options = {});
     ~Simulator() override;
 
@@ -58,6 +66,8 @@ public:
     void Stop();
 
     uint16_t SearchPort() const;
+    // Search answers waiting to go out.
+    size_t PendingSearchAnswers() const;
 
     // Snapshots.
     std::vector<Device> Devices() const;

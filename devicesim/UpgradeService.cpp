@@ -1,6 +1,7 @@
 #include "UpgradeService.h"
 
 #include "FirmwareFile.h"
+#include "LogText.h"
 #include "Net.h"
 #include "UpgradeProtocol.h"
 
@@ -174,7 +175,7 @@ Reply Upgrade::Finish() {
     }
     phase_ = wire::UpgradePhase::Finished;
     finishedAt_ = SteadyClock::now();
-    core_.Log(name_ + ": firmware " + Core::LogText(header.version) + " written");
+    core_.Log(name_ + ": firmware " + platform::LogText(header.version) + " written");
     return Reply{wire::kOk, {}, After::Reboot};
 }
 
@@ -242,7 +243,7 @@ std::optional<Reply> Upgrade::Handle(const wire::Frame& request) {
         }
         phase_ = wire::UpgradePhase::Flashing;
         writeStarted_ = SteadyClock::now();
-        core_.Log(name_ + ": writing firmware " + Core::LogText(receiver_.header().version));
+        core_.Log(name_ + ": writing firmware " + platform::LogText(receiver_.header().version));
         if (!Report(request)) return Leave();
         return std::nullopt;
     }

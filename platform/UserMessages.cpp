@@ -5,6 +5,7 @@
 #include <QThread>
 #include <utility>
 
+#include "GuiThread.h"
 #include "HandOff.h"
 
 namespace platform {
@@ -31,18 +32,10 @@ LRESULT SendUserMessage(QObject* receiver, unsigned msg, WPARAM wParam, LPARAM l
     if (receiver->thread() == QThread::currentThread()) {
         QCoreApplication::sendEvent(receiver, &event);
     } else {
-        // Both ways: the handler sees what the sender wrote, the sender sees
-        // what the handler wrote (its result and whatever the message asked).
-        HandOffRelease(&event);
-        QMetaObject::invokeMethod(
-            receiver,
-            [receiver, &event]() {
-                HandOffAcquire(&event);
-                QCoreApplication::sendEvent(receiver, &event);
-                HandOffRelease(&event);
-            },
-            Qt::BlockingQueuedConnection);
-        HandOffAcquire(&event);
+        // The handler sees what the sender wrote, the sender what the
+        // handler wrote (its result and whatever the message asked).
+        CallOnThreadOf(receiver,
+                       [receiver, &event] { QCoreApplication::sendEvent(receiver, &event); });
     }
     return event.result;
 }

@@ -6,6 +6,7 @@
 //                 [--size BYTES] FILE
 
 #include "FirmwareFile.h"
+#include "LogText.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -71,11 +72,11 @@ int main(int argc, char** argv) {
     bool written = out && std::fwrite(file.data(), 1, file.size(), out) == file.size();
     if (out) written = std::fclose(out) == 0 && written;
     if (!written) {
-        std::fprintf(stderr, "make_firmware: cannot write %s: %s\n", path.c_str(),
-                     std::strerror(errno));
+        std::fprintf(stderr, "make_firmware: cannot write %s: %s\n",
+                     platform::LogText(path).c_str(), std::strerror(errno));
         return 1;
     }
-    std::printf("%s: firmware %s for %s, %zu bytes\n", path.c_str(), version.c_str(), model.c_str(),
-                file.size());
+    std::printf("%s: firmware %s for %s, %zu bytes\n", platform::LogText(path).c_str(),
+                platform::LogText(version).c_str(), platform::LogText(model).c_str(), file.size());
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "KXNetCGI.h"
 #include "KXPrintf.h"
 #include "KXUrl.h"
+#include "LogText.h"
 #include "Tool.h"
 
 namespace {
@@ -24,13 +25,20 @@ constexpr CgiStep kSteps[] = {
 
 // scheme://user:password@address:port/path, every "@" of the user and the
 // password doubled; without a password the user alone. withPassword false gives the
-// form for the debug log, which never carries any part of the password.
+// form for the debug log, which never carries any part of the password, and
+// whose user and address (typed by the user, or a device's answer) cannot
+// break or flood the line.
 std::string CgiAddress(const CgiStep& step, const std::string& address, const std::string& user,
                        const std::string& password, int port, bool withPassword) {
     std::string text = step.https ? "https://" : "http://";
-    text += CKXUrl::DoubleAts(user);
-    if (withPassword && !password.empty()) text += ':' + CKXUrl::DoubleAts(password);
-    text += '@' + address + ':' + std::to_string(port) + step.path;
+    if (withPassword) {
+        text += CKXUrl::DoubleAts(user);
+        if (!password.empty()) text += ':' + CKXUrl::DoubleAts(password);
+        text += '@' + address;
+    } else {
+        text += platform::LogText(CKXUrl::DoubleAts(user)) + '@' + platform::LogText(address);
+    }
+    text += ':' + std::to_string(port) + step.path;
     return text;
 }
 

@@ -2,6 +2,7 @@
 // SIGTERM. Usage and the fleet format: devicesim/README.md.
 
 #include "Fleet.h"
+#include "LogText.h"
 #include "Simulator.h"
 
 #include <csignal>
@@ -109,7 +110,8 @@ int main(int argc, char** argv) {
     } else if (!fleetPath.empty()) {
         std::string error;
         if (!devicesim::LoadFleetFile(fleetPath, devices, error)) {
-            std::fprintf(stderr, "fleetsim: %s: %s\n", fleetPath.c_str(), error.c_str());
+            std::fprintf(stderr, "fleetsim: %s: %s\n", platform::LogText(fleetPath).c_str(),
+                         error.c_str());
             return 1;
         }
     } else {
@@ -137,10 +139,11 @@ int main(int argc, char** argv) {
     }
 
     for (const auto& d : devices) {
-        std::printf("%-15s tcp %-5u http %-5u %s %-8s %-13s %s\n", d.ip.c_str(), d.tcpPort,
-                    d.httpPort, d.mac.c_str(),
-                    d.deviceClass == devicesim::DeviceClass::Camera ? "camera" : "recorder",
-                    ActivationText(d), d.model.empty() ? "(no model)" : d.model.c_str());
+        // The model is free text from the fleet file.
+        std::printf(
+            "%-15s tcp %-5u http %-5u %s %-8s %-13s %s\n", d.ip.c_str(), d.tcpPort, d.httpPort,
+            d.mac.c_str(), d.deviceClass == devicesim::DeviceClass::Camera ? "camera" : "recorder",
+            ActivationText(d), d.model.empty() ? "(no model)" : platform::LogText(d.model).c_str());
     }
 
     devicesim::Simulator simulator(std::move(devices), std::move(options));

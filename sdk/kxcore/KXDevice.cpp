@@ -5,6 +5,7 @@
 #include "CoreProtocol.h"
 #include "KXConfigCodec.h"
 #include "KXCore.h"
+#include "LogText.h"
 
 namespace kxcore {
 
@@ -37,7 +38,8 @@ KXCORE_API int KXDeviceOpen(KXHANDLE* handle, const CKXUrl& url, const char* key
     int result = Login(url, FirstKey(key, keyAgain), kLoginTimeoutMs, fd);
     if (result != KXCORE_OK) {
         // Host and port only: the address's user and password stay out of the log.
-        KXPrintf("KXDeviceOpen %s:%d: login failed (%d)", url.GetHost(), url.GetPort(), result);
+        KXPrintf("KXDeviceOpen %s:%d: login failed (%d)", platform::LogText(url.GetHost()).c_str(),
+                 url.GetPort(), result);
         return result;
     }
     auto connection = std::make_shared<Connection>(std::move(fd));
@@ -46,7 +48,8 @@ KXCORE_API int KXDeviceOpen(KXHANDLE* handle, const CKXUrl& url, const char* key
                                   kOpenTimeoutMs, reply);
     if (result == KXCORE_OK) result = ErrorOfStatus(reply.status);
     if (result != KXCORE_OK) {
-        KXPrintf("KXDeviceOpen %s:%d: refused (%d)", url.GetHost(), url.GetPort(), result);
+        KXPrintf("KXDeviceOpen %s:%d: refused (%d)", platform::LogText(url.GetHost()).c_str(),
+                 url.GetPort(), result);
         connection->Close();
         return result;
     }

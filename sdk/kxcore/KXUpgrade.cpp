@@ -5,6 +5,7 @@
 #include "KXCore.h"
 #include "KXCoreTesting.h"
 #include "KXPrintf.h"
+#include "LogText.h"
 #include "UpgradeProtocol.h"
 
 #include <algorithm>
@@ -307,7 +308,8 @@ KXCORE_API int KXUpgradeOpen(KXHANDLE* handle, const char* address, const char* 
     const CKXUrl url(address);
     if (!url.IsValid()) return KXCORE_ERR_PARAM;
     // Only the host and port go to the log: the address carries the password.
-    const std::string where = std::string(url.GetHost()) + ":" + std::to_string(url.GetPort());
+    const std::string where =
+        platform::LogText(url.GetHost()) + ":" + std::to_string(url.GetPort());
 
     wire::Fd fd;
     int rc = kxcore::Login(url, kxcore::FirstKey(key, key2, key3), kxcore::LoginMs(), fd);

@@ -1,5 +1,6 @@
 #include "KXPanel.h"
 
+#include "HandOff.h"
 #include "KXUrl.h"
 #include "LiveProtocol.h"
 #include "Net.h"
@@ -184,9 +185,9 @@ void Receive(View* view, QPointer<PanelWidget> widget, int generation) {
         // by the time the picture would reach it, the application may not.
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [widget, generation, image = std::move(image)]() mutable {
+            platform::HandOff([widget, generation, image = std::move(image)]() mutable {
                 if (widget) widget->SetImage(generation, std::move(image));
-            },
+            }),
             Qt::QueuedConnection);
     }
 }

@@ -13,7 +13,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -240,6 +243,49 @@ TEST_F(SimulatorTest, RebootingDeviceIsSilentOnEverySide) {
     ASSERT_TRUE(sim().WaitUntilBack(kCamera, 5000));
     EXPECT_FALSE(sim().FindProvisioningDevice(kCamera)->faults.silent);
     ProbeLogout(handle);
+}
+
+// Queries flooding in faster than slow devices answer them pile up only to a
+// bound; past it answers are dropped, and the log says so once.
+TEST_F(SimulatorTest, SlowDevicesSearchAnswersWaitOnlyUpToABound) {
+    auto devices = devicesim::GenerateFleet(64);
+    for (Device& d : devices) d.faults.slowMs = 600000;
+    StartFleet(std::move(devices));
+
+    wire::Frame frame;
+    frame.command = wire::Command::SearchQuery;
+    frame.payload = wire::Encode(wire::SearchQuery{7, ""});
+    const std::vector<uint8_t> query = wire::EncodeFrame(frame);
+    in_addr loopback{};
+    ASSERT_TRUE(wire::ParseIPv4("127.0.0.1", loopback));
+    const sockaddr_in to = wire::MakeAddress(loopback, sim().SearchPort());
+    wire::Fd fd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    ASSERT_TRUE(fd.valid());
+
+    auto queriesTakenIn = [this] {
+        size_t n = 0;
+        for (const std::string& line : LogLines()) n += line.rfind("search from ", 0) == 0;
+        return n;
+    };
+    // In batches the socket's buffer holds, each one taken in before the next.
+    const size_t queries = 2 * devicesim::Simulator::kMaxPendingSearchAnswers / 64;
+    for (size_t sent = 0; sent < queries;) {
+        for (int i = 0; i < 16; ++i, ++sent)
+            ASSERT_EQ(::sendto(fd.get(), query.data(), query.size(), 0,
+                               reinterpret_cast<const sockaddr*>(&to), sizeof to),
+                      static_cast<ssize_t>(query.size()));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (queriesTakenIn() < sent && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_EQ(queriesTakenIn(), sent);
+    }
+
+    EXPECT_EQ(sim().PendingSearchAnswers(), devicesim::Simulator::kMaxPendingSearchAnswers);
+    const auto lines = LogLines();
+    EXPECT_EQ(std::count_if(
+                  lines.begin(), lines.end(),
+                  [](const std::string& l) { return l.find("queue full") != std::string::npos; }),
+              1);
 }
 
 }  // namespace
