@@ -46,8 +46,11 @@ TEST(Skins, EverySkinSetLoadsAtItsButtonSize) {
         for (int id : {c.set.normal, c.set.down, c.set.over, c.set.disabled}) {
             const QImage image = skins::Bitmap(id);
             EXPECT_EQ(image.size(), c.size) << c.name << " " << id;
-            // Not a blank: the SVG drew something.
-            EXPECT_NE(image, QImage(c.size, image.format())) << c.name << " " << id;
+            // Not a blank: the SVG drew something. The blank is filled, as a
+            // new image's pixels are whatever the allocator left there.
+            QImage blank(c.size, image.format());
+            blank.fill(Qt::transparent);
+            EXPECT_NE(image, blank) << c.name << " " << id;
         }
     }
     EXPECT_EQ(skins::Bitmap(skins::kTipSign).size(), QSize(80, 78));
