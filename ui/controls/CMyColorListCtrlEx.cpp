@@ -5,7 +5,10 @@
 #include <QAbstractTableModel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
+#include <QScrollBar>
 #include <QStyle>
+#include <QStyleOptionSlider>
 #include <QStyledItemDelegate>
 #include <algorithm>
 #include <numeric>
@@ -254,6 +257,99 @@ private:
     CMyColorListCtrlEx* m_list;
 };
 
+// A scroll bar that keeps the pictures of its last few resting states. The
+// list's bars change state twice per search (emptied, then filled with the
+// same rows as last time), and the style paints a tall bar line by line on
+// the GUI thread pool, which costs more than the rows themselves; a kept
+// picture is one copy. A bar under the mouse or pressed paints as usual: its
+// hovered and pressed parts are the view's own state, and change as the user
+// moves.
+class CachedScrollBar : public QScrollBar {
+public:
+    CachedScrollBar(Qt::Orientation orientation, QWidget* parent)
+        : QScrollBar(orientation, parent) {}
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        if (m_pressed || underMouse()) {
+            QScrollBar::paintEvent(event);
+            return;
+        }
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        option.subControls = QStyle::SC_All;
+        option.activeSubControls = QStyle::SC_None;
+        const qreal ratio = devicePixelRatioF();
+        const Key key{option.rect.size(), option.state,
+                      option.orientation, option.minimum,
+                      option.maximum,     option.sliderPosition,
+                      option.sliderValue, option.pageStep,
+                      option.singleStep,  option.upsideDown,
+                      option.direction,   option.palette.cacheKey(),
+                      font().key(),       ratio};
+        auto found = std::find_if(m_kept.begin(), m_kept.end(),
+                                  [&](const Kept& kept) { return kept.key == key; });
+        if (found == m_kept.end()) {
+            QPixmap picture((QSizeF(option.rect.size()) * ratio).toSize());
+            picture.setDevicePixelRatio(ratio);
+            picture.fill(Qt::transparent);
+            QPainter painter(&picture);
+            // What a painter on the widget itself starts with.
+            painter.setPen(QPen(palette().brush(foregroundRole()), 1));
+            painter.setBackground(palette().brush(backgroundRole()));
+            painter.setFont(font());
+            option.rect.moveTopLeft({0, 0});
+            style()->drawComplexControl(QStyle::CC_ScrollBar, &option, &painter, this);
+            painter.end();
+            if (m_kept.size() == kKept) m_kept.pop_back();
+            m_kept.insert(m_kept.begin(), Kept{key, picture});
+            found = m_kept.begin();
+        } else if (found != m_kept.begin()) {
+            std::rotate(m_kept.begin(), found, found + 1);
+            found = m_kept.begin();
+        }
+        QPainter painter(this);
+        painter.drawPixmap(rect().topLeft(), found->picture);
+    }
+
+    void mousePressEvent(QMouseEvent* event) override {
+        m_pressed = true;
+        QScrollBar::mousePressEvent(event);
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        QScrollBar::mouseReleaseEvent(event);
+        m_pressed = (event->buttons() & Qt::LeftButton) != 0;
+        update();
+    }
+
+private:
+    struct Key {
+        QSize size;
+        QStyle::State state;
+        Qt::Orientation orientation;
+        int minimum, maximum, position, value, pageStep, singleStep;
+        bool upsideDown;
+        Qt::LayoutDirection direction;
+        qint64 palette;
+        QString font;
+        qreal ratio;
+        bool operator==(const Key& o) const {
+            return size == o.size && state == o.state && orientation == o.orientation &&
+                   minimum == o.minimum && maximum == o.maximum && position == o.position &&
+                   value == o.value && pageStep == o.pageStep && singleStep == o.singleStep &&
+                   upsideDown == o.upsideDown && direction == o.direction && palette == o.palette &&
+                   font == o.font && ratio == o.ratio;
+        }
+    };
+    struct Kept {
+        Key key;
+        QPixmap picture;
+    };
+    static constexpr size_t kKept = 4;
+    std::vector<Kept> m_kept;  // most recently used first
+    bool m_pressed = false;
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -304,6 +400,8 @@ CMyColorListCtrlEx::CMyColorListCtrlEx(QWidget* parent)
     setModel(m_model);
     setItemDelegate(new RowColourDelegate(this));
     setStyle(CheckBoxStyle::Instance());
+    setVerticalScrollBar(new CachedScrollBar(Qt::Vertical, this));
+    setHorizontalScrollBar(new CachedScrollBar(Qt::Horizontal, this));
     setRootIsDecorated(false);
     setItemsExpandable(false);
     setIndentation(0);

@@ -183,4 +183,74 @@ TEST(CMyColorListCtrlEx, AFillBetweenRedrawOffAndOnPaintsOnce) {
     }
 }
 
+// Same size, and no colour channel apart by more than tolerance. A kept
+// scroll-bar picture is drawn on a clear background and then laid over what
+// is behind the bar, which rounds the style's half-transparent shading a few
+// levels away from drawing it there directly.
+bool AlikeWithin(const QImage& a, const QImage& b, int tolerance) {
+    if (a.size() != b.size()) return false;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            if (std::abs(qRed(p) - qRed(q)) > tolerance ||
+                std::abs(qGreen(p) - qGreen(q)) > tolerance ||
+                std::abs(qBlue(p) - qBlue(q)) > tolerance)
+                return false;
+        }
+    return true;
+}
+
+// The list's scroll bars keep pictures of their states; each must still show
+// the state it is in, drawn as a plain scroll bar would draw it.
+TEST(CMyColorListCtrlEx, ScrollBarsShowTheStateTheyAreIn) {
+    QWidget window;
+    window.resize(700, 300);
+    CMyColorListCtrlEx list(&window);
+    list.setGeometry(0, 0, 400, 300);
+    list.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    for (int c = 0; c < 6; ++c)
+        list.InsertColumn(c, QStringLiteral("C%1").arg(c), Qt::AlignCenter, 100);
+    QScrollBar plain(Qt::Vertical, &window);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto drawBar = [](QScrollBar* bar) {
+        QImage out(bar->size(), QImage::Format_RGB32);
+        out.fill(Qt::black);
+        bar->render(&out);
+        return out;
+    };
+    auto expectLikePlain = [&](QScrollBar* bar, const char* when) {
+        plain.setOrientation(bar->orientation());
+        plain.setGeometry(410, 0, bar->width(), bar->height());
+        plain.setRange(bar->minimum(), bar->maximum());
+        plain.setPageStep(bar->pageStep());
+        plain.setSingleStep(bar->singleStep());
+        plain.setValue(bar->value());
+        plain.setEnabled(bar->isEnabled());
+        EXPECT_TRUE(AlikeWithin(drawBar(bar), drawBar(&plain), 8)) << when;
+    };
+    const QImage empty = drawBar(list.verticalScrollBar());
+    // Filled, emptied, filled again (the kept picture), then scrolled.
+    for (const char* when : {"filled", "emptied", "filled again", "scrolled"}) {
+        const std::string step = when;
+        if (step == "emptied") {
+            list.DeleteAllItems();
+        } else if (step == "scrolled") {
+            list.verticalScrollBar()->setValue(20);
+        } else {
+            list.SetRedraw(false);
+            for (int row = 0; row < 60; ++row) list.InsertItem(row, QString::number(row + 1));
+            list.SetRedraw(true);
+        }
+        QCoreApplication::processEvents();
+        expectLikePlain(list.verticalScrollBar(), when);
+        expectLikePlain(list.horizontalScrollBar(), when);
+        if (step == "emptied") {
+            EXPECT_EQ(drawBar(list.verticalScrollBar()), empty);
+        } else if (step == "filled again") {
+            EXPECT_FALSE(AlikeWithin(drawBar(list.verticalScrollBar()), empty, 8));
+        }
+    }
+}
+
 }  // namespace
