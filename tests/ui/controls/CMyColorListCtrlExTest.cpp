@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPainter>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyledItemDelegate>
 #include <QTest>
 
 #include "CMyColorListCtrlEx.h"
@@ -180,6 +182,66 @@ TEST(CMyColorListCtrlEx, AFillBetweenRedrawOffAndOnPaintsOnce) {
         list.SetRedraw(true);
         QTest::qWait(100);  // the event loop delivers whatever was scheduled
         EXPECT_EQ(counter.paints, 1) << "round " << round;
+    }
+}
+
+// What the list looked like while the style laid out every cell: the row's
+// colour under the style's own item painting without selection.
+class StyleDrawnCells : public QStyledItemDelegate {
+public:
+    explicit StyleDrawnCells(CMyColorListCtrlEx* list) : QStyledItemDelegate(list), m_list(list) {}
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        painter->fillRect(option.rect, m_list->RowColour(index.row()));
+        QStyleOptionViewItem plain(option);
+        plain.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus | QStyle::State_MouseOver);
+        QStyledItemDelegate::paint(painter, plain, index);
+    }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        return QStyledItemDelegate::sizeHint(option, index).expandedTo(QSize(0, 22));
+    }
+
+private:
+    CMyColorListCtrlEx* m_list;
+};
+
+TEST(CMyColorListCtrlEx, CellTextsLookAsTheStyleDrawsThemAndFollowTheirChanges) {
+    struct Case {
+        const char* name;
+        int width;  // of the text column: 40 elides the longer texts
+        Qt::Alignment alignment;
+        Qt::LayoutDirection direction;
+        bool enabled;
+    } cases[] = {
+        {"centred", 150, Qt::AlignCenter, Qt::LeftToRight, true},
+        {"elided", 40, Qt::AlignCenter, Qt::LeftToRight, true},
+        {"left", 150, Qt::AlignLeft, Qt::LeftToRight, true},
+        {"right to left, elided", 40, Qt::AlignLeft, Qt::RightToLeft, true},
+        {"disabled", 150, Qt::AlignCenter, Qt::LeftToRight, false},
+    };
+    const QString texts[] = {QStringLiteral("127.0.0.1"), QStringLiteral("02:1F:57:00:00:0A"),
+                             QString(), QStringLiteral("Not activated"), QStringLiteral("--")};
+    for (const Case& c : cases) {
+        CMyColorListCtrlEx kept, styled;
+        styled.setItemDelegate(new StyleDrawnCells(&styled));
+        for (CMyColorListCtrlEx* list : {&kept, &styled}) {
+            list->resize(300, 200);
+            list->setLayoutDirection(c.direction);
+            list->InsertColumn(0, QStringLiteral("No"), Qt::AlignCenter, 40);
+            list->InsertColumn(1, QStringLiteral("Text"), c.alignment, c.width);
+            for (int row = 0; row < 5; ++row) {
+                list->InsertItem(row, QString::number(row + 1));
+                list->SetItemText(row, 1, texts[row]);
+            }
+            list->SelectItem(1);
+            list->setEnabled(c.enabled);
+        }
+        EXPECT_EQ(DrawViewport(kept), DrawViewport(styled)) << c.name;
+        // A changed text is drawn as it is now, not as it was kept.
+        for (CMyColorListCtrlEx* list : {&kept, &styled})
+            list->SetItemText(0, 1, QStringLiteral("127.0.0.200"));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(DrawViewport(kept), DrawViewport(styled)) << c.name << ", changed";
     }
 }
 
