@@ -3,12 +3,20 @@
 #include "CheckBoxStyle.h"
 
 #include <QAbstractTableModel>
+#include <QApplication>
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
+#include <QScrollBar>
 #include <QStyle>
+#include <QStyleOptionSlider>
 #include <QStyledItemDelegate>
+#include <QTextLayout>
 #include <algorithm>
+#include <memory>
 #include <numeric>
+#include <unordered_map>
 #include <vector>
 
 // The rows and columns behind the list.
@@ -229,6 +237,116 @@ namespace {
 // Rows are at least this tall, so the check boxes and texts have air.
 constexpr int kMinRowHeight = 22;
 
+// The laid-out text of a plain cell, kept between paints. Shaping a text is
+// most of what a cell's paint costs, and a list repaints the same texts page
+// after page (the same devices after each search), so a cell is laid out once
+// per text, font and size. The layout and its place are the style's own for a
+// plain item-view text: a margin on each side, the text elided at the right
+// when it does not fit, the line aligned in the rest, the block centred
+// vertically.
+class CellTextCache {
+public:
+    struct Text {
+        std::unique_ptr<QTextLayout> layout;
+        qreal top = 0;  // from the top of the text rectangle
+    };
+
+    const Text& Get(const QStyleOptionViewItem& option, const QRect& textRect) {
+        if (option.font != m_font || m_texts.size() >= kMaxTexts) {
+            m_texts.clear();
+            m_font = option.font;
+        }
+        Key key{option.text,      textRect.width(),    textRect.height(), option.displayAlignment,
+                option.direction, option.textElideMode};
+        auto found = m_texts.find(key);
+        if (found != m_texts.end()) return found->second;
+        return m_texts.emplace(std::move(key), Layout(option, textRect)).first->second;
+    }
+
+private:
+    struct Key {
+        QString text;
+        int width, height;
+        Qt::Alignment alignment;
+        Qt::LayoutDirection direction;
+        Qt::TextElideMode elide;
+        bool operator==(const Key& o) const {
+            return width == o.width && height == o.height && alignment == o.alignment &&
+                   direction == o.direction && elide == o.elide && text == o.text;
+        }
+    };
+    struct KeyHash {
+        size_t operator()(const Key& k) const {
+            return qHash(k.text, static_cast<size_t>(k.width) * 31 + static_cast<size_t>(k.height));
+        }
+    };
+    // A page of a wide list holds a few hundred texts, many of them alike.
+    static constexpr size_t kMaxTexts = 1024;
+
+    static void LayOut(QTextLayout& layout, int width) {
+        qreal height = 0;
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            line.setPosition(QPointF(0, height));
+            height += line.height();
+        }
+        layout.endLayout();
+    }
+
+    Text Layout(const QStyleOptionViewItem& option, const QRect& textRect) const {
+        QTextOption textOption;
+        textOption.setWrapMode(QTextOption::ManualWrap);
+        textOption.setTextDirection(option.direction);
+        textOption.setAlignment(QStyle::visualAlignment(option.direction, option.displayAlignment));
+
+        QTextLayout whole(option.text, option.font);
+        whole.setTextOption(textOption);
+        LayOut(whole, textRect.width());
+        const QRect block = QStyle::alignedRect(Qt::LayoutDirectionAuto, option.displayAlignment,
+                                                whole.boundingRect().size().toSize(), textRect);
+        Text text;
+        text.top = block.top() - textRect.top();
+        // Lines stop at the first one that reaches past the rectangle; the
+        // last one shown is elided when it is too wide, or when less than
+        // half of the next line would show.
+        QString shown;
+        qreal height = 0;
+        const int lines = whole.lineCount();
+        for (int i = 0; i < lines; ++i) {
+            const QTextLine line = whole.lineAt(i);
+            height += line.height();
+            if (height + block.top() <= textRect.top()) {
+                text.top += line.height();
+                continue;
+            }
+            bool elide = line.naturalTextWidth() > textRect.width();
+            if (!elide && i + 1 < lines) {
+                const int next = static_cast<int>(height + whole.lineAt(i + 1).height() / 2);
+                elide = next + block.top() > textRect.height() + textRect.top();
+            }
+            const QString part = whole.text().mid(line.textStart(), line.textLength());
+            if (elide) {
+                shown += QFontMetrics(option.font)
+                             .elidedText(part, option.textElideMode, textRect.width());
+                break;
+            }
+            shown += part;
+            if (height + block.top() >= textRect.bottom() || textRect.height() - height < 0) break;
+        }
+        text.layout = std::make_unique<QTextLayout>(shown, option.font);
+        text.layout->setTextOption(textOption);
+        // Kept shaped: a layout otherwise drops its glyphs at the end of the
+        // layout and shapes the text again at each draw.
+        text.layout->setCacheEnabled(true);
+        LayOut(*text.layout, textRect.width());
+        return text;
+    }
+
+    QFont m_font;
+    std::unordered_map<Key, Text, KeyHash> m_texts;
+};
+
 // Paints each cell on its row's colour; the selection shows only as that
 // colour, never as the style's highlight.
 class RowColourDelegate : public QStyledItemDelegate {
@@ -240,8 +358,37 @@ public:
                const QModelIndex& index) const override {
         painter->fillRect(option.rect, m_list->RowColour(index.row()));
         QStyleOptionViewItem plain(option);
+        initStyleOption(&plain, index);
         plain.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus | QStyle::State_MouseOver);
-        QStyledItemDelegate::paint(painter, plain, index);
+        // A cell of text alone is drawn from its kept layout, as the style
+        // would draw it; anything more (a check box, an icon, a background,
+        // wrapped text) is left to the style.
+        const bool plainText = !(plain.features & (QStyleOptionViewItem::HasCheckIndicator |
+                                                   QStyleOptionViewItem::HasDecoration |
+                                                   QStyleOptionViewItem::WrapText)) &&
+                               plain.backgroundBrush.style() == Qt::NoBrush &&
+                               plain.showDecorationSelected;
+        if (!plainText) {
+            const QWidget* widget = plain.widget;
+            QStyle* style = widget ? widget->style() : QApplication::style();
+            style->drawControl(QStyle::CE_ItemViewItem, &plain, painter, widget);
+            return;
+        }
+        if (plain.text.isEmpty()) return;
+        QStyle* style = plain.widget ? plain.widget->style() : QApplication::style();
+        const int margin =
+            style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, plain.widget) + 1;
+        const QRect textRect = plain.rect.adjusted(margin, 0, -margin, 0);
+        QPalette::ColorGroup group =
+            plain.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+        if (group == QPalette::Normal && !(plain.state & QStyle::State_Active))
+            group = QPalette::Inactive;
+        const CellTextCache::Text& text = m_texts.Get(plain, textRect);
+        painter->save();
+        painter->setClipRect(plain.rect);
+        painter->setPen(plain.palette.color(group, QPalette::Text));
+        text.layout->draw(painter, QPointF(textRect.x(), textRect.y() + text.top));
+        painter->restore();
     }
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
@@ -252,6 +399,100 @@ public:
 
 private:
     CMyColorListCtrlEx* m_list;
+    mutable CellTextCache m_texts;
+};
+
+// A scroll bar that keeps the pictures of its last few resting states. The
+// list's bars change state twice per search (emptied, then filled with the
+// same rows as last time), and the style paints a tall bar line by line on
+// the GUI thread pool, which costs more than the rows themselves; a kept
+// picture is one copy. A bar under the mouse or pressed paints as usual: its
+// hovered and pressed parts are the view's own state, and change as the user
+// moves.
+class CachedScrollBar : public QScrollBar {
+public:
+    CachedScrollBar(Qt::Orientation orientation, QWidget* parent)
+        : QScrollBar(orientation, parent) {}
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        if (m_pressed || underMouse()) {
+            QScrollBar::paintEvent(event);
+            return;
+        }
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        option.subControls = QStyle::SC_All;
+        option.activeSubControls = QStyle::SC_None;
+        const qreal ratio = devicePixelRatioF();
+        const Key key{option.rect.size(), option.state,
+                      option.orientation, option.minimum,
+                      option.maximum,     option.sliderPosition,
+                      option.sliderValue, option.pageStep,
+                      option.singleStep,  option.upsideDown,
+                      option.direction,   option.palette.cacheKey(),
+                      font().key(),       ratio};
+        auto found = std::find_if(m_kept.begin(), m_kept.end(),
+                                  [&](const Kept& kept) { return kept.key == key; });
+        if (found == m_kept.end()) {
+            QPixmap picture((QSizeF(option.rect.size()) * ratio).toSize());
+            picture.setDevicePixelRatio(ratio);
+            picture.fill(Qt::transparent);
+            QPainter painter(&picture);
+            // What a painter on the widget itself starts with.
+            painter.setPen(QPen(palette().brush(foregroundRole()), 1));
+            painter.setBackground(palette().brush(backgroundRole()));
+            painter.setFont(font());
+            option.rect.moveTopLeft({0, 0});
+            style()->drawComplexControl(QStyle::CC_ScrollBar, &option, &painter, this);
+            painter.end();
+            if (m_kept.size() == kKept) m_kept.pop_back();
+            m_kept.insert(m_kept.begin(), Kept{key, picture});
+            found = m_kept.begin();
+        } else if (found != m_kept.begin()) {
+            std::rotate(m_kept.begin(), found, found + 1);
+            found = m_kept.begin();
+        }
+        QPainter painter(this);
+        painter.drawPixmap(rect().topLeft(), found->picture);
+    }
+
+    void mousePressEvent(QMouseEvent* event) override {
+        m_pressed = true;
+        QScrollBar::mousePressEvent(event);
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        QScrollBar::mouseReleaseEvent(event);
+        m_pressed = (event->buttons() & Qt::LeftButton) != 0;
+        update();
+    }
+
+private:
+    struct Key {
+        QSize size;
+        QStyle::State state;
+        Qt::Orientation orientation;
+        int minimum, maximum, position, value, pageStep, singleStep;
+        bool upsideDown;
+        Qt::LayoutDirection direction;
+        qint64 palette;
+        QString font;
+        qreal ratio;
+        bool operator==(const Key& o) const {
+            return size == o.size && state == o.state && orientation == o.orientation &&
+                   minimum == o.minimum && maximum == o.maximum && position == o.position &&
+                   value == o.value && pageStep == o.pageStep && singleStep == o.singleStep &&
+                   upsideDown == o.upsideDown && direction == o.direction && palette == o.palette &&
+                   font == o.font && ratio == o.ratio;
+        }
+    };
+    struct Kept {
+        Key key;
+        QPixmap picture;
+    };
+    static constexpr size_t kKept = 4;
+    std::vector<Kept> m_kept;  // most recently used first
+    bool m_pressed = false;
 };
 
 }  // namespace
@@ -304,6 +545,8 @@ CMyColorListCtrlEx::CMyColorListCtrlEx(QWidget* parent)
     setModel(m_model);
     setItemDelegate(new RowColourDelegate(this));
     setStyle(CheckBoxStyle::Instance());
+    setVerticalScrollBar(new CachedScrollBar(Qt::Vertical, this));
+    setHorizontalScrollBar(new CachedScrollBar(Qt::Horizontal, this));
     setRootIsDecorated(false);
     setItemsExpandable(false);
     setIndentation(0);

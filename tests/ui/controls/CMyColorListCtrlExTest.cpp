@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPainter>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyledItemDelegate>
 #include <QTest>
 
 #include "CMyColorListCtrlEx.h"
@@ -180,6 +182,136 @@ TEST(CMyColorListCtrlEx, AFillBetweenRedrawOffAndOnPaintsOnce) {
         list.SetRedraw(true);
         QTest::qWait(100);  // the event loop delivers whatever was scheduled
         EXPECT_EQ(counter.paints, 1) << "round " << round;
+    }
+}
+
+// What the list looked like while the style laid out every cell: the row's
+// colour under the style's own item painting without selection.
+class StyleDrawnCells : public QStyledItemDelegate {
+public:
+    explicit StyleDrawnCells(CMyColorListCtrlEx* list) : QStyledItemDelegate(list), m_list(list) {}
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        painter->fillRect(option.rect, m_list->RowColour(index.row()));
+        QStyleOptionViewItem plain(option);
+        plain.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus | QStyle::State_MouseOver);
+        QStyledItemDelegate::paint(painter, plain, index);
+    }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        return QStyledItemDelegate::sizeHint(option, index).expandedTo(QSize(0, 22));
+    }
+
+private:
+    CMyColorListCtrlEx* m_list;
+};
+
+TEST(CMyColorListCtrlEx, CellTextsLookAsTheStyleDrawsThemAndFollowTheirChanges) {
+    struct Case {
+        const char* name;
+        int width;  // of the text column: 40 elides the longer texts
+        Qt::Alignment alignment;
+        Qt::LayoutDirection direction;
+        bool enabled;
+    } cases[] = {
+        {"centred", 150, Qt::AlignCenter, Qt::LeftToRight, true},
+        {"elided", 40, Qt::AlignCenter, Qt::LeftToRight, true},
+        {"left", 150, Qt::AlignLeft, Qt::LeftToRight, true},
+        {"right to left, elided", 40, Qt::AlignLeft, Qt::RightToLeft, true},
+        {"disabled", 150, Qt::AlignCenter, Qt::LeftToRight, false},
+    };
+    const QString texts[] = {QStringLiteral("127.0.0.1"), QStringLiteral("02:1F:57:00:00:0A"),
+                             QString(), QStringLiteral("Not activated"), QStringLiteral("--")};
+    for (const Case& c : cases) {
+        CMyColorListCtrlEx kept, styled;
+        styled.setItemDelegate(new StyleDrawnCells(&styled));
+        for (CMyColorListCtrlEx* list : {&kept, &styled}) {
+            list->resize(300, 200);
+            list->setLayoutDirection(c.direction);
+            list->InsertColumn(0, QStringLiteral("No"), Qt::AlignCenter, 40);
+            list->InsertColumn(1, QStringLiteral("Text"), c.alignment, c.width);
+            for (int row = 0; row < 5; ++row) {
+                list->InsertItem(row, QString::number(row + 1));
+                list->SetItemText(row, 1, texts[row]);
+            }
+            list->SelectItem(1);
+            list->setEnabled(c.enabled);
+        }
+        EXPECT_EQ(DrawViewport(kept), DrawViewport(styled)) << c.name;
+        // A changed text is drawn as it is now, not as it was kept.
+        for (CMyColorListCtrlEx* list : {&kept, &styled})
+            list->SetItemText(0, 1, QStringLiteral("127.0.0.200"));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(DrawViewport(kept), DrawViewport(styled)) << c.name << ", changed";
+    }
+}
+
+// Same size, and no colour channel apart by more than tolerance. A kept
+// scroll-bar picture is drawn on a clear background and then laid over what
+// is behind the bar, which rounds the style's half-transparent shading a few
+// levels away from drawing it there directly.
+bool AlikeWithin(const QImage& a, const QImage& b, int tolerance) {
+    if (a.size() != b.size()) return false;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            if (std::abs(qRed(p) - qRed(q)) > tolerance ||
+                std::abs(qGreen(p) - qGreen(q)) > tolerance ||
+                std::abs(qBlue(p) - qBlue(q)) > tolerance)
+                return false;
+        }
+    return true;
+}
+
+// The list's scroll bars keep pictures of their states; each must still show
+// the state it is in, drawn as a plain scroll bar would draw it.
+TEST(CMyColorListCtrlEx, ScrollBarsShowTheStateTheyAreIn) {
+    QWidget window;
+    window.resize(700, 300);
+    CMyColorListCtrlEx list(&window);
+    list.setGeometry(0, 0, 400, 300);
+    list.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    for (int c = 0; c < 6; ++c)
+        list.InsertColumn(c, QStringLiteral("C%1").arg(c), Qt::AlignCenter, 100);
+    QScrollBar plain(Qt::Vertical, &window);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto drawBar = [](QScrollBar* bar) {
+        QImage out(bar->size(), QImage::Format_RGB32);
+        out.fill(Qt::black);
+        bar->render(&out);
+        return out;
+    };
+    auto expectLikePlain = [&](QScrollBar* bar, const char* when) {
+        plain.setOrientation(bar->orientation());
+        plain.setGeometry(410, 0, bar->width(), bar->height());
+        plain.setRange(bar->minimum(), bar->maximum());
+        plain.setPageStep(bar->pageStep());
+        plain.setSingleStep(bar->singleStep());
+        plain.setValue(bar->value());
+        plain.setEnabled(bar->isEnabled());
+        EXPECT_TRUE(AlikeWithin(drawBar(bar), drawBar(&plain), 8)) << when;
+    };
+    const QImage empty = drawBar(list.verticalScrollBar());
+    // Filled, emptied, filled again (the kept picture), then scrolled.
+    for (const char* when : {"filled", "emptied", "filled again", "scrolled"}) {
+        const std::string step = when;
+        if (step == "emptied") {
+            list.DeleteAllItems();
+        } else if (step == "scrolled") {
+            list.verticalScrollBar()->setValue(20);
+        } else {
+            list.SetRedraw(false);
+            for (int row = 0; row < 60; ++row) list.InsertItem(row, QString::number(row + 1));
+            list.SetRedraw(true);
+        }
+        QCoreApplication::processEvents();
+        expectLikePlain(list.verticalScrollBar(), when);
+        expectLikePlain(list.horizontalScrollBar(), when);
+        if (step == "emptied") {
+            EXPECT_EQ(drawBar(list.verticalScrollBar()), empty);
+        } else if (step == "filled again") {
+            EXPECT_FALSE(AlikeWithin(drawBar(list.verticalScrollBar()), empty, 8));
+        }
     }
 }
 
