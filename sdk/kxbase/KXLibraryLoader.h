@@ -17,6 +17,7 @@
 
 #include <string>
 
+#include "KXPrintf.h"
 #include "KXUrl.h"
 
 namespace kxlib {
@@ -37,6 +38,15 @@ inline void* OpenBesideKXBase(const char* fileName, std::string* error) {
         const char* text = dlerror();
         *error = text ? text : "not found";
     }
+    return library;
+}
+
+// OpenBesideKXBase for a loader's first call: a library that cannot be
+// opened is written to the KX log, once per loader, under the loader's name.
+inline void* OpenOrLog(const char* loader, const char* fileName) {
+    std::string error;
+    void* library = OpenBesideKXBase(fileName, &error);
+    if (!library) KXPrintf("%s: cannot load %s: %s", loader, fileName, error.c_str());
     return library;
 }
 

@@ -7,11 +7,9 @@
 // cannot be loaded, every call fails as a device that cannot be reached:
 // KXCGIConfigCreate returns -1 with a null handle, the others 400.
 #include <mutex>
-#include <string>
 
 #include "KXLibraryLoader.h"
 #include "KXNetCGI.h"
-#include "KXPrintf.h"
 
 namespace {
 
@@ -27,12 +25,8 @@ const Calls& Library() {
     static Calls calls;
     static std::once_flag once;
     std::call_once(once, [] {
-        std::string error;
-        void* library = kxlib::OpenBesideKXBase("libkxnetcgi.so", &error);
-        if (!library) {
-            KXPrintf("KXNetCGI: cannot load libkxnetcgi.so: %s", error.c_str());
-            return;
-        }
+        void* library = kxlib::OpenOrLog("KXNetCGI", "libkxnetcgi.so");
+        if (!library) return;
         kxlib::Bind(library, "KXCGIConfigCreate", calls.create);
         kxlib::Bind(library, "KXCGIConfigGetKey", calls.getKey);
         kxlib::Bind(library, "KXCGIConfigGetBandwidth", calls.getBandwidth);

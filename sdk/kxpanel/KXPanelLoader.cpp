@@ -8,7 +8,6 @@
 // with KXPANEL_ERR_INIT, as before an initialisation; the testing aids give
 // -1 as for an unknown panel.
 #include <mutex>
-#include <string>
 
 #include "KXLibraryLoader.h"
 #include "KXPanel.h"
@@ -36,12 +35,8 @@ const Calls& Library() {
     static Calls calls;
     static std::once_flag once;
     std::call_once(once, [] {
-        std::string error;
-        void* library = kxlib::OpenBesideKXBase("libkxpanel.so", &error);
-        if (!library) {
-            KXPrintf("KXPanel: cannot load libkxpanel.so: %s", error.c_str());
-            return;
-        }
+        void* library = kxlib::OpenOrLog("KXPanel", "libkxpanel.so");
+        if (!library) return;
         kxlib::Bind(library, "KXPanelInitialize", calls.initialize);
         kxlib::Bind(library, "KXPanelInvalidate", calls.invalidate);
         kxlib::Bind(library, "KXPanelCreate", calls.create);

@@ -3,7 +3,6 @@
 // summary, the healthy devices are done all the same, and the request page
 // still holds what the user typed.
 #include <QLineEdit>
-#include <fstream>
 #include <functional>
 
 #include "CDlgConfiguration.h"
@@ -35,29 +34,11 @@ void PrintTo(const FaultCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class FaultModesTest : public fwtest::OperateFixture,
+class FaultModesTest : public fwtest::OperateWorkerFixture,
                        public ::testing::WithParamInterface<FaultCase> {
 protected:
     static constexpr const char* kFaulty = kB;
 
-    void SetUp() override {
-        CDlgOperate::s_nPollIntervalMs = 50;
-        CDlgOperate::s_nStallIntervalMs = 400;
-    }
-    void TearDown() override {
-        if (window) Op()->JoinWorkers();
-        OperateFixture::TearDown();
-        CDlgOperate::s_nPollIntervalMs = 1000;
-        CDlgOperate::s_nStallIntervalMs = 30000;
-    }
-
-    std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
-        const std::string path = dir.path().toStdString() + "/" + name;
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()),
-                   static_cast<std::streamsize>(bytes.size()));
-        return path;
-    }
     // A configuration exported from the first device, for the import.
     std::string ExportedConfiguration() {
         int error = 0;

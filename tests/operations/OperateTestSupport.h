@@ -5,6 +5,9 @@
 
 #include <QLineEdit>
 #include <QTreeWidgetItem>
+#include <fstream>
+#include <string>
+#include <vector>
 
 #include "BuildSettings.h"
 #include "CDlgLoginLocal.h"
@@ -68,6 +71,31 @@ protected:
 
     QString loginPassword = QString::fromUtf8(buildsettings::kDefaultDevicePassword);
     int loginDialogs = 0;
+};
+
+// For batches that run on workers (upgrade, import): the page polls and
+// looks for stalls quickly, and every worker has ended before the window goes.
+class OperateWorkerFixture : public OperateFixture {
+protected:
+    void SetUp() override {
+        CDlgOperate::s_nPollIntervalMs = 50;
+        CDlgOperate::s_nStallIntervalMs = 400;
+    }
+    void TearDown() override {
+        if (window) Op()->JoinWorkers();
+        OperateFixture::TearDown();
+        CDlgOperate::s_nPollIntervalMs = 1000;
+        CDlgOperate::s_nStallIntervalMs = 30000;
+    }
+
+    // Writes bytes to a file of the test's folder; returns its path.
+    std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
+        const std::string path = dir.path().toStdString() + "/" + name;
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+        return path;
+    }
 };
 
 }  // namespace fwtest

@@ -2,7 +2,6 @@
 // configuration import and the firmware upgrade with its progress, its
 // stall rule and its one summary.
 #include <QTest>
-#include <fstream>
 
 #include "CDlgConfiguration.h"
 #include "CDlgUpgrade.h"
@@ -15,26 +14,8 @@ namespace {
 
 using fwtest::WaitFor;
 
-class OperateWorkerTest : public fwtest::OperateFixture {
+class OperateWorkerTest : public fwtest::OperateWorkerFixture {
 protected:
-    void SetUp() override {
-        CDlgOperate::s_nPollIntervalMs = 50;
-        CDlgOperate::s_nStallIntervalMs = 400;
-    }
-    void TearDown() override {
-        if (window) Op()->JoinWorkers();
-        OperateFixture::TearDown();
-        CDlgOperate::s_nPollIntervalMs = 1000;
-        CDlgOperate::s_nStallIntervalMs = 30000;
-    }
-
-    std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
-        const std::string path = dir.path().toStdString() + "/" + name;
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()),
-                   static_cast<std::streamsize>(bytes.size()));
-        return path;
-    }
     std::string Firmware(const char* mac, const std::string& version, bool corrupt = false) {
         std::vector<uint8_t> bytes = wire::MakeFirmwareFile(
             simulator->FindDevice(mac)->model, version, "2025-01-09 12:00:00", 256 << 10);
