@@ -120,7 +120,7 @@ public:
     // below are the session's members as the rest of the program knows them.
     SearchSession m_search;
     int& m_nProbeCount = m_search.ProbeCount();
-    std::vector<uint8_t>& m_probeResults = m_search.Results();  // 1024 records of 532 bytes
+    platform::ZeroedPages& m_probeResults = m_search.Results();  // 1024 records of 532 bytes
     DeviceMap& m_devices = m_search.Devices();
     std::vector<int>& m_pendingLogouts = m_search.PendingLogouts();
     int& m_nDeviceCount = m_search.DeviceCount();

@@ -4,8 +4,6 @@
 
 #include "libprobe.h"
 
-SearchSession::SearchSession() : m_results(ProbeSearchRecord::kBufferSize, 0) {}
-
 bool SearchSession::Begin(const std::string& customerId) {
     // A second request while a worker runs is dropped instead of starting
     // another worker on the same members.
@@ -25,13 +23,16 @@ void SearchSession::ClearDevices() {
 
 unsigned SearchSession::Run() {
     m_probeCount = 0;
-    std::fill(m_results.begin(), m_results.end(), 0);
+    // The buffer reads zero here: it is new or was released by the last run.
     int count = 0;
-    if (SDK_SearchDevices_v1_v3_MultiEth(m_results.data(), static_cast<int>(m_results.size()),
+    if (SDK_SearchDevices_v1_v3_MultiEth(m_results.Data(), static_cast<int>(m_results.Size()),
                                          &count, kSearchRounds, kSearchTimeoutMs) != 0 &&
         count > 0)
         m_probeCount = std::min(count, static_cast<int>(ProbeSearchRecord::kMaxRecords));
-    InsertSearchRecords(m_devices, m_results.data(), m_probeCount);
+    InsertSearchRecords(m_devices, m_results.Data(), m_probeCount);
+    // The records now own copies of the answers: the half megabyte of a full
+    // buffer need not stay with the program until the next search.
+    m_results.Release();
     FilterDevicesByCustomer(m_devices, m_customerId);
     m_deviceCount = static_cast<int>(m_devices.size());
     return m_generation.load();

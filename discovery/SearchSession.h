@@ -9,7 +9,8 @@
 //                shows rows pointing into it can drop them first;
 //   ClearDevices GUI thread: empties the map;
 //   Run          the worker: searches into the 1024 x 532-byte buffer,
-//                converts the answers, applies the customer filter, counts;
+//                converts the answers, applies the customer filter, counts,
+//                and gives the buffer's pages back (it reads zero again);
 //   Finish       GUI thread, when the worker's done message arrives and
 //                before any page shows the rows: another search may be
 //                accepted from then on, so a click on a Search button that
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "DeviceRecord.h"
+#include "ZeroedPages.h"
 
 class SearchSession {
 public:
@@ -32,7 +34,7 @@ public:
     static constexpr int kSearchRounds = 2;
     static constexpr int kSearchTimeoutMs = 3000;
 
-    SearchSession();
+    SearchSession() = default;
 
     // customerId: the id the devices found must match (FilterDevicesByCustomer).
     // False when a search is already running: nothing changes then.
@@ -51,8 +53,9 @@ public:
 
     DeviceMap& Devices() { return m_devices; }
     const DeviceMap& Devices() const { return m_devices; }
-    // The search buffer: 1024 records of 532 bytes.
-    std::vector<uint8_t>& Results() { return m_results; }
+    // The search buffer: 1024 records of 532 bytes, allocated once and
+    // reused; it holds memory only during a search (zero bytes otherwise).
+    platform::ZeroedPages& Results() { return m_results; }
     // Records the last search returned, before the customer filter.
     int& ProbeCount() { return m_probeCount; }
     int ProbeCount() const { return m_probeCount; }
@@ -66,7 +69,7 @@ public:
 
 private:
     DeviceMap m_devices;
-    std::vector<uint8_t> m_results;
+    platform::ZeroedPages m_results{ProbeSearchRecord::kBufferSize};
     int m_probeCount = 0;
     int m_deviceCount = 0;
     std::vector<int> m_pendingLogouts;

@@ -3,6 +3,7 @@
 // the numbering that tells searches apart.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "BuildSettings.h"
@@ -55,6 +56,12 @@ TEST_F(SearchSessionTest, FindsTheFleetAndKeepsTheCustomersDevices) {
         EXPECT_EQ(static_cast<int>(session.Devices().size()), c.devices) << c.customerId;
         EXPECT_EQ(session.Devices().count(kForeign), c.devices == fleet ? 1u : 0u);
         EXPECT_FALSE(session.IsSearching());
+        // The answers live on in the records; the buffer is given back, zero
+        // for the next search.
+        const platform::ZeroedPages& buffer = session.Results();
+        EXPECT_EQ(buffer.Size(), ProbeSearchRecord::kBufferSize);
+        EXPECT_TRUE(std::all_of(buffer.Data(), buffer.Data() + buffer.Size(), [](uint8_t b) { return b == 0; }))
+            << c.customerId;
     }
     EXPECT_EQ(session.Generation(), 3u);
 }

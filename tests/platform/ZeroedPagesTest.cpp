@@ -1,0 +1,58 @@
+// The worst-case buffer that holds memory only while it is in use.
+#include "ZeroedPages.h"
+
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// How many of the buffer's pages the system holds for the program now.
+size_t ResidentPages(const platform::ZeroedPages& buffer) {
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> resident((buffer.Size() + page - 1) / page);
+    if (mincore(const_cast<uint8_t*>(buffer.Data()), buffer.Size(), resident.data()) != 0) return 0;
+    return static_cast<size_t>(
+        std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return r & 1; }));
+}
+
+bool AllZero(const platform::ZeroedPages& buffer) {
+    return std::all_of(buffer.Data(), buffer.Data() + buffer.Size(),
+                       [](uint8_t b) { return b == 0; });
+}
+
+TEST(ZeroedPagesTest, ReadsZeroUntilWrittenAndAgainAfterReleaseWithoutHoldingPages) {
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    for (const size_t size : {size_t{1}, page, 532 * size_t{1024}}) {
+        platform::ZeroedPages buffer(size);
+        ASSERT_EQ(buffer.Size(), size);
+        ASSERT_NE(buffer.Data(), nullptr);
+        uint8_t* const address = buffer.Data();
+        EXPECT_TRUE(AllZero(buffer)) << size;
+
+        std::memset(buffer.Data(), 0xA5, buffer.Size());
+        EXPECT_EQ(ResidentPages(buffer), (size + page - 1) / page) << size;
+
+        buffer.Release();
+        EXPECT_EQ(ResidentPages(buffer), 0u) << size;
+        EXPECT_EQ(buffer.Data(), address) << size;
+        EXPECT_TRUE(AllZero(buffer)) << size;
+
+        // Usable again after a release.
+        buffer.Data()[size - 1] = 7;
+        EXPECT_EQ(buffer.Data()[size - 1], 7) << size;
+    }
+}
+
+TEST(ZeroedPagesTest, AnEmptyBufferHoldsNothing) {
+    platform::ZeroedPages buffer(0);
+    EXPECT_EQ(buffer.Size(), 0u);
+    EXPECT_EQ(buffer.Data(), nullptr);
+    buffer.Release();
+}
+
+}  // namespace
