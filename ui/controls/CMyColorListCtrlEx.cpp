@@ -1,6 +1,7 @@
 #include "CMyColorListCtrlEx.h"
 
 #include "CheckBoxStyle.h"
+#include "PackedTexts.h"
 
 #include <QAbstractTableModel>
 #include <QApplication>
@@ -23,7 +24,9 @@
 class CMyColorListModel : public QAbstractTableModel {
 public:
     struct Row {
-        std::vector<QString> cells;
+        // One block per row: a list of a thousand devices keeps fifteen
+        // texts a row for as long as it shows them.
+        PackedTexts cells;
         quintptr data = 0;
         bool checked = false;
     };
@@ -49,7 +52,7 @@ public:
         const size_t column = static_cast<size_t>(index.column());
         switch (role) {
             case Qt::DisplayRole:
-                return column < row.cells.size() ? row.cells[column] : QString();
+                return row.cells.At(static_cast<int>(column));
             case Qt::TextAlignmentRole:
                 return QVariant::fromValue(columns[column].alignment | Qt::AlignVCenter);
             case Qt::CheckStateRole:
@@ -95,8 +98,7 @@ public:
         beginInsertColumns({}, column, column);
         columns.insert(columns.begin() + column, Column{heading, alignment});
         for (Row& row : rows)
-            if (static_cast<int>(row.cells.size()) > column)
-                row.cells.insert(row.cells.begin() + column, QString());
+            if (row.cells.Count() > column) row.cells.Insert(column, QString());
         endInsertColumns();
         return column;
     }
@@ -104,9 +106,7 @@ public:
     int InsertRow(int at, const QString& text) {
         at = std::clamp(at, 0, static_cast<int>(rows.size()));
         Row row;
-        // A row gets a text per column: one allocation, not one per growth.
-        row.cells.reserve(columns.size());
-        row.cells.push_back(text);
+        row.cells.Set(0, text);
         if (holdAppends && at == static_cast<int>(rows.size())) {
             rows.push_back(std::move(row));
             return at;
@@ -138,9 +138,7 @@ public:
     bool SetText(int row, int column, const QString& text) {
         if (!ValidRow(row) || column < 0 || column >= static_cast<int>(columns.size()))
             return false;
-        std::vector<QString>& cells = rows[static_cast<size_t>(row)].cells;
-        if (static_cast<int>(cells.size()) <= column) cells.resize(static_cast<size_t>(column) + 1);
-        cells[static_cast<size_t>(column)] = text;
+        rows[static_cast<size_t>(row)].cells.Set(column, text);
         // A row the views have not been told of yet reaches them with its
         // texts when it is announced: a change notice for it would only make
         // them look at the rows they know, once more after the fill's paint.
@@ -647,9 +645,7 @@ bool CMyColorListCtrlEx::SetItemText(int row, int column, const QString& text) {
 
 QString CMyColorListCtrlEx::GetItemText(int row, int column) const {
     if (!m_model->ValidRow(row) || column < 0) return {};
-    const auto& cells = m_model->rows[static_cast<size_t>(row)].cells;
-    return static_cast<size_t>(column) < cells.size() ? cells[static_cast<size_t>(column)]
-                                                      : QString();
+    return m_model->rows[static_cast<size_t>(row)].cells.At(column);
 }
 
 bool CMyColorListCtrlEx::SetItemData(int row, quintptr data) {

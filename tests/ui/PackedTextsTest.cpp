@@ -1,0 +1,64 @@
+// The texts of a list row kept in one block.
+#include "PackedTexts.h"
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+namespace {
+
+QStringList All(const PackedTexts& row) {
+    QStringList texts;
+    for (int i = 0; i < row.Count(); ++i) texts << row.At(i);
+    return texts;
+}
+
+TEST(PackedTextsTest, SetAndInsertKeepEveryOtherText) {
+    struct Step {
+        enum { kSet, kInsert } op;
+        int index;
+        const char16_t* text;
+        QStringList expected;
+    } steps[] = {
+        {Step::kSet, 0, u"1", {"1"}},
+        {Step::kSet, 3, u"192.168.1.10", {"1", "", "", "192.168.1.10"}},  // grows with empty texts
+        {Step::kSet, 1, u"02:1F:57:00:00:10", {"1", "02:1F:57:00:00:10", "", "192.168.1.10"}},
+        {Step::kSet, 1, u"", {"1", "", "", "192.168.1.10"}},              // shrinks a text
+        {Step::kSet, 2, u"已登录", {"1", "", "已登录", "192.168.1.10"}},  // beyond Latin-1
+        {Step::kInsert, 0, u"x", {"x", "1", "", "已登录", "192.168.1.10"}},
+        {Step::kInsert, 3, u"", {"x", "1", "", "", "已登录", "192.168.1.10"}},
+        {Step::kInsert, 9, u"end", {"x", "1", "", "", "已登录", "192.168.1.10", "end"}},  // appends
+        {Step::kSet, -1, u"no", {"x", "1", "", "", "已登录", "192.168.1.10", "end"}},     // refused
+        {Step::kInsert, -1, u"no", {"x", "1", "", "", "已登录", "192.168.1.10", "end"}},
+    };
+    PackedTexts row;
+    EXPECT_EQ(row.Count(), 0);
+    for (const Step& s : steps) {
+        const QString text = QString::fromUtf16(s.text);
+        if (s.op == Step::kSet)
+            row.Set(s.index, text);
+        else
+            row.Insert(s.index, text);
+        EXPECT_EQ(All(row), s.expected) << s.index << " " << text.toStdString();
+    }
+    EXPECT_EQ(row.At(7), QString());
+    EXPECT_EQ(row.At(-1), QString());
+}
+
+TEST(PackedTextsTest, LongTextsAndCopiesStayApart) {
+    // Ends past 65535 units need both halves of their stored offset.
+    const QString longText(70000, QChar('a'));
+    PackedTexts row;
+    row.Set(0, longText);
+    row.Set(1, QStringLiteral("tail"));
+    EXPECT_EQ(row.At(0), longText);
+    EXPECT_EQ(row.At(1), QStringLiteral("tail"));
+
+    PackedTexts copy = row;
+    copy.Set(1, QStringLiteral("changed"));
+    EXPECT_EQ(row.At(1), QStringLiteral("tail"));
+    EXPECT_EQ(copy.At(1), QStringLiteral("changed"));
+    EXPECT_EQ(copy.At(0), longText);
+}
+
+}  // namespace
