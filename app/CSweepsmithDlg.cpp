@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QPalette>
 #include <QScreen>
 #include <QWindow>
 #include <algorithm>
@@ -124,7 +125,11 @@ void CSweepsmithDlg::OnInitDialog() {
 
     m_stTitle->setFont(FontOfLogicalHeight(m_stTitle->font(), m_nAppNameHeight));
     m_stTitle->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    m_stTitle->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    // A palette, not a style sheet: the first style sheet of a program loads
+    // and keeps the whole style-sheet machinery for one text colour.
+    QPalette titleColours = m_stTitle->palette();
+    titleColours.setColor(QPalette::WindowText, Qt::white);
+    m_stTitle->setPalette(titleColours);
     m_stTitle->setText(m_strAppName);
     setWindowTitle(m_strAppName);
 

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPalette>
 
 #include "CDlgConfiguration.h"
 #include "CDlgDevInfo.h"
@@ -72,7 +73,12 @@ CDlgOperate::CDlgOperate(QWidget* mainWindow, const QString& configPath)
     m_stSeparator = new QFrame(this);
     m_stSeparator->setFrameShape(QFrame::VLine);
     m_stTitleMarker = new QLabel(this);
-    m_stTitleMarker->setStyleSheet(QStringLiteral("background: rgb(88,109,175);"));
+    // A palette, not a style sheet: a style sheet would bring the whole
+    // style-sheet machinery into memory for one filled rectangle.
+    QPalette markerColours = m_stTitleMarker->palette();
+    markerColours.setColor(QPalette::Window, QColor(88, 109, 175));
+    m_stTitleMarker->setPalette(markerColours);
+    m_stTitleMarker->setAutoFillBackground(true);
     m_stTitle = new QLabel(this);
     m_stTitle->setObjectName(QStringLiteral("lblOperateTitle"));
     auto pageButton = [this](const char* name, int pageId) {
