@@ -3,18 +3,38 @@
 #include <algorithm>
 
 int PackedTexts::Count() const {
-    return m_block.isEmpty() ? 0 : m_block.at(0).unicode();
+    return m_block.isEmpty() ? 0 : m_block.back().unicode();
 }
 
-int PackedTexts::End(int index) const {
-    const int at = 1 + 2 * index;
-    return static_cast<int>(m_block.at(at).unicode() | (uint(m_block.at(at + 1).unicode()) << 16));
+uint PackedTexts::End(int index, int count) const {
+    const qsizetype at = m_block.size() - 1 - 2 * (count - index);
+    return m_block.at(at).unicode() | (uint(m_block.at(at + 1).unicode()) << 16);
+}
+
+PackedTexts::Ends PackedTexts::ReadEnds() const {
+    const int count = Count();
+    Ends ends(count);
+    for (int i = 0; i < count; ++i) ends[i] = End(i, count);
+    return ends;
+}
+
+// Replaces whatever follows the texts with the tail for these ends.
+void PackedTexts::WriteEnds(const Ends& ends) {
+    QVarLengthArray<char16_t, 2 * 32 + 1> tail;
+    for (const uint end : ends) {
+        tail.append(static_cast<char16_t>(end & 0xFFFF));
+        tail.append(static_cast<char16_t>(end >> 16));
+    }
+    tail.append(static_cast<char16_t>(ends.size()));
+    m_block.truncate(ends.isEmpty() ? 0 : ends.back());
+    m_block.append(QStringView(tail.constData(), tail.size()));
 }
 
 QStringView PackedTexts::View(int index) const {
-    if (index < 0 || index >= Count()) return {};
-    const int start = index == 0 ? 0 : End(index - 1);
-    return QStringView(m_block).mid(TextsStart() + start, End(index) - start);
+    const int count = Count();
+    if (index < 0 || index >= count) return {};
+    const uint start = index == 0 ? 0 : End(index - 1, count);
+    return QStringView(m_block).mid(start, End(index, count) - start);
 }
 
 QString PackedTexts::At(int index) const {
@@ -23,42 +43,37 @@ QString PackedTexts::At(int index) const {
 
 void PackedTexts::Set(int index, const QString& text) {
     if (index < 0) return;
-    if (index < Count()) {
-        if (View(index) == text) return;
-        Rebuild(Count(), index, -1, text);
+    Ends ends = ReadEnds();
+    const int count = static_cast<int>(ends.size());
+    if (index < count) {
+        const uint start = index == 0 ? 0 : ends[index - 1];
+        const uint length = ends[index] - start;
+        if (QStringView(m_block).mid(start, length) == text) return;
+        m_block.replace(start, length, text);
+        const uint grown = static_cast<uint>(text.size()) - length;  // wraps when shorter
+        for (int i = index; i < count; ++i) ends[i] += grown;
     } else {
-        Rebuild(index + 1, index, -1, text);
+        const uint textsEnd = count == 0 ? 0 : ends[count - 1];
+        m_block.truncate(textsEnd);
+        m_block.append(text);
+        for (int i = count; i < index; ++i) ends.append(textsEnd);
+        ends.append(textsEnd + static_cast<uint>(text.size()));
     }
+    WriteEnds(ends);
 }
 
 void PackedTexts::Insert(int index, const QString& text) {
     if (index < 0) return;
-    index = std::min(index, Count());
-    Rebuild(Count() + 1, -1, index, text);
+    Ends ends = ReadEnds();
+    index = std::min(index, static_cast<int>(ends.size()));
+    const uint start = index == 0 ? 0 : ends[index - 1];
+    m_block.insert(start, text);
+    const uint length = static_cast<uint>(text.size());
+    for (qsizetype i = index; i < ends.size(); ++i) ends[i] += length;
+    ends.insert(index, start + length);
+    WriteEnds(ends);
 }
 
-// Makes the block of a row of count texts, from the present texts, with the
-// text at replaced (or a new one at inserted) taken from text. The block is
-// built at its exact size: rows live long and are many.
-void PackedTexts::Rebuild(int count, int replaced, int inserted, const QString& text) {
-    const int old = Count();
-    // Views into the present block, which lives until the new one replaces it.
-    auto source = [&](int i) -> QStringView {
-        if (i == replaced || i == inserted) return text;
-        const int from = inserted >= 0 && i > inserted ? i - 1 : i;
-        return from < old ? View(from) : QStringView();
-    };
-    qsizetype total = 0;
-    for (int i = 0; i < count; ++i) total += source(i).size();
-    QString block;
-    block.reserve(1 + 2 * count + total);
-    block.append(QChar(static_cast<char16_t>(count)));
-    uint end = 0;
-    for (int i = 0; i < count; ++i) {
-        end += static_cast<uint>(source(i).size());
-        block.append(QChar(static_cast<char16_t>(end & 0xFFFF)));
-        block.append(QChar(static_cast<char16_t>(end >> 16)));
-    }
-    for (int i = 0; i < count; ++i) block.append(source(i));
-    m_block = std::move(block);
+void PackedTexts::Shrink() {
+    m_block.squeeze();
 }

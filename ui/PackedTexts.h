@@ -5,11 +5,15 @@
 //
 // Contract: a value type holding texts 0 .. Count()-1; a text never set reads
 // empty, and so does any index at or beyond Count(). Set and Insert copy the
-// text in, so later changes to the caller's string do not reach the row. Not
-// thread-safe beyond what a QString is.
+// text in, so later changes to the caller's string do not reach the row.
+// Edits work in place and may leave spare room behind, as a growing string
+// does: Shrink() gives it back once a row is complete. Not thread-safe beyond
+// what a QString is.
 #pragma once
 
 #include <QString>
+#include <QStringView>
+#include <QVarLengthArray>
 
 class PackedTexts {
 public:
@@ -21,15 +25,20 @@ public:
     // Puts a text before index, moving the texts from index on up by one; an
     // index at or beyond Count() appends. A negative index is refused.
     void Insert(int index, const QString& text);
+    // Drops the spare room that edits left.
+    void Shrink();
 
 private:
-    // Layout, in QChar units: [count] [end of text i, as two units: low and
-    // high 16 bits] x count, then the texts one after another. Ends count
-    // from the start of the texts. An empty row holds no block at all.
-    int End(int index) const;
+    // Layout, in QChar units: the texts one after another, then the end of
+    // each text (counted from the block's start) as two units, low and high
+    // 16 bits, then the count. The texts come first so that filling a row
+    // cell by cell appends in place and only the short tail moves. An empty
+    // row holds no block at all.
+    using Ends = QVarLengthArray<uint, 32>;
+    Ends ReadEnds() const;
+    void WriteEnds(const Ends& ends);
+    uint End(int index, int count) const;
     QStringView View(int index) const;
-    int TextsStart() const { return 1 + 2 * Count(); }
-    void Rebuild(int count, int replaced, int inserted, const QString& text);
 
     QString m_block;
 };

@@ -60,8 +60,9 @@ TEST_F(SearchSessionTest, FindsTheFleetAndKeepsTheCustomersDevices) {
         // for the next search.
         const platform::ZeroedPages& buffer = session.Results();
         EXPECT_EQ(buffer.Size(), ProbeSearchRecord::kBufferSize);
-        EXPECT_TRUE(std::all_of(buffer.Data(), buffer.Data() + buffer.Size(), [](uint8_t b) { return b == 0; }))
-            << c.customerId;
+        EXPECT_TRUE(std::all_of(buffer.Data(), buffer.Data() + buffer.Size(), [](uint8_t b) {
+            return b == 0;
+        })) << c.customerId;
     }
     EXPECT_EQ(session.Generation(), 3u);
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QStringList>
+#include <iterator>
 
 namespace {
 
@@ -41,6 +42,8 @@ TEST(PackedTextsTest, SetAndInsertKeepEveryOtherText) {
             row.Insert(s.index, text);
         EXPECT_EQ(All(row), s.expected) << s.index << " " << text.toStdString();
     }
+    row.Shrink();
+    EXPECT_EQ(All(row), steps[std::size(steps) - 1].expected);
     EXPECT_EQ(row.At(7), QString());
     EXPECT_EQ(row.At(-1), QString());
 }

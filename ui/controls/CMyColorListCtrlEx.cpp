@@ -98,7 +98,10 @@ public:
         beginInsertColumns({}, column, column);
         columns.insert(columns.begin() + column, Column{heading, alignment});
         for (Row& row : rows)
-            if (row.cells.Count() > column) row.cells.Insert(column, QString());
+            if (row.cells.Count() > column) {
+                row.cells.Insert(column, QString());
+                row.cells.Shrink();
+            }
         endInsertColumns();
         return column;
     }
@@ -111,6 +114,7 @@ public:
             rows.push_back(std::move(row));
             return at;
         }
+        row.cells.Shrink();
         Announce();
         beginInsertRows({}, at, at);
         rows.insert(rows.begin() + at, std::move(row));
@@ -130,6 +134,9 @@ public:
     void Announce() {
         const int count = static_cast<int>(rows.size());
         if (announced >= count) return;
+        // The held rows are complete now: they keep their texts at their
+        // size for as long as the list shows them.
+        for (int row = announced; row < count; ++row) rows[static_cast<size_t>(row)].cells.Shrink();
         beginInsertRows({}, announced, count - 1);
         announced = count;
         endInsertRows();
@@ -138,7 +145,11 @@ public:
     bool SetText(int row, int column, const QString& text) {
         if (!ValidRow(row) || column < 0 || column >= static_cast<int>(columns.size()))
             return false;
-        rows[static_cast<size_t>(row)].cells.Set(column, text);
+        PackedTexts& cells = rows[static_cast<size_t>(row)].cells;
+        cells.Set(column, text);
+        // A row the views know of is complete: a later change keeps it at its
+        // size. Rows still held are shrunk once, when they are announced.
+        if (row < announced) cells.Shrink();
         // A row the views have not been told of yet reaches them with its
         // texts when it is announced: a change notice for it would only make
         // them look at the rows they know, once more after the fill's paint.
