@@ -362,25 +362,38 @@ public:
         QStyleOptionViewItem plain(option);
         initStyleOption(&plain, index);
         plain.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus | QStyle::State_MouseOver);
-        // A cell of text alone is drawn from its kept layout, as the style
-        // would draw it; anything more (a check box, an icon, a background,
-        // wrapped text) is left to the style.
-        const bool plainText = !(plain.features & (QStyleOptionViewItem::HasCheckIndicator |
-                                                   QStyleOptionViewItem::HasDecoration |
-                                                   QStyleOptionViewItem::WrapText)) &&
-                               plain.backgroundBrush.style() == Qt::NoBrush &&
-                               plain.showDecorationSelected;
-        if (!plainText) {
-            const QWidget* widget = plain.widget;
-            QStyle* style = widget ? widget->style() : QApplication::style();
+        // A cell of text alone, or of a check box and text, is drawn from its
+        // kept layout, as the style would draw it; anything more (an icon, a
+        // background, wrapped text) is left to the style.
+        const bool kept =
+            !(plain.features &
+              (QStyleOptionViewItem::HasDecoration | QStyleOptionViewItem::WrapText)) &&
+            plain.backgroundBrush.style() == Qt::NoBrush && plain.showDecorationSelected;
+        const QWidget* widget = plain.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        if (!kept) {
             style->drawControl(QStyle::CE_ItemViewItem, &plain, painter, widget);
             return;
         }
+        QRect textArea = plain.rect;
+        const bool check = plain.features & QStyleOptionViewItem::HasCheckIndicator;
+        if (check) {
+            const CheckCell& cell = CheckCellOf(plain, style);
+            textArea = cell.text.translated(plain.rect.topLeft());
+            QStyleOptionViewItem box(plain);
+            box.rect = cell.check.translated(plain.rect.topLeft());
+            box.state &= ~QStyle::State_HasFocus;
+            box.state |= plain.checkState == Qt::Checked            ? QStyle::State_On
+                         : plain.checkState == Qt::PartiallyChecked ? QStyle::State_NoChange
+                                                                    : QStyle::State_Off;
+            painter->save();
+            painter->setClipRect(plain.rect);
+            style->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &box, painter, widget);
+            painter->restore();
+        }
         if (plain.text.isEmpty()) return;
-        QStyle* style = plain.widget ? plain.widget->style() : QApplication::style();
-        const int margin =
-            style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, plain.widget) + 1;
-        const QRect textRect = plain.rect.adjusted(margin, 0, -margin, 0);
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+        const QRect textRect = textArea.adjusted(margin, 0, -margin, 0);
         QPalette::ColorGroup group =
             plain.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
         if (group == QPalette::Normal && !(plain.state & QStyle::State_Active))
@@ -437,11 +450,55 @@ private:
     };
     static constexpr size_t kMaxSizes = 1024;
 
+    // Where the style puts a cell's check box and text, from the cell's
+    // corner: finding out lays the text out.
+    struct CheckCell {
+        QRect check, text;
+    };
+    const CheckCell& CheckCellOf(const QStyleOptionViewItem& option, const QStyle* style) const {
+        if (option.font != m_checkFont || style != m_checkStyle || m_checks.size() >= kMaxSizes) {
+            m_checks.clear();
+            m_checkFont = option.font;
+            m_checkStyle = style;
+        }
+        CheckKey key{option.text, option.rect.size(), option.displayAlignment, option.direction,
+                     option.features};
+        const auto found = m_checks.find(key);
+        if (found != m_checks.end()) return found->second;
+        const QPoint corner = option.rect.topLeft();
+        CheckCell cell{
+            style->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, option.widget)
+                .translated(-corner),
+            style->subElementRect(QStyle::SE_ItemViewItemText, &option, option.widget)
+                .translated(-corner)};
+        return m_checks.emplace(std::move(key), cell).first->second;
+    }
+    struct CheckKey {
+        QString text;
+        QSize size;
+        Qt::Alignment alignment;
+        Qt::LayoutDirection direction;
+        QStyleOptionViewItem::ViewItemFeatures features;
+        bool operator==(const CheckKey& o) const {
+            return size == o.size && alignment == o.alignment && direction == o.direction &&
+                   features == o.features && text == o.text;
+        }
+    };
+    struct CheckKeyHash {
+        size_t operator()(const CheckKey& k) const {
+            return qHash(k.text, static_cast<size_t>(k.size.width()) * 31 +
+                                     static_cast<size_t>(k.size.height()));
+        }
+    };
+
     CMyColorListCtrlEx* m_list;
     mutable CellTextCache m_texts;
     mutable QFont m_sizeFont;
     mutable const QStyle* m_sizeStyle = nullptr;
     mutable std::unordered_map<SizeKey, QSize, SizeKeyHash> m_sizes;
+    mutable QFont m_checkFont;
+    mutable const QStyle* m_checkStyle = nullptr;
+    mutable std::unordered_map<CheckKey, CheckCell, CheckKeyHash> m_checks;
 };
 
 // A scroll bar that keeps the pictures of its last few resting states. The

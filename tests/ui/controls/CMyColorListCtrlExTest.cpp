@@ -320,6 +320,7 @@ TEST(CMyColorListCtrlEx, CellTextsLookAsTheStyleDrawsThemAndFollowTheirChanges) 
                 list->InsertItem(row, QString::number(row + 1));
                 list->SetItemText(row, 1, texts[row]);
             }
+            list->SetCheck(3, true);  // a checked box beside its row's number
             list->SelectItem(1);
             list->setEnabled(c.enabled);
         }
