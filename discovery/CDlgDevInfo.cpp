@@ -288,7 +288,7 @@ void CDlgDevInfo::AddDeviceRow(CMyColorListCtrlEx* list, DeviceRecord* record) {
     for (int column = 1; column < kDevInfoColumnCount; ++column)
         list->SetItemText(row, column, DeviceCellText(*record, column));
     list->SetItemData(row, reinterpret_cast<quintptr>(record));
-    if (list == m_listDevices) m_rowIndex.Add(record->mac, row);
+    if (list == m_listDevices) m_rowIndex.Add(record, row);
 }
 
 void CDlgDevInfo::ClearRows() {
@@ -297,17 +297,18 @@ void CDlgDevInfo::ClearRows() {
 }
 
 int CDlgDevInfo::RowOfMac(const std::string& mac) {
-    int row = m_rowIndex.Find(mac);
-    const DeviceRecord* record = row >= 0 ? RowRecord(row) : nullptr;
-    if (record && record->mac == mac) return row;
+    // The row's record pointer tells whether the row still shows the device
+    // the index knew there; the record itself stays unread.
+    DeviceRowIndex::Hit hit = m_rowIndex.Find(mac);
+    if (hit.row >= 0 && RowRecord(hit.row) == hit.record) return hit.row;
     // A device the list does not show (after a find) costs no scan.
-    if (row < 0 && m_rowIndex.Size() == static_cast<size_t>(m_listDevices->GetItemCount())) return -1;
+    if (hit.row < 0 && m_rowIndex.Size() == static_cast<size_t>(m_listDevices->GetItemCount()))
+        return -1;
     // Rows changed behind the index's back (a row added or deleted through
     // the list itself): one scan brings it up to date.
     m_rowIndex.Rebuild(m_listDevices->GetItemCount(), [this](int r) { return RowRecord(r); });
-    row = m_rowIndex.Find(mac);
-    record = row >= 0 ? RowRecord(row) : nullptr;
-    return record && record->mac == mac ? row : -1;
+    hit = m_rowIndex.Find(mac);
+    return hit.row >= 0 && RowRecord(hit.row) == hit.record ? hit.row : -1;
 }
 
 void CDlgDevInfo::FillList(CMyColorListCtrlEx* list, const DeviceMap& devices) {

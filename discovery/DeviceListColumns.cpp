@@ -122,15 +122,78 @@ bool DeviceMatchesFind(const DeviceRecord& r, const std::string& text, int colum
     return false;
 }
 
-void DeviceRowIndex::Rebuild(int rows,
-                             const std::function<const DeviceRecord*(int row)>& recordOf) {
-    m_rows.clear();
-    m_rows.reserve(static_cast<size_t>(rows > 0 ? rows : 0));
-    for (int row = 0; row < rows; ++row)
-        if (const DeviceRecord* record = recordOf(row)) m_rows[record->mac] = row;
+void DeviceRowIndex::Clear() {
+    m_slots.clear();
+    m_packedCount = 0;
+    m_texts.clear();
 }
 
-int DeviceRowIndex::Find(const std::string& mac) const {
-    const auto it = m_rows.find(mac);
-    return it == m_rows.end() ? -1 : it->second;
+uint64_t DeviceRowIndex::Pack(const std::string& mac) {
+    if (mac.size() != 17) return 0;
+    uint64_t key = 0;
+    for (size_t i = 0; i < 17; ++i) {
+        const char c = mac[i];
+        if (i % 3 == 2) {
+            if (c != ':') return 0;
+            continue;
+        }
+        unsigned digit;
+        if (c >= '0' && c <= '9')
+            digit = static_cast<unsigned>(c - '0');
+        else if (c >= 'A' && c <= 'F')
+            digit = static_cast<unsigned>(c - 'A' + 10);
+        else
+            return 0;  // lower case or not hex: kept as text, so distinct texts stay distinct
+        key = (key << 4) | digit;
+    }
+    return key | (uint64_t{1} << 63);
+}
+
+size_t DeviceRowIndex::SlotOf(uint64_t key) const {
+    const size_t mask = m_slots.size() - 1;
+    // Fibonacci hashing spreads keys that differ in their last digits.
+    size_t at = static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+    while (m_slots[at].key != 0 && m_slots[at].key != key) at = (at + 1) & mask;
+    return at;
+}
+
+void DeviceRowIndex::Grow() {
+    std::vector<Slot> old;
+    old.swap(m_slots);
+    m_slots.resize(old.empty() ? 64 : old.size() * 2);
+    for (const Slot& slot : old)
+        if (slot.key != 0) m_slots[SlotOf(slot.key)] = slot;
+}
+
+void DeviceRowIndex::Add(const DeviceRecord* record, int row) {
+    const uint64_t key = Pack(record->mac);
+    if (key == 0) {
+        m_texts[record->mac] = Hit{row, record};
+        return;
+    }
+    if ((m_packedCount + 1) * 2 > m_slots.size()) Grow();
+    Slot& slot = m_slots[SlotOf(key)];
+    if (slot.key == 0) ++m_packedCount;
+    slot = Slot{key, row, record};
+}
+
+void DeviceRowIndex::Rebuild(int rows,
+                             const std::function<const DeviceRecord*(int row)>& recordOf) {
+    Clear();
+    size_t capacity = 64;
+    while (capacity < static_cast<size_t>(rows > 0 ? rows : 0) * 2) capacity *= 2;
+    m_slots.resize(capacity);
+    for (int row = 0; row < rows; ++row)
+        if (const DeviceRecord* record = recordOf(row)) Add(record, row);
+}
+
+DeviceRowIndex::Hit DeviceRowIndex::Find(const std::string& mac) const {
+    const uint64_t key = Pack(mac);
+    if (key == 0) {
+        const auto it = m_texts.find(mac);
+        return it == m_texts.end() ? Hit{} : it->second;
+    }
+    if (m_slots.empty()) return {};
+    const Slot& slot = m_slots[SlotOf(key)];
+    return slot.key == 0 ? Hit{} : Hit{slot.row, slot.record};
 }

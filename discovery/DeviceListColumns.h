@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "DeviceRecord.h"
 
@@ -64,17 +65,42 @@ bool DeviceMatchesFind(const DeviceRecord& record, const std::string& text, int 
 // list N times. The list's owner keeps it in step with every change of the
 // rows: Clear with the rows, Add for an appended row, Rebuild after the rows
 // moved (sorting).
+//
+// A lookup touches one slot of a flat table: a MAC in its usual form (six
+// pairs of upper-case hex digits and colons) is its own 48-bit key, so
+// neither the key's text nor the record is read. With tens of thousands of
+// rows the records and the texts no longer fit the processor's caches, and
+// each of those reads was a miss. Any other MAC text goes to a map of texts.
 class DeviceRowIndex {
 public:
-    void Clear() { m_rows.clear(); }
-    void Add(const std::string& mac, int row) { m_rows[mac] = row; }
+    struct Hit {
+        int row = -1;                          // -1: not in the index
+        const DeviceRecord* record = nullptr;  // the row's record when it was added
+    };
+
+    void Clear();
+    // record is the row's record; its MAC is the key.
+    void Add(const DeviceRecord* record, int row);
     // recordOf gives the record of each of rows rows, or null for a row
     // without one.
     void Rebuild(int rows, const std::function<const DeviceRecord*(int row)>& recordOf);
-    // The row of mac, or -1.
-    int Find(const std::string& mac) const;
-    size_t Size() const { return m_rows.size(); }
+    // The row of mac and the record it showed, or row -1. The caller checks
+    // that the row still shows that record: rows may have moved behind the
+    // index's back.
+    Hit Find(const std::string& mac) const;
+    size_t Size() const { return m_packedCount + m_texts.size(); }
 
 private:
-    std::unordered_map<std::string, int> m_rows;
+    struct Slot {
+        uint64_t key = 0;  // 0: empty; a packed MAC has its top bit set
+        int row = -1;
+        const DeviceRecord* record = nullptr;
+    };
+    static uint64_t Pack(const std::string& mac);  // 0: not in the usual form
+    size_t SlotOf(uint64_t key) const;             // where key is, or the empty slot for it
+    void Grow();
+
+    std::vector<Slot> m_slots;  // a power of two in size, at most half full
+    size_t m_packedCount = 0;
+    std::unordered_map<std::string, Hit> m_texts;
 };

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QScrollBar>
@@ -14,6 +15,7 @@
 #include <QStyleOptionSlider>
 #include <QStyledItemDelegate>
 #include <QTextLayout>
+#include <QVarLengthArray>
 #include <algorithm>
 #include <memory>
 #include <numeric>
@@ -369,25 +371,38 @@ public:
         QStyleOptionViewItem plain(option);
         initStyleOption(&plain, index);
         plain.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus | QStyle::State_MouseOver);
-        // A cell of text alone is drawn from its kept layout, as the style
-        // would draw it; anything more (a check box, an icon, a background,
-        // wrapped text) is left to the style.
-        const bool plainText = !(plain.features & (QStyleOptionViewItem::HasCheckIndicator |
-                                                   QStyleOptionViewItem::HasDecoration |
-                                                   QStyleOptionViewItem::WrapText)) &&
-                               plain.backgroundBrush.style() == Qt::NoBrush &&
-                               plain.showDecorationSelected;
-        if (!plainText) {
-            const QWidget* widget = plain.widget;
-            QStyle* style = widget ? widget->style() : QApplication::style();
+        // A cell of text alone, or of a check box and text, is drawn from its
+        // kept layout, as the style would draw it; anything more (an icon, a
+        // background, wrapped text) is left to the style.
+        const bool kept =
+            !(plain.features &
+              (QStyleOptionViewItem::HasDecoration | QStyleOptionViewItem::WrapText)) &&
+            plain.backgroundBrush.style() == Qt::NoBrush && plain.showDecorationSelected;
+        const QWidget* widget = plain.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        if (!kept) {
             style->drawControl(QStyle::CE_ItemViewItem, &plain, painter, widget);
             return;
         }
+        QRect textArea = plain.rect;
+        const bool check = plain.features & QStyleOptionViewItem::HasCheckIndicator;
+        if (check) {
+            const CheckCell& cell = CheckCellOf(plain, style);
+            textArea = cell.text.translated(plain.rect.topLeft());
+            QStyleOptionViewItem box(plain);
+            box.rect = cell.check.translated(plain.rect.topLeft());
+            box.state &= ~QStyle::State_HasFocus;
+            box.state |= plain.checkState == Qt::Checked            ? QStyle::State_On
+                         : plain.checkState == Qt::PartiallyChecked ? QStyle::State_NoChange
+                                                                    : QStyle::State_Off;
+            painter->save();
+            painter->setClipRect(plain.rect);
+            style->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &box, painter, widget);
+            painter->restore();
+        }
         if (plain.text.isEmpty()) return;
-        QStyle* style = plain.widget ? plain.widget->style() : QApplication::style();
-        const int margin =
-            style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, plain.widget) + 1;
-        const QRect textRect = plain.rect.adjusted(margin, 0, -margin, 0);
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+        const QRect textRect = textArea.adjusted(margin, 0, -margin, 0);
         QPalette::ColorGroup group =
             plain.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
         if (group == QPalette::Normal && !(plain.state & QStyle::State_Active))
@@ -400,15 +415,99 @@ public:
         painter->restore();
     }
 
+    // The view asks for the size of every cell of a row whenever it lays its
+    // rows out (each fill, each change of the first row), and the style
+    // shapes the text to answer: a size is kept per text for cells whose
+    // size depends on nothing else (no icon, no wrapping).
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyleOptionViewItem plain(option);
+        initStyleOption(&plain, index);
+        const bool kept = !(plain.features &
+                            (QStyleOptionViewItem::HasDecoration | QStyleOptionViewItem::WrapText));
+        const SizeKey key{plain.text, plain.features, plain.displayAlignment, plain.direction};
+        if (kept) {
+            const QStyle* style = plain.widget ? plain.widget->style() : QApplication::style();
+            if (plain.font != m_sizeFont || style != m_sizeStyle || m_sizes.size() >= kMaxSizes) {
+                m_sizes.clear();
+                m_sizeFont = plain.font;
+                m_sizeStyle = style;
+            }
+            const auto found = m_sizes.find(key);
+            if (found != m_sizes.end()) return found->second;
+        }
         QSize size = QStyledItemDelegate::sizeHint(option, index);
         size.setHeight(std::max(size.height(), kMinRowHeight));
+        if (kept) m_sizes.emplace(key, size);
         return size;
     }
 
 private:
+    struct SizeKey {
+        QString text;
+        QStyleOptionViewItem::ViewItemFeatures features;
+        Qt::Alignment alignment;
+        Qt::LayoutDirection direction;
+        bool operator==(const SizeKey& o) const {
+            return features == o.features && alignment == o.alignment && direction == o.direction &&
+                   text == o.text;
+        }
+    };
+    struct SizeKeyHash {
+        size_t operator()(const SizeKey& k) const {
+            return qHash(k.text, static_cast<size_t>(k.features.toInt()));
+        }
+    };
+    static constexpr size_t kMaxSizes = 1024;
+
+    // Where the style puts a cell's check box and text, from the cell's
+    // corner: finding out lays the text out.
+    struct CheckCell {
+        QRect check, text;
+    };
+    const CheckCell& CheckCellOf(const QStyleOptionViewItem& option, const QStyle* style) const {
+        if (option.font != m_checkFont || style != m_checkStyle || m_checks.size() >= kMaxSizes) {
+            m_checks.clear();
+            m_checkFont = option.font;
+            m_checkStyle = style;
+        }
+        CheckKey key{option.text, option.rect.size(), option.displayAlignment, option.direction,
+                     option.features};
+        const auto found = m_checks.find(key);
+        if (found != m_checks.end()) return found->second;
+        const QPoint corner = option.rect.topLeft();
+        CheckCell cell{
+            style->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, option.widget)
+                .translated(-corner),
+            style->subElementRect(QStyle::SE_ItemViewItemText, &option, option.widget)
+                .translated(-corner)};
+        return m_checks.emplace(std::move(key), cell).first->second;
+    }
+    struct CheckKey {
+        QString text;
+        QSize size;
+        Qt::Alignment alignment;
+        Qt::LayoutDirection direction;
+        QStyleOptionViewItem::ViewItemFeatures features;
+        bool operator==(const CheckKey& o) const {
+            return size == o.size && alignment == o.alignment && direction == o.direction &&
+                   features == o.features && text == o.text;
+        }
+    };
+    struct CheckKeyHash {
+        size_t operator()(const CheckKey& k) const {
+            return qHash(k.text, static_cast<size_t>(k.size.width()) * 31 +
+                                     static_cast<size_t>(k.size.height()));
+        }
+    };
+
     CMyColorListCtrlEx* m_list;
     mutable CellTextCache m_texts;
+    mutable QFont m_sizeFont;
+    mutable const QStyle* m_sizeStyle = nullptr;
+    mutable std::unordered_map<SizeKey, QSize, SizeKeyHash> m_sizes;
+    mutable QFont m_checkFont;
+    mutable const QStyle* m_checkStyle = nullptr;
+    mutable std::unordered_map<CheckKey, CheckCell, CheckKeyHash> m_checks;
 };
 
 // A scroll bar that keeps the pictures of its last few resting states. The
@@ -555,6 +654,7 @@ CMyColorListCtrlEx::CMyColorListCtrlEx(QWidget* parent)
     setItemDelegate(new RowColourDelegate(this));
     setStyle(CheckBoxStyle::Instance());
     setVerticalScrollBar(new CachedScrollBar(Qt::Vertical, this));
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);  // paintEvent fills what the rows leave bare
     setHorizontalScrollBar(new CachedScrollBar(Qt::Horizontal, this));
     setRootIsDecorated(false);
     setItemsExpandable(false);
@@ -727,35 +827,77 @@ QColor CMyColorListCtrlEx::RowColour(int row) const {
     return row % 2 == 0 ? m_crEvenRow : m_crOddRow;
 }
 
+bool CMyColorListCtrlEx::RowsCoverTheirArea() const {
+    // Cells are painted by the list's own delegate, which fills each cell
+    // with its row's colour; only opaque colours hide what lies beneath.
+    return dynamic_cast<const RowColourDelegate*>(itemDelegate()) != nullptr &&
+           m_crOddRow.alpha() == 255 && m_crEvenRow.alpha() == 255 && m_crSelected.alpha() == 255;
+}
+
+void CMyColorListCtrlEx::paintEvent(QPaintEvent* event) {
+    // The viewport paints no background of its own (it is opaque): filling
+    // it white under a page of rows that paint over every pixel of it again
+    // was a large part of a full repaint. Only what the rows leave bare is
+    // filled here: below the last row, and right of the last column when
+    // there is no grid (the grid's rows run to the edge). Right to left, the
+    // columns start at the right edge and the whole area is filled as before.
+    QRegion bare = event->region();
+    const int rows = m_model->rowCount();
+    if (rows > 0 && !isRightToLeft() && RowsCoverTheirArea()) {
+        const QRect last = visualRect(m_model->index(rows - 1, 0));
+        if (last.height() > 0) {
+            const int width =
+                m_bGrid ? viewport()->width() : m_header->length() - m_header->offset();
+            bare -= QRect(0, std::min(0, last.top()), width,
+                          last.bottom() + 1 - std::min(0, last.top()));
+        }
+    }
+    if (!bare.isEmpty()) {
+        QPainter painter(viewport());
+        const QBrush background = viewport()->palette().brush(viewport()->backgroundRole());
+        for (const QRect& r : bare) painter.fillRect(r, background);
+    }
+    QTreeView::paintEvent(event);
+}
+
 void CMyColorListCtrlEx::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
                                  const QModelIndex& index) const {
     QTreeView::drawRow(painter, option, index);
     if (!m_bGrid) return;
 
+    // The grid is the outline a one-pixel pen would draw around each cell
+    // moved out by one pixel at its left and top (neighbours share these
+    // lines, so the grid is one pixel wide), drawn as filled one-pixel
+    // rectangles: a stroked outline per cell cost as much as the cells' text.
     const int row = index.row();
-    const int top = option.rect.y();
+    const int top = option.rect.y() - 1;
     const int height = option.rect.height();
-    int columnsEnd = 0;
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing, false);
-    painter->setPen(QPen(Qt::white, 0));
-    painter->setBrush(Qt::NoBrush);
+    QVarLengthArray<int, 32> edges;  // x of each vertical line
+    int lineStart = 0, columnsEnd = 0;
     for (int i = 0; i < m_header->count(); ++i) {
         const int width = m_header->sectionSize(i);
         if (width <= 0 || m_header->isSectionHidden(i)) continue;
         const int left = m_header->sectionViewportPosition(i);
-        // The cell moved out by one pixel at its left and top, framed: the
-        // neighbours share these lines, so the grid is one pixel wide.
-        painter->drawRect(QRect(left - 1, top - 1, width, height));
+        if (edges.isEmpty() || left - 1 < lineStart) lineStart = left - 1;
+        edges.append(left - 1);
         columnsEnd = std::max(columnsEnd, left + width);
     }
+    int lineEnd = columnsEnd - 1;  // the last pixel of the horizontal lines
+    if (!edges.isEmpty()) edges.append(columnsEnd - 1);
     // Beyond the last column the row keeps its colour by index (not by
-    // selection) up to the edge of the view.
+    // selection) up to the edge of the view, framed the same way.
     const int viewEnd = viewport()->width();
     if (columnsEnd < viewEnd) {
-        const QRect rest(columnsEnd, top - 1, viewEnd - columnsEnd, height + 1);
-        painter->fillRect(rest, row % 2 == 0 ? m_crEvenRow : m_crOddRow);
-        painter->drawRect(rest.adjusted(0, 0, -1, -1));
+        painter->fillRect(QRect(columnsEnd, top, viewEnd - columnsEnd, height + 1),
+                          row % 2 == 0 ? m_crEvenRow : m_crOddRow);
+        if (edges.isEmpty()) lineStart = columnsEnd;
+        edges.append(columnsEnd);
+        edges.append(viewEnd - 1);
+        lineEnd = viewEnd - 1;
     }
-    painter->restore();
+    if (edges.isEmpty()) return;
+    const QColor line(Qt::white);
+    painter->fillRect(QRect(QPoint(lineStart, top), QPoint(lineEnd, top)), line);
+    painter->fillRect(QRect(QPoint(lineStart, top + height), QPoint(lineEnd, top + height)), line);
+    for (const int x : edges) painter->fillRect(QRect(x, top, 1, height + 1), line);
 }

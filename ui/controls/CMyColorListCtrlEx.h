@@ -96,11 +96,14 @@ signals:
     void itemDoubleClicked(int row, int column);
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
                  const QModelIndex& index) const override;
 
 private:
     void ApplyResizeModes();
+    // True when every row paints each pixel of its own area.
+    bool RowsCoverTheirArea() const;
 
     CMyColorListModel* m_model;
     CMyColorHeadCtrlEx* m_header;

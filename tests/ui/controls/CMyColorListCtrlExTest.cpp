@@ -185,6 +185,93 @@ TEST(CMyColorListCtrlEx, AFillBetweenRedrawOffAndOnPaintsOnce) {
     }
 }
 
+// The list as drawn with a pen: each cell's grid outline stroked, the view's
+// background filled by Qt under everything.
+class PenGridList : public CMyColorListCtrlEx {
+public:
+    PenGridList() { viewport()->setAttribute(Qt::WA_OpaquePaintEvent, false); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override { QTreeView::paintEvent(event); }
+    void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) const override {
+        QTreeView::drawRow(painter, option, index);
+        if (!m_bGrid) return;
+        const int top = option.rect.y(), height = option.rect.height();
+        painter->save();
+        painter->setPen(QPen(Qt::white, 0));
+        painter->setBrush(Qt::NoBrush);
+        int columnsEnd = 0;
+        for (int i = 0; i < header()->count(); ++i) {
+            const int width = header()->sectionSize(i);
+            if (width <= 0 || header()->isSectionHidden(i)) continue;
+            const int left = header()->sectionViewportPosition(i);
+            painter->drawRect(QRect(left - 1, top - 1, width, height));
+            columnsEnd = std::max(columnsEnd, left + width);
+        }
+        const int viewEnd = viewport()->width();
+        if (columnsEnd < viewEnd) {
+            const QRect rest(columnsEnd, top - 1, viewEnd - columnsEnd, height + 1);
+            painter->fillRect(rest, index.row() % 2 == 0 ? m_crEvenRow : m_crOddRow);
+            painter->drawRect(rest.adjusted(0, 0, -1, -1));
+        }
+        painter->restore();
+    }
+};
+
+// The list paints its grid with filled lines and fills only what its rows
+// leave bare: pixel for pixel what the pen-drawn list over a filled view shows.
+TEST(CMyColorListCtrlEx, GridAndBareAreaLookAsDrawnWithAPenOverAFilledView) {
+    struct Case {
+        const char* name;
+        bool grid;
+        int rows;
+        int viewWidth;
+        int scrollDown, scrollRight;
+        bool hideColumn;  // column 1 hidden, column 2 zero wide
+        Qt::LayoutDirection direction;
+    } cases[] = {
+        {"few rows", true, 4, 400, 0, 0, false, Qt::LeftToRight},
+        {"few rows, no grid", false, 4, 400, 0, 0, false, Qt::LeftToRight},
+        {"no rows", true, 0, 400, 0, 0, false, Qt::LeftToRight},
+        {"more rows than fit, scrolled", true, 60, 400, 20, 0, false, Qt::LeftToRight},
+        {"columns wider than the view, scrolled sideways", true, 60, 160, 5, 37, false,
+         Qt::LeftToRight},
+        {"no grid, wide columns, scrolled sideways", false, 60, 160, 5, 37, false, Qt::LeftToRight},
+        {"hidden and zero-wide columns", true, 6, 400, 0, 0, true, Qt::LeftToRight},
+        {"right to left", true, 4, 400, 0, 0, false, Qt::RightToLeft},
+        {"right to left, no grid", false, 4, 400, 0, 0, false, Qt::RightToLeft},
+    };
+    for (const Case& c : cases) {
+        CMyColorListCtrlEx list;
+        PenGridList pen;
+        for (CMyColorListCtrlEx* l : {&list, static_cast<CMyColorListCtrlEx*>(&pen)}) {
+            l->resize(c.viewWidth, 300);
+            l->setLayoutDirection(c.direction);
+            l->m_bGrid = c.grid;
+            l->InsertColumn(0, QStringLiteral("No"), Qt::AlignCenter, 60);
+            l->InsertColumn(1, QStringLiteral("Address"), Qt::AlignCenter, 80);
+            l->InsertColumn(2, QStringLiteral("Model"), Qt::AlignCenter, 50);
+            l->InsertColumn(3, QStringLiteral("Port"), Qt::AlignCenter, 70);
+            if (c.hideColumn) {
+                l->header()->hideSection(1);
+                l->SetColumnWidth(2, 0);
+            }
+            for (int row = 0; row < c.rows; ++row) {
+                l->InsertItem(row, QString::number(row + 1));
+                l->SetItemText(row, 1, QStringLiteral("127.0.0.%1").arg(row));
+            }
+            if (c.rows > 2) l->SelectItem(2);
+            l->show();
+            l->verticalScrollBar()->setValue(c.scrollDown);
+            l->horizontalScrollBar()->setValue(c.scrollRight);
+        }
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(DrawViewport(list), DrawViewport(pen)) << c.name;
+    }
+}
+
 // What the list looked like while the style laid out every cell: the row's
 // colour under the style's own item painting without selection.
 class StyleDrawnCells : public QStyledItemDelegate {
@@ -233,6 +320,7 @@ TEST(CMyColorListCtrlEx, CellTextsLookAsTheStyleDrawsThemAndFollowTheirChanges) 
                 list->InsertItem(row, QString::number(row + 1));
                 list->SetItemText(row, 1, texts[row]);
             }
+            list->SetCheck(3, true);  // a checked box beside its row's number
             list->SelectItem(1);
             list->setEnabled(c.enabled);
         }
@@ -243,6 +331,42 @@ TEST(CMyColorListCtrlEx, CellTextsLookAsTheStyleDrawsThemAndFollowTheirChanges) 
         QCoreApplication::processEvents();
         EXPECT_EQ(DrawViewport(kept), DrawViewport(styled)) << c.name << ", changed";
     }
+}
+
+// The sizes the list's cells ask for are the style's, also when a text
+// comes again, changes, or is drawn in another font.
+TEST(CMyColorListCtrlEx, CellSizesAreTheStylesThroughChangesOfTextAndFont) {
+    CMyColorListCtrlEx list;
+    list.InsertColumn(0, QStringLiteral("No"), Qt::AlignCenter, 40);
+    list.InsertColumn(1, QStringLiteral("Text"), Qt::AlignLeft, 150);
+    const QString texts[] = {QStringLiteral("127.0.0.1"), QStringLiteral("02:1F:57:00:00:0A"),
+                             QString(), QStringLiteral("two\nlines"), QStringLiteral("127.0.0.1")};
+    for (int row = 0; row < 5; ++row) {
+        list.InsertItem(row, QString::number(row + 1));
+        list.SetItemText(row, 1, texts[row]);
+    }
+    QStyledItemDelegate styled;
+    auto expectStyled = [&](const char* when) {
+        QStyleOptionViewItem option;
+        option.initFrom(&list);
+        option.font = list.font();
+        option.widget = &list;
+        for (int row = 0; row < 5; ++row)
+            for (int column = 0; column < 2; ++column) {
+                const QModelIndex index = list.model()->index(row, column);
+                for (int pass = 0; pass < 2; ++pass)  // the second answer is the kept one
+                    EXPECT_EQ(list.itemDelegate()->sizeHint(option, index),
+                              styled.sizeHint(option, index).expandedTo(QSize(0, 22)))
+                        << when << ", row " << row << ", column " << column;
+            }
+    };
+    expectStyled("first");
+    list.SetItemText(0, 1, QStringLiteral("a much longer text than before"));
+    expectStyled("changed text");
+    QFont large = list.font();
+    large.setPointSize(large.pointSize() * 3);
+    list.setFont(large);
+    expectStyled("larger font");
 }
 
 // Same size, and no colour channel apart by more than tolerance. A kept
