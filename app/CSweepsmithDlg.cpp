@@ -45,6 +45,8 @@ CSweepsmithDlg::CSweepsmithDlg(const QString& exeDir)
         .On(platform::UM_SEARCH_START, [this](WPARAM w, LPARAM l) { return OnSearchStart(w, l); })
         .On(platform::UM_SEARCH_DONE, [this](WPARAM w, LPARAM l) { return OnSearchDone(w, l); })
         .On(platform::UM_SEARCH_PERIOD, [this](WPARAM w, LPARAM l) { return OnSearchPeriodChanged(w, l); });
+    // paintEvent fills every pixel: no background fill under it.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     m_fontLarge = QFont(QStringLiteral("Tahoma"));
     m_fontLarge.setPixelSize(34);
     m_fontMedium = QFont(QStringLiteral("Tahoma"));
