@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 #include <algorithm>
 
@@ -151,6 +152,10 @@ void CSweepsmithDlg::OnInitDialog() {
     m_dlgMainMenu->show();
     m_dlgDevInfo->show();
 
+    m_bFirstSearchDue = true;
+}
+
+void CSweepsmithDlg::StartFirstSearch() {
     m_dlgDevInfo->OnBnClickedSearch();
     ArmSearchTimer();
 }
@@ -382,6 +387,13 @@ void CSweepsmithDlg::mouseDoubleClickEvent(QMouseEvent* event) {
 void CSweepsmithDlg::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), m_crBack);
+    if (m_bFirstSearchDue) {
+        // The first search starts right after the first frame: its worker,
+        // and the replies it takes in, would otherwise share the machine with
+        // the window's first paint, which needs nothing of it.
+        m_bFirstSearchDue = false;
+        QTimer::singleShot(0, this, &CSweepsmithDlg::StartFirstSearch);
+    }
 }
 
 int CSweepsmithDlg::OpenConfigSockets(const DeviceRecord* device) {
