@@ -8,7 +8,6 @@
 #include <QStyleOption>
 #include <QtMath>
 #include <algorithm>
-#include <memory>
 
 namespace narrowpaint {
 
@@ -68,15 +67,6 @@ void NarrowHeaderStyle::drawControl(ControlElement element, const QStyleOption* 
         QProxyStyle::drawControl(element, option, painter, widget);
         return;
     }
-    // The section at the narrow width, with the option's every other field.
-    std::unique_ptr<QStyleOption> narrow;
-    if (const auto* header = qstyleoption_cast<const QStyleOptionHeaderV2*>(option))
-        narrow = std::make_unique<QStyleOptionHeaderV2>(*header);
-    else if (const auto* header = qstyleoption_cast<const QStyleOptionHeader*>(option))
-        narrow = std::make_unique<QStyleOptionHeader>(*header);
-    else
-        narrow = std::make_unique<QStyleOption>(*option);
-    narrow->rect = QRect(0, 0, kNarrow, area.height());
     const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
     QPixmap picture((QSizeF(kNarrow, area.height()) * ratio).toSize());
     picture.setDevicePixelRatio(ratio);
@@ -86,7 +76,19 @@ void NarrowHeaderStyle::drawControl(ControlElement element, const QStyleOption* 
         narrowPainter.setPen(painter->pen());
         narrowPainter.setBrush(painter->brush());
         narrowPainter.setFont(painter->font());
-        QProxyStyle::drawControl(element, narrow.get(), &narrowPainter, widget);
+        // The section at the narrow width, with the option's every other
+        // field (a copy of the option's own type: style options have no
+        // virtual destructor).
+        auto paintNarrow = [&](auto narrow) {
+            narrow.rect = QRect(0, 0, kNarrow, area.height());
+            QProxyStyle::drawControl(element, &narrow, &narrowPainter, widget);
+        };
+        if (const auto* header = qstyleoption_cast<const QStyleOptionHeaderV2*>(option))
+            paintNarrow(*header);
+        else if (const auto* header = qstyleoption_cast<const QStyleOptionHeader*>(option))
+            paintNarrow(*header);
+        else
+            paintNarrow(*option);
     }
     // Left half, the middle column stretched, right half; in the picture's
     // own pixels, so that a scaled screen copies whole columns.
