@@ -5,8 +5,10 @@
 // starts on the first such fill. On the machines the program runs on, starting
 // them and switching to them costs far more than the few pixels they fill,
 // and the list's first paint would be the one to pay for it. What the list
-// draws through the style is therefore drawn in pieces below that size, with
-// the same pixels as a paint in one piece.
+// draws through the style is therefore drawn in pieces below that size: a
+// header section with the very pixels of a paint in one piece, a scroll bar
+// with them but for a pixel or two where a strip's edge makes the raster
+// engine round a line's end anew.
 #pragma once
 
 #include <QProxyStyle>
