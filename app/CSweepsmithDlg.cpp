@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPalette>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 #include <algorithm>
 
@@ -46,6 +47,8 @@ CSweepsmithDlg::CSweepsmithDlg(const QString& exeDir)
         .On(platform::UM_SEARCH_START, [this](WPARAM w, LPARAM l) { return OnSearchStart(w, l); })
         .On(platform::UM_SEARCH_DONE, [this](WPARAM w, LPARAM l) { return OnSearchDone(w, l); })
         .On(platform::UM_SEARCH_PERIOD, [this](WPARAM w, LPARAM l) { return OnSearchPeriodChanged(w, l); });
+    // paintEvent fills every pixel: no background fill under it.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     m_fontLarge = QFont(QStringLiteral("Tahoma"));
     m_fontLarge.setPixelSize(34);
     m_fontMedium = QFont(QStringLiteral("Tahoma"));
@@ -154,6 +157,10 @@ void CSweepsmithDlg::OnInitDialog() {
     m_dlgMainMenu->show();
     m_dlgDevInfo->show();
 
+    m_bFirstSearchDue = true;
+}
+
+void CSweepsmithDlg::StartFirstSearch() {
     m_dlgDevInfo->OnBnClickedSearch();
     ArmSearchTimer();
 }
@@ -385,6 +392,13 @@ void CSweepsmithDlg::mouseDoubleClickEvent(QMouseEvent* event) {
 void CSweepsmithDlg::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), m_crBack);
+    if (m_bFirstSearchDue) {
+        // The first search starts right after the first frame: its worker,
+        // and the replies it takes in, would otherwise share the machine with
+        // the window's first paint, which needs nothing of it.
+        m_bFirstSearchDue = false;
+        QTimer::singleShot(0, this, &CSweepsmithDlg::StartFirstSearch);
+    }
 }
 
 int CSweepsmithDlg::OpenConfigSockets(const DeviceRecord* device) {

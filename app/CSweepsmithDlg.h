@@ -160,6 +160,9 @@ private:
     void LoadImages();
     void CreateHeader();
     void ArmSearchTimer();
+    // The first search and the search timer, which OnInitDialog leaves to
+    // the first paint (see paintEvent).
+    void StartFirstSearch();
     // Open the provisioning sockets, run one exchange, close them.
     int ModifyNetwork(const DeviceRecord* newValues, const DeviceRecord* device,
                       int (CSweepsmithDlg::*exchange)(const DeviceRecord*, const DeviceRecord*));
@@ -171,4 +174,5 @@ private:
     platform::TimerSet m_timers;
     std::thread m_searchThread;
     bool m_bCloseConfirmed = false;
+    bool m_bFirstSearchDue = false;
 };

@@ -72,7 +72,12 @@ QLabel* NewCaption(QWidget* parent) {
 
 }  // namespace
 
-CDlgDevInfo::CDlgDevInfo(QWidget* mainWindow) : QWidget(mainWindow) { OnInitDialog(); }
+CDlgDevInfo::CDlgDevInfo(QWidget* mainWindow) : QWidget(mainWindow) {
+    // The page paints every pixel itself: the main window need not fill
+    // what it covers.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    OnInitDialog();
+}
 
 void CDlgDevInfo::OnInitDialog() {
     m_messages.On(platform::UM_LANGUAGE_CHANGED, [this](WPARAM w, LPARAM l) { return OnLanguageChanged(w, l); })

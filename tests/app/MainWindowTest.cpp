@@ -180,6 +180,43 @@ TEST_F(MainWindowTest, SearchPeriodChangeRearmsTheTimerAndIsWritten) {
     EXPECT_EQ(platform::GetProfileString("SEARCH_CFG", "Periodic_Search", "", ConfigPath()), "0");
 }
 
+// The first search, and the search timer after it, wait for the window's
+// first frame and then start by themselves.
+TEST_F(MainWindowTest, FirstSearchAndTimerStartRightAfterTheFirstPaint) {
+    window.reset();
+    SetConfig("SEARCH_CFG", "Periodic_Search", QStringLiteral("1"));
+    SetConfig("SEARCH_CFG", "Sel_Time", QStringLiteral("5"));
+    window = std::make_unique<CSweepsmithDlg>(ExeDir());
+    struct AtFirstPaint : QObject {
+        CSweepsmithDlg* window = nullptr;
+        int generation = -1;
+        bool timerArmed = true;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::Paint && watched == window && generation < 0) {
+                generation = static_cast<int>(window->m_search.Generation());
+                timerArmed = window->IsSearchTimerArmed();
+            }
+            return false;
+        }
+    } atFirstPaint;
+    atFirstPaint.window = window.get();
+    window->installEventFilter(&atFirstPaint);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->m_search.Generation(), 0u);  // not shown, nothing painted
+
+    window->show();
+    ASSERT_TRUE(
+        WaitFor([this] { return window->m_search.Generation() > 0 && !window->m_bSearching; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(atFirstPaint.generation, 0);
+    EXPECT_FALSE(atFirstPaint.timerArmed);
+    EXPECT_EQ(window->m_search.Generation(), 1u);
+    EXPECT_GT(Rows(), 0);
+    EXPECT_TRUE(window->IsSearchTimerArmed());
+    EXPECT_EQ(window->SearchTimerInterval(), 300000);
+    window->removeEventFilter(&atFirstPaint);
+}
+
 TEST_F(MainWindowTest, ATimerTickWhileBusyIsRefusedSilently) {
     window->m_dlgDevInfo->m_bModifyingNetwork = true;
     window->OnTimer(CSweepsmithDlg::kSearchTimer);

@@ -71,13 +71,13 @@ protected:
         ASSERT_TRUE(platform::WriteProfileString(section, key, value, ConfigPath()));
     }
 
-    // Builds the main window (which starts its first search) and waits for
-    // that search to end.
+    // Builds and shows the main window (which starts its first search once
+    // it has painted) and waits for that search to end.
     void OpenMainWindow() {
         window = std::make_unique<CSweepsmithDlg>(ExeDir());
         window->show();
-        QCoreApplication::processEvents();  // the search request the window posted itself
-        ASSERT_TRUE(WaitFor([this] { return !window->m_bSearching; }));
+        ASSERT_TRUE(
+            WaitFor([this] { return window->m_search.Generation() > 0 && !window->m_bSearching; }));
         QCoreApplication::processEvents();
     }
 

@@ -1,6 +1,7 @@
 #include "CMyColorListCtrlEx.h"
 
 #include "CheckBoxStyle.h"
+#include "NarrowPaint.h"
 #include "PackedTexts.h"
 
 #include <QAbstractTableModel>
@@ -512,11 +513,11 @@ private:
 
 // A scroll bar that keeps the pictures of its last few resting states. The
 // list's bars change state twice per search (emptied, then filled with the
-// same rows as last time), and the style paints a tall bar line by line on
-// the GUI thread pool, which costs more than the rows themselves; a kept
-// picture is one copy. A bar under the mouse or pressed paints as usual: its
-// hovered and pressed parts are the view's own state, and change as the user
-// moves.
+// same rows as last time), and the style's picture of a tall bar costs more
+// than the rows themselves; a kept picture is one copy, and a new one is made
+// in strips the GUI thread fills alone. A bar under the mouse or pressed
+// paints as usual: its hovered and pressed parts are the view's own state,
+// and change as the user moves.
 class CachedScrollBar : public QScrollBar {
 public:
     CachedScrollBar(Qt::Orientation orientation, QWidget* parent)
@@ -552,7 +553,12 @@ protected:
             painter.setBackground(palette().brush(backgroundRole()));
             painter.setFont(font());
             option.rect.moveTopLeft({0, 0});
-            style()->drawComplexControl(QStyle::CC_ScrollBar, &option, &painter, this);
+            // In strips: a whole tall bar would be painted by the raster
+            // engine's thread pool.
+            narrowpaint::PaintInStrips(
+                painter, option.rect, option.orientation, [&](QPainter& strip) {
+                    style()->drawComplexControl(QStyle::CC_ScrollBar, &option, &strip, this);
+                });
             painter.end();
             if (m_kept.size() == kKept) m_kept.pop_back();
             m_kept.insert(m_kept.begin(), Kept{key, picture});
@@ -650,6 +656,8 @@ CMyColorListCtrlEx::CMyColorListCtrlEx(QWidget* parent)
       m_model(new CMyColorListModel(this)),
       m_header(new CMyColorHeadCtrlEx(this)) {
     setHeader(m_header);
+    // Wide sections drawn narrow and stretched, without the paint thread pool.
+    m_header->setStyle(NarrowHeaderStyle::Instance());
     setModel(m_model);
     setItemDelegate(new RowColourDelegate(this));
     setStyle(CheckBoxStyle::Instance());
