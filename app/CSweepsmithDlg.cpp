@@ -157,10 +157,18 @@ void CSweepsmithDlg::OnInitDialog() {
     m_dlgMainMenu->show();
     m_dlgDevInfo->show();
 
+    // The first search waits for the first frame (see paintEvent), but no
+    // longer than this: a window that is never painted (started minimised,
+    // or on a desktop nobody looks at) still finds the devices and keeps
+    // its periodic search.
     m_bFirstSearchDue = true;
+    QTimer::singleShot(kFirstSearchLatestMs, this, &CSweepsmithDlg::StartFirstSearch);
 }
 
 void CSweepsmithDlg::StartFirstSearch() {
+    if (m_bFirstSearchStarted) return;
+    m_bFirstSearchStarted = true;
+    m_bFirstSearchDue = false;
     m_dlgDevInfo->OnBnClickedSearch();
     ArmSearchTimer();
 }

@@ -38,6 +38,8 @@ public:
     static constexpr int kHeight = 700;
     static constexpr int kHeaderHeight = 60;
     static constexpr int kSearchTimer = 101;
+    // The latest the first search waits for the window's first frame.
+    static constexpr int kFirstSearchLatestMs = 1000;
 
     // exeDir: the folder whose "Config File" tree is read; empty means the
     // program's own folder (tests pass a folder of their own).
@@ -175,4 +177,5 @@ private:
     std::thread m_searchThread;
     bool m_bCloseConfirmed = false;
     bool m_bFirstSearchDue = false;
+    bool m_bFirstSearchStarted = false;
 };

@@ -215,6 +215,23 @@ TEST_F(MainWindowTest, FirstSearchAndTimerStartRightAfterTheFirstPaint) {
     EXPECT_TRUE(window->IsSearchTimerArmed());
     EXPECT_EQ(window->SearchTimerInterval(), 300000);
     window->removeEventFilter(&atFirstPaint);
+
+    // The latest moment for the first search passes without a second one.
+    QTest::qWait(CSweepsmithDlg::kFirstSearchLatestMs + 200);
+    EXPECT_EQ(window->m_search.Generation(), 1u);
+}
+
+// A window that is never painted (started minimised, say) still makes its
+// first search and arms its timer, only later.
+TEST_F(MainWindowTest, FirstSearchStartsEvenIfTheWindowIsNeverPainted) {
+    window.reset();
+    SetConfig("SEARCH_CFG", "Periodic_Search", QStringLiteral("1"));
+    window = std::make_unique<CSweepsmithDlg>(ExeDir());
+    ASSERT_TRUE(
+        WaitFor([this] { return window->m_search.Generation() > 0 && !window->m_bSearching; }));
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(window->m_search.Generation(), 1u);
+    EXPECT_TRUE(window->IsSearchTimerArmed());
 }
 
 TEST_F(MainWindowTest, ATimerTickWhileBusyIsRefusedSilently) {
