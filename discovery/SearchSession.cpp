@@ -18,10 +18,17 @@ bool SearchSession::Begin(const std::string& customerId) {
 }
 
 void SearchSession::ClearDevices() {
-    m_devices.clear();
+    // Freeing a thousand records is the worker's to do: the GUI thread only
+    // hands the nodes over. A second clear before any run frees the first
+    // handover here.
+    m_retired.clear();
+    m_retired.swap(m_devices);
 }
 
 unsigned SearchSession::Run() {
+    // Nothing points into the old records any more: the pages dropped their
+    // rows before ClearDevices handed the records over.
+    m_retired.clear();
     m_probeCount = 0;
     // The buffer reads zero here: it is new or was released by the last run.
     int count = 0;

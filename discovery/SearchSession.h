@@ -7,7 +7,8 @@
 //                the next number, and every logged-in record and every pending
 //                handle is logged out. The map is left as it is, so whoever
 //                shows rows pointing into it can drop them first;
-//   ClearDevices GUI thread: empties the map;
+//   ClearDevices GUI thread: empties the map; the old records are freed
+//                by the next Run, on the worker;
 //   Run          the worker: searches into the 1024 x 532-byte buffer,
 //                converts the answers, applies the customer filter, counts,
 //                and gives the buffer's pages back (it reads zero again);
@@ -69,6 +70,9 @@ public:
 
 private:
     DeviceMap m_devices;
+    // The records of the last search, emptied from the map by ClearDevices
+    // and freed at the start of the next Run (the worker's between the two).
+    DeviceMap m_retired;
     platform::ZeroedPages m_results{ProbeSearchRecord::kBufferSize};
     int m_probeCount = 0;
     int m_deviceCount = 0;
