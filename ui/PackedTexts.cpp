@@ -74,6 +74,10 @@ void PackedTexts::Insert(int index, const QString& text) {
     WriteEnds(ends);
 }
 
+void PackedTexts::Reserve(int chars) {
+    if (chars > m_block.capacity()) m_block.reserve(chars);
+}
+
 void PackedTexts::Shrink() {
     m_block.squeeze();
 }

@@ -25,6 +25,9 @@ public:
     // Puts a text before index, moving the texts from index on up by one; an
     // index at or beyond Count() appends. A negative index is refused.
     void Insert(int index, const QString& text);
+    // Makes room for about chars units of texts and ends at once, so that a
+    // row filled cell by cell does not grow its block step by step.
+    void Reserve(int chars);
     // Drops the spare room that edits left.
     void Shrink();
 

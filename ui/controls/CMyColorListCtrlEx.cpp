@@ -23,6 +23,10 @@
 #include <unordered_map>
 #include <vector>
 
+// The length a row's block is first given room for per cell: device texts
+// (addresses, versions, ports) are mostly shorter.
+constexpr int kExpectedCellChars = 16;
+
 // The rows and columns behind the list.
 class CMyColorListModel : public QAbstractTableModel {
 public:
@@ -112,6 +116,10 @@ public:
     int InsertRow(int at, const QString& text) {
         at = std::clamp(at, 0, static_cast<int>(rows.size()));
         Row row;
+        // Room for a row of short texts and their ends: the fill that follows
+        // appends in place, and the row is shrunk to its size once complete.
+        const int columnCount = static_cast<int>(columns.size());
+        row.cells.Reserve(columnCount * (kExpectedCellChars + 2) + 1);
         row.cells.Set(0, text);
         if (holdAppends && at == static_cast<int>(rows.size())) {
             rows.push_back(std::move(row));
