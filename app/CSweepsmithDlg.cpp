@@ -166,8 +166,7 @@ void CSweepsmithDlg::OnInitDialog() {
 }
 
 void CSweepsmithDlg::StartFirstSearch() {
-    if (m_bFirstSearchStarted) return;
-    m_bFirstSearchStarted = true;
+    if (!m_bFirstSearchDue) return;
     m_bFirstSearchDue = false;
     m_dlgDevInfo->OnBnClickedSearch();
     ArmSearchTimer();
@@ -403,8 +402,8 @@ void CSweepsmithDlg::paintEvent(QPaintEvent*) {
     if (m_bFirstSearchDue) {
         // The first search starts right after the first frame: its worker,
         // and the replies it takes in, would otherwise share the machine with
-        // the window's first paint, which needs nothing of it.
-        m_bFirstSearchDue = false;
+        // the window's first paint, which needs nothing of it. Whichever
+        // call comes first starts it; the others find it started.
         QTimer::singleShot(0, this, &CSweepsmithDlg::StartFirstSearch);
     }
 }

@@ -163,7 +163,8 @@ private:
     void CreateHeader();
     void ArmSearchTimer();
     // The first search and the search timer, which OnInitDialog leaves to
-    // the first paint (see paintEvent).
+    // the first paint (see paintEvent) or kFirstSearchLatestMs, whichever
+    // comes first; later calls do nothing.
     void StartFirstSearch();
     // Open the provisioning sockets, run one exchange, close them.
     int ModifyNetwork(const DeviceRecord* newValues, const DeviceRecord* device,
@@ -177,5 +178,4 @@ private:
     std::thread m_searchThread;
     bool m_bCloseConfirmed = false;
     bool m_bFirstSearchDue = false;
-    bool m_bFirstSearchStarted = false;
 };

@@ -257,6 +257,52 @@ namespace {
 // Rows are at least this tall, so the check boxes and texts have air.
 constexpr int kMinRowHeight = 22;
 
+// What a cell's text works out to (its layout, its size, where its parts go),
+// kept per text and the cell's other inputs while the font and the style stay
+// the same. A page of a wide list holds a few hundred texts, many of them
+// alike: at most kMaxKept are kept, and the cache starts over when full.
+struct CellKey {
+    QString text;
+    QSize size;  // empty where the value does not depend on it
+    Qt::Alignment alignment;
+    Qt::LayoutDirection direction = Qt::LeftToRight;
+    Qt::TextElideMode elide = Qt::ElideNone;
+    QStyleOptionViewItem::ViewItemFeatures features;
+    bool operator==(const CellKey& o) const {
+        return size == o.size && alignment == o.alignment && direction == o.direction &&
+               elide == o.elide && features == o.features && text == o.text;
+    }
+};
+struct CellKeyHash {
+    size_t operator()(const CellKey& k) const {
+        return qHash(k.text, static_cast<size_t>(k.size.width()) * 31 +
+                                 static_cast<size_t>(k.size.height()));
+    }
+};
+
+template <typename Value>
+class PerCellCache {
+public:
+    // The value kept for key, made by make() when there is none yet.
+    template <typename Make>
+    const Value& Get(const QFont& font, const QStyle* style, CellKey key, Make make) {
+        if (font != m_font || style != m_style || m_kept.size() >= kMaxKept) {
+            m_kept.clear();
+            m_font = font;
+            m_style = style;
+        }
+        const auto found = m_kept.find(key);
+        if (found != m_kept.end()) return found->second;
+        return m_kept.emplace(std::move(key), make()).first->second;
+    }
+
+private:
+    static constexpr size_t kMaxKept = 1024;
+    QFont m_font;
+    const QStyle* m_style = nullptr;
+    std::unordered_map<CellKey, Value, CellKeyHash> m_kept;
+};
+
 // The laid-out text of a plain cell, kept between paints. Shaping a text is
 // most of what a cell's paint costs, and a list repaints the same texts page
 // after page (the same devices after each search), so a cell is laid out once
@@ -272,37 +318,18 @@ public:
     };
 
     const Text& Get(const QStyleOptionViewItem& option, const QRect& textRect) {
-        if (option.font != m_font || m_texts.size() >= kMaxTexts) {
-            m_texts.clear();
-            m_font = option.font;
-        }
-        Key key{option.text,      textRect.width(),    textRect.height(), option.displayAlignment,
-                option.direction, option.textElideMode};
-        auto found = m_texts.find(key);
-        if (found != m_texts.end()) return found->second;
-        return m_texts.emplace(std::move(key), Layout(option, textRect)).first->second;
+        // The layout is the font's alone: no style in the key.
+        return m_texts.Get(option.font, nullptr,
+                           CellKey{option.text,
+                                   textRect.size(),
+                                   option.displayAlignment,
+                                   option.direction,
+                                   option.textElideMode,
+                                   {}},
+                           [&] { return Layout(option, textRect); });
     }
 
 private:
-    struct Key {
-        QString text;
-        int width, height;
-        Qt::Alignment alignment;
-        Qt::LayoutDirection direction;
-        Qt::TextElideMode elide;
-        bool operator==(const Key& o) const {
-            return width == o.width && height == o.height && alignment == o.alignment &&
-                   direction == o.direction && elide == o.elide && text == o.text;
-        }
-    };
-    struct KeyHash {
-        size_t operator()(const Key& k) const {
-            return qHash(k.text, static_cast<size_t>(k.width) * 31 + static_cast<size_t>(k.height));
-        }
-    };
-    // A page of a wide list holds a few hundred texts, many of them alike.
-    static constexpr size_t kMaxTexts = 1024;
-
     static void LayOut(QTextLayout& layout, int width) {
         qreal height = 0;
         layout.beginLayout();
@@ -363,8 +390,7 @@ private:
         return text;
     }
 
-    QFont m_font;
-    std::unordered_map<Key, Text, KeyHash> m_texts;
+    PerCellCache<Text> m_texts;
 };
 
 // Paints each cell on its row's colour; the selection shows only as that
@@ -433,90 +459,46 @@ public:
         initStyleOption(&plain, index);
         const bool kept = !(plain.features &
                             (QStyleOptionViewItem::HasDecoration | QStyleOptionViewItem::WrapText));
-        const SizeKey key{plain.text, plain.features, plain.displayAlignment, plain.direction};
-        if (kept) {
-            const QStyle* style = plain.widget ? plain.widget->style() : QApplication::style();
-            if (plain.font != m_sizeFont || style != m_sizeStyle || m_sizes.size() >= kMaxSizes) {
-                m_sizes.clear();
-                m_sizeFont = plain.font;
-                m_sizeStyle = style;
-            }
-            const auto found = m_sizes.find(key);
-            if (found != m_sizes.end()) return found->second;
-        }
-        QSize size = QStyledItemDelegate::sizeHint(option, index);
-        size.setHeight(std::max(size.height(), kMinRowHeight));
-        if (kept) m_sizes.emplace(key, size);
-        return size;
+        auto size = [&] {
+            QSize size = QStyledItemDelegate::sizeHint(option, index);
+            size.setHeight(std::max(size.height(), kMinRowHeight));
+            return size;
+        };
+        if (!kept) return size();
+        const QStyle* style = plain.widget ? plain.widget->style() : QApplication::style();
+        return m_sizes.Get(plain.font, style,
+                           CellKey{plain.text, QSize(), plain.displayAlignment, plain.direction,
+                                   Qt::ElideNone, plain.features},
+                           size);
     }
 
 private:
-    struct SizeKey {
-        QString text;
-        QStyleOptionViewItem::ViewItemFeatures features;
-        Qt::Alignment alignment;
-        Qt::LayoutDirection direction;
-        bool operator==(const SizeKey& o) const {
-            return features == o.features && alignment == o.alignment && direction == o.direction &&
-                   text == o.text;
-        }
-    };
-    struct SizeKeyHash {
-        size_t operator()(const SizeKey& k) const {
-            return qHash(k.text, static_cast<size_t>(k.features.toInt()));
-        }
-    };
-    static constexpr size_t kMaxSizes = 1024;
-
     // Where the style puts a cell's check box and text, from the cell's
     // corner: finding out lays the text out.
     struct CheckCell {
         QRect check, text;
     };
     const CheckCell& CheckCellOf(const QStyleOptionViewItem& option, const QStyle* style) const {
-        if (option.font != m_checkFont || style != m_checkStyle || m_checks.size() >= kMaxSizes) {
-            m_checks.clear();
-            m_checkFont = option.font;
-            m_checkStyle = style;
-        }
-        CheckKey key{option.text, option.rect.size(), option.displayAlignment, option.direction,
-                     option.features};
-        const auto found = m_checks.find(key);
-        if (found != m_checks.end()) return found->second;
-        const QPoint corner = option.rect.topLeft();
-        CheckCell cell{
-            style->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, option.widget)
-                .translated(-corner),
-            style->subElementRect(QStyle::SE_ItemViewItemText, &option, option.widget)
-                .translated(-corner)};
-        return m_checks.emplace(std::move(key), cell).first->second;
+        return m_checks.Get(
+            option.font, style,
+            CellKey{option.text, option.rect.size(), option.displayAlignment, option.direction,
+                    Qt::ElideNone, option.features},
+            [&] {
+                const QPoint corner = option.rect.topLeft();
+                return CheckCell{
+                    style
+                        ->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option,
+                                         option.widget)
+                        .translated(-corner),
+                    style->subElementRect(QStyle::SE_ItemViewItemText, &option, option.widget)
+                        .translated(-corner)};
+            });
     }
-    struct CheckKey {
-        QString text;
-        QSize size;
-        Qt::Alignment alignment;
-        Qt::LayoutDirection direction;
-        QStyleOptionViewItem::ViewItemFeatures features;
-        bool operator==(const CheckKey& o) const {
-            return size == o.size && alignment == o.alignment && direction == o.direction &&
-                   features == o.features && text == o.text;
-        }
-    };
-    struct CheckKeyHash {
-        size_t operator()(const CheckKey& k) const {
-            return qHash(k.text, static_cast<size_t>(k.size.width()) * 31 +
-                                     static_cast<size_t>(k.size.height()));
-        }
-    };
 
     CMyColorListCtrlEx* m_list;
     mutable CellTextCache m_texts;
-    mutable QFont m_sizeFont;
-    mutable const QStyle* m_sizeStyle = nullptr;
-    mutable std::unordered_map<SizeKey, QSize, SizeKeyHash> m_sizes;
-    mutable QFont m_checkFont;
-    mutable const QStyle* m_checkStyle = nullptr;
-    mutable std::unordered_map<CheckKey, CheckCell, CheckKeyHash> m_checks;
+    mutable PerCellCache<QSize> m_sizes;
+    mutable PerCellCache<CheckCell> m_checks;
 };
 
 // A scroll bar that keeps the pictures of its last few resting states. The
