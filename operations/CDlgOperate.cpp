@@ -60,6 +60,84 @@ CDlgOperate::CDlgOperate(QWidget* mainWindow, const QString& configPath)
       m_strIniPath(configPath) {
     setObjectName(QStringLiteral("CDlgOperate"));
     PlacePage();
+    // Read once per run: the switch is an installer's setting, not a live one.
+    m_bShowPasswordRule = !m_strIniPath.isEmpty() &&
+                          platform::ToAnsi(platform::GetProfileString(
+                              QStringLiteral("PASSWORD_RULE"), QStringLiteral("ShowPasswordRule"),
+                              QString(), m_strIniPath, 256)) == "1";
+    // The controls are built when the page is first shown (CreateControls):
+    // most runs never open the batch page, and until then there is nothing
+    // to show, lay out or translate.
+
+    m_messages.On(platform::UM_LANGUAGE_CHANGED, [this](WPARAM, LPARAM) {
+        ApplyTexts();
+        for (QWidget* page :
+             std::initializer_list<QWidget*>{m_dlgModifyPassword, m_dlgModifyPort, m_dlgUpgrade,
+                                             m_dlgConfiguration, m_dlgReboot})
+            platform::PostUserMessage(page, platform::UM_LANGUAGE_CHANGED);
+        return 1;
+    });
+    m_messages.On(platform::UM_SEARCH_START, [this](WPARAM, LPARAM) {
+        m_bTreeStale = false;
+        if (!m_treeDevices) return 1;
+        m_treeDevices->clear();
+        m_hRootItem = m_treeDevices->InsertItem(CLanguage::Text(LANGKEY("tx.Device_list")));
+        return 1;
+    });
+    m_messages.On(platform::UM_SEARCH_DONE, [this](WPARAM, LPARAM) -> LRESULT {
+        if (!g_pMainDlg) return -1;
+        // Not built yet: the tree is built with the controls, from the map.
+        if (!m_treeDevices) {
+            m_bTreeStale = true;
+            return 1;
+        }
+        if (!m_hRootItem) return -1;
+        // A hidden page's tree is built when it is next shown: a search
+        // from the device list then costs no tree of a thousand items.
+        m_bTreeStale = !isVisible();
+        if (!m_bTreeStale) RebuildTree();
+        return 1;
+    });
+    m_messages.On(platform::UM_DEVICE_IP_CHANGED, [this](WPARAM mac, LPARAM) -> LRESULT {
+        const auto* text = reinterpret_cast<const std::string*>(mac);
+        if (!m_hRootItem || !text || text->empty()) return -1;
+        QTreeWidgetItem* item = ItemOfMac(*text);
+        const DeviceRecord* record = FindRecord(*text);
+        if (!item || !record) return -1;
+        item->setData(0, kResultKeyRole, QVariant());
+        item->setText(0, QString::fromUtf8(record->ip.c_str()));
+        return 1;
+    });
+    m_messages.On(platform::UM_RELAYOUT, [this](WPARAM, LPARAM) {
+        PlacePage();
+        if (!m_treeDevices) return 1;
+        LayoutControls();
+        update();
+        for (QWidget* page :
+             std::initializer_list<QWidget*>{m_dlgModifyPassword, m_dlgModifyPort, m_dlgUpgrade,
+                                             m_dlgConfiguration, m_dlgReboot})
+            MovePage(page);
+        return 1;
+    });
+    m_messages.On(platform::UM_BATCH_REBOOT, [this](WPARAM, LPARAM) { return OnBatchReboot(); });
+    m_messages.On(platform::UM_BATCH_DEFAULT_CONFIG,
+                  [this](WPARAM, LPARAM) { return OnBatchDefaultConfig(); });
+    m_messages.On(platform::UM_BATCH_MODIFY_PORT, [this](WPARAM request, LPARAM) {
+        return OnBatchModifyPort(reinterpret_cast<const PortChangeRequest*>(request));
+    });
+    m_messages.On(platform::UM_BATCH_MODIFY_PASSWORD, [this](WPARAM request, LPARAM) {
+        return OnBatchModifyPassword(reinterpret_cast<const PasswordChangeRequest*>(request));
+    });
+    m_messages.On(platform::UM_BATCH_IMPORT_CONFIG,
+                  [this](WPARAM, LPARAM) { return OnBatchImportConfig(); });
+    m_messages.On(platform::UM_BATCH_UPGRADE, [this](WPARAM, LPARAM) { return OnBatchUpgrade(); });
+
+    m_timers.SetTimer(kStallTimer, s_nStallIntervalMs);
+    m_timers.SetTimer(kPollTimer, s_nPollIntervalMs);
+}
+
+void CDlgOperate::CreateControls() {
+    if (m_treeDevices) return;  // built already
     m_stLeftPanel = new QLabel(this);
     m_stRightPanel = new QLabel(this);
     m_editFind = new QLineEdit(this);
@@ -98,74 +176,16 @@ CDlgOperate::CDlgOperate(QWidget* mainWindow, const QString& configPath)
     connect(m_btnFind, &QPushButton::clicked, this, &CDlgOperate::OnBnClickedFind);
     connect(m_btnAll, &QPushButton::clicked, this, &CDlgOperate::OnBnClickedAll);
     connect(m_treeDevices, &CMyTreeCtrl::checkBoxClicked, this, &CDlgOperate::OnNMClickTree);
+    // Built from the page's show event, after Qt has shown the children it
+    // knew of: these must be shown by hand.
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             m_stLeftPanel, m_stRightPanel, m_editFind, m_btnFind, m_btnAll, m_treeDevices,
+             m_stTitleMarker, m_stTitle, m_btnUpgrade, m_btnConfiguration, m_btnPassword, m_btnPort,
+             m_btnReboot})
+        control->show();
     LayoutControls();
-    // The five request pages are built when the page is first shown: no
-    // request can come before, and most runs never open the batch page.
-    // Read once per run: the switch is an installer's setting, not a live one.
-    m_bShowPasswordRule = !m_strIniPath.isEmpty() &&
-                          platform::ToAnsi(platform::GetProfileString(
-                              QStringLiteral("PASSWORD_RULE"), QStringLiteral("ShowPasswordRule"),
-                              QString(), m_strIniPath, 256)) == "1";
     m_hRootItem = m_treeDevices->InsertItem(CLanguage::Text(LANGKEY("tx.Device_list")));
     ApplyTexts();
-
-    m_messages.On(platform::UM_LANGUAGE_CHANGED, [this](WPARAM, LPARAM) {
-        ApplyTexts();
-        for (QWidget* page :
-             std::initializer_list<QWidget*>{m_dlgModifyPassword, m_dlgModifyPort, m_dlgUpgrade,
-                                             m_dlgConfiguration, m_dlgReboot})
-            platform::PostUserMessage(page, platform::UM_LANGUAGE_CHANGED);
-        return 1;
-    });
-    m_messages.On(platform::UM_SEARCH_START, [this](WPARAM, LPARAM) {
-        m_bTreeStale = false;
-        m_treeDevices->clear();
-        m_hRootItem = m_treeDevices->InsertItem(CLanguage::Text(LANGKEY("tx.Device_list")));
-        return 1;
-    });
-    m_messages.On(platform::UM_SEARCH_DONE, [this](WPARAM, LPARAM) -> LRESULT {
-        if (!g_pMainDlg || !m_hRootItem) return -1;
-        // A hidden page's tree is built when it is next shown: a search
-        // from the device list then costs no tree of a thousand items.
-        m_bTreeStale = !isVisible();
-        if (!m_bTreeStale) RebuildTree();
-        return 1;
-    });
-    m_messages.On(platform::UM_DEVICE_IP_CHANGED, [this](WPARAM mac, LPARAM) -> LRESULT {
-        const auto* text = reinterpret_cast<const std::string*>(mac);
-        if (!m_hRootItem || !text || text->empty()) return -1;
-        QTreeWidgetItem* item = ItemOfMac(*text);
-        const DeviceRecord* record = FindRecord(*text);
-        if (!item || !record) return -1;
-        item->setData(0, kResultKeyRole, QVariant());
-        item->setText(0, QString::fromUtf8(record->ip.c_str()));
-        return 1;
-    });
-    m_messages.On(platform::UM_RELAYOUT, [this](WPARAM, LPARAM) {
-        PlacePage();
-        LayoutControls();
-        update();
-        for (QWidget* page :
-             std::initializer_list<QWidget*>{m_dlgModifyPassword, m_dlgModifyPort, m_dlgUpgrade,
-                                             m_dlgConfiguration, m_dlgReboot})
-            MovePage(page);
-        return 1;
-    });
-    m_messages.On(platform::UM_BATCH_REBOOT, [this](WPARAM, LPARAM) { return OnBatchReboot(); });
-    m_messages.On(platform::UM_BATCH_DEFAULT_CONFIG,
-                  [this](WPARAM, LPARAM) { return OnBatchDefaultConfig(); });
-    m_messages.On(platform::UM_BATCH_MODIFY_PORT, [this](WPARAM request, LPARAM) {
-        return OnBatchModifyPort(reinterpret_cast<const PortChangeRequest*>(request));
-    });
-    m_messages.On(platform::UM_BATCH_MODIFY_PASSWORD, [this](WPARAM request, LPARAM) {
-        return OnBatchModifyPassword(reinterpret_cast<const PasswordChangeRequest*>(request));
-    });
-    m_messages.On(platform::UM_BATCH_IMPORT_CONFIG,
-                  [this](WPARAM, LPARAM) { return OnBatchImportConfig(); });
-    m_messages.On(platform::UM_BATCH_UPGRADE, [this](WPARAM, LPARAM) { return OnBatchUpgrade(); });
-
-    m_timers.SetTimer(kStallTimer, s_nStallIntervalMs);
-    m_timers.SetTimer(kPollTimer, s_nPollIntervalMs);
 }
 
 CDlgOperate::~CDlgOperate() {
@@ -192,6 +212,7 @@ void CDlgOperate::PlacePage() {
 }
 
 void CDlgOperate::LayoutControls() {
+    if (!m_treeDevices) return;
     const int W = width(), H = height();
     m_stLeftPanel->setGeometry(10, 10, 250, H - 20);
     m_editFind->setGeometry(20, 20, 154, 28);
@@ -228,6 +249,7 @@ void CDlgOperate::paintEvent(QPaintEvent*) {
 }
 
 void CDlgOperate::ApplyTexts() {
+    if (!m_treeDevices) return;
     auto text = [](CxSkinButton* button, const char* key) {
         const QString t = CLanguage::Text(key);
         button->setText(t);
@@ -253,6 +275,7 @@ void CDlgOperate::ApplyTexts() {
 }
 
 void CDlgOperate::showEvent(QShowEvent* event) {
+    CreateControls();
     CreatePages();
     if (m_bTreeStale && g_pMainDlg && m_hRootItem) RebuildTree();
     m_bTreeStale = false;

@@ -133,7 +133,8 @@ public:
     int m_nCurPage = 0;
     QWidget* m_pCurPage = nullptr;
 
-    // Controls.
+    // Controls: null until the page is first shown (CreateControls); the
+    // messages it gets while hidden only mark the tree for rebuilding.
     CMyTreeCtrl* m_treeDevices = nullptr;
     QTreeWidgetItem* m_hRootItem = nullptr;
     QLineEdit* m_editFind = nullptr;
@@ -166,6 +167,7 @@ private:
     using DeviceOperation = std::function<const char*(DeviceRecord* record)>;
 
     void PlacePage();
+    void CreateControls();
     void CreatePages();
     // Acceptance: at least one checked device, a main window and a root.
     // Sets m_nTotal on success.

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QScreen>
 #include <QTest>
+#include <QTreeWidgetItem>
 
 #include "CDlgCapacityCalculator.h"
 #include "CDlgDevInfo.h"
@@ -256,14 +257,26 @@ TEST_F(MainWindowTest, LanguageChangeReachesThePagesAndTheConfiguration) {
     EXPECT_NE(CLanguage::GetText("tx.Search"), "Search");
 }
 
-TEST_F(MainWindowTest, BatchRequestPagesBuiltOnFirstShowTakeTheLanguageChosenBefore) {
-    EXPECT_EQ(window->m_dlgOperate->m_dlgReboot, nullptr);  // nobody has opened the batch page yet
+TEST_F(MainWindowTest, BatchPageBuiltOnFirstShowTakesTheLanguageAndTheSearchOfBefore) {
+    // Nobody has opened the batch page yet: it exists, without controls.
+    CDlgOperate* page = window->m_dlgOperate;
+    EXPECT_EQ(page->m_treeDevices, nullptr);
+    EXPECT_EQ(page->m_dlgReboot, nullptr);
+    SearchAndWait();
+    ASSERT_GT(Rows(), 0);
     const int chinese = 1;  // the table's second row
     platform::SendUserMessage(window.get(), platform::UM_LANGUAGE_CHANGED, chinese, 0);
     QCoreApplication::processEvents();
     Click("btnOperate");
-    ASSERT_NE(window->m_dlgOperate->m_dlgReboot, nullptr);
-    EXPECT_TRUE(window->m_dlgOperate->m_dlgUpgrade->isVisible());
+    ASSERT_NE(page->m_treeDevices, nullptr);
+    EXPECT_TRUE(Find<QWidget>("treeDevices")->isVisible());
+    EXPECT_TRUE(Find<QWidget>("editOperateFind")->isVisible());
+    ASSERT_NE(page->m_hRootItem, nullptr);
+    EXPECT_EQ(page->m_hRootItem->text(0), CLanguage::GetText("tx.Device_list"));
+    EXPECT_EQ(page->m_hRootItem->childCount(), static_cast<int>(window->Devices().size()));
+    EXPECT_EQ(Find<CxSkinButton>("btnUpgradePage")->text(), CLanguage::GetText("tx.Upgrade"));
+    ASSERT_NE(page->m_dlgReboot, nullptr);
+    EXPECT_TRUE(page->m_dlgUpgrade->isVisible());
     window->m_dlgOperate->ShowPage(CDlgReboot::kPageId);
     const auto* reboot = Find<CxSkinButton>("btnReboot");
     ASSERT_TRUE(reboot && reboot->isVisible());
