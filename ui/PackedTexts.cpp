@@ -1,14 +1,40 @@
 #include "PackedTexts.h"
 
 #include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr int kEndBytes = 4;
+static_assert(sizeof(uint) == kEndBytes, "an end is stored as it is held");
+constexpr int kCountBytes = 2;
+constexpr quint16 kWideFlag = 0x8000;
+
+quint16 Tail(const QByteArray& block) {
+    quint16 tail = 0;
+    std::memcpy(&tail, block.constData() + block.size() - kCountBytes, kCountBytes);
+    return tail;
+}
+
+bool FitsLatin1(QStringView text) {
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() <= 0xFF; });
+}
+
+}  // namespace
 
 int PackedTexts::Count() const {
-    return m_block.isEmpty() ? 0 : m_block.back().unicode();
+    return m_block.isEmpty() ? 0 : Tail(m_block) & ~kWideFlag;
+}
+
+bool PackedTexts::Wide() const {
+    return !m_block.isEmpty() && (Tail(m_block) & kWideFlag) != 0;
 }
 
 uint PackedTexts::End(int index, int count) const {
-    const qsizetype at = m_block.size() - 1 - 2 * (count - index);
-    return m_block.at(at).unicode() | (uint(m_block.at(at + 1).unicode()) << 16);
+    uint end = 0;
+    const qsizetype at = m_block.size() - kCountBytes - qsizetype(kEndBytes) * (count - index);
+    std::memcpy(&end, m_block.constData() + at, kEndBytes);
+    return end;
 }
 
 PackedTexts::Ends PackedTexts::ReadEnds() const {
@@ -19,63 +45,96 @@ PackedTexts::Ends PackedTexts::ReadEnds() const {
 }
 
 // Replaces whatever follows the texts with the tail for these ends.
-void PackedTexts::WriteEnds(const Ends& ends) {
-    QVarLengthArray<char16_t, 2 * 32 + 1> tail;
-    for (const uint end : ends) {
-        tail.append(static_cast<char16_t>(end & 0xFFFF));
-        tail.append(static_cast<char16_t>(end >> 16));
-    }
-    tail.append(static_cast<char16_t>(ends.size()));
-    m_block.truncate(ends.isEmpty() ? 0 : ends.back());
-    m_block.append(QStringView(tail.constData(), tail.size()));
+void PackedTexts::WriteEnds(const Ends& ends, bool wide) {
+    const int charSize = wide ? 2 : 1;
+    QVarLengthArray<char, 32 * kEndBytes + kCountBytes> tail(ends.size() * kEndBytes + kCountBytes);
+    if (!ends.isEmpty()) std::memcpy(tail.data(), ends.constData(), ends.size() * kEndBytes);
+    const quint16 count = static_cast<quint16>(ends.size()) | (wide ? kWideFlag : 0);
+    std::memcpy(tail.data() + ends.size() * kEndBytes, &count, kCountBytes);
+    m_block.truncate(ends.isEmpty() ? 0 : qsizetype(ends.back()) * charSize);
+    m_block.append(tail.constData(), tail.size());
 }
 
-QStringView PackedTexts::View(int index) const {
-    const int count = Count();
-    if (index < 0 || index >= count) return {};
-    const uint start = index == 0 ? 0 : End(index - 1, count);
-    return QStringView(m_block).mid(start, End(index, count) - start);
+PackedTexts::Encoded PackedTexts::Encode(const QString& text, const Ends& ends, bool* wide) {
+    Encoded encoded;
+    if (!*wide && !FitsLatin1(text)) {
+        // From here on the row is UTF-16: its Latin-1 texts are widened once.
+        const qsizetype chars = ends.isEmpty() ? 0 : ends.back();
+        const QString texts = QString::fromLatin1(m_block.constData(), chars);
+        m_block = QByteArray(reinterpret_cast<const char*>(texts.utf16()), chars * 2);
+        *wide = true;
+    }
+    if (*wide) {
+        encoded.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    } else {
+        encoded.resize(text.size());
+        for (qsizetype i = 0; i < text.size(); ++i)
+            encoded[i] = static_cast<char>(text.at(i).unicode());
+    }
+    return encoded;
 }
 
 QString PackedTexts::At(int index) const {
-    return View(index).toString();
+    const int count = Count();
+    if (index < 0 || index >= count) return {};
+    const uint start = index == 0 ? 0 : End(index - 1, count);
+    const qsizetype length = End(index, count) - start;
+    if (Wide())
+        return QString(reinterpret_cast<const QChar*>(m_block.constData() + qsizetype(start) * 2),
+                       length);
+    return QString::fromLatin1(m_block.constData() + start, length);
 }
 
 void PackedTexts::Set(int index, const QString& text) {
     if (index < 0) return;
     Ends ends = ReadEnds();
+    const bool wasWide = Wide();
+    bool wide = wasWide;
+    const Encoded encoded = Encode(text, ends, &wide);
+    const int charSize = wide ? 2 : 1;
     const int count = static_cast<int>(ends.size());
     if (index < count) {
         const uint start = index == 0 ? 0 : ends[index - 1];
         const uint length = ends[index] - start;
-        if (QStringView(m_block).mid(start, length) == text) return;
-        m_block.replace(start, length, text);
+        if (length == static_cast<uint>(text.size()) &&
+            std::memcmp(m_block.constData() + qsizetype(start) * charSize, encoded.constData(),
+                        encoded.size()) == 0) {
+            if (wide != wasWide) WriteEnds(ends, wide);  // widened by Encode: the tail must say so
+            return;
+        }
+        m_block.replace(qsizetype(start) * charSize, qsizetype(length) * charSize,
+                        encoded.constData(), encoded.size());
         const uint grown = static_cast<uint>(text.size()) - length;  // wraps when shorter
         for (int i = index; i < count; ++i) ends[i] += grown;
     } else {
         const uint textsEnd = count == 0 ? 0 : ends[count - 1];
-        m_block.truncate(textsEnd);
-        m_block.append(text);
+        m_block.truncate(qsizetype(textsEnd) * charSize);
+        m_block.append(encoded.constData(), encoded.size());
         for (int i = count; i < index; ++i) ends.append(textsEnd);
         ends.append(textsEnd + static_cast<uint>(text.size()));
     }
-    WriteEnds(ends);
+    WriteEnds(ends, wide);
 }
 
 void PackedTexts::Insert(int index, const QString& text) {
     if (index < 0) return;
     Ends ends = ReadEnds();
+    bool wide = Wide();
+    const Encoded encoded = Encode(text, ends, &wide);
+    const int charSize = wide ? 2 : 1;
     index = std::min(index, static_cast<int>(ends.size()));
     const uint start = index == 0 ? 0 : ends[index - 1];
-    m_block.insert(start, text);
+    m_block.insert(qsizetype(start) * charSize, encoded.constData(), encoded.size());
     const uint length = static_cast<uint>(text.size());
     for (qsizetype i = index; i < ends.size(); ++i) ends[i] += length;
     ends.insert(index, start + length);
-    WriteEnds(ends);
+    WriteEnds(ends, wide);
 }
 
-void PackedTexts::Reserve(int chars) {
-    if (chars > m_block.capacity()) m_block.reserve(chars);
+void PackedTexts::Reserve(int chars, int count) {
+    const qsizetype bytes =
+        qsizetype(chars) * (Wide() ? 2 : 1) + qsizetype(count) * kEndBytes + kCountBytes;
+    if (bytes > m_block.capacity()) m_block.reserve(bytes);
 }
 
 void PackedTexts::Shrink() {

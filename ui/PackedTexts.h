@@ -8,9 +8,10 @@
 // text in, so later changes to the caller's string do not reach the row.
 // Edits work in place and may leave spare room behind, as a growing string
 // does: Shrink() gives it back once a row is complete. Not thread-safe beyond
-// what a QString is.
+// what a QByteArray is.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringView>
 #include <QVarLengthArray>
@@ -25,23 +26,29 @@ public:
     // Puts a text before index, moving the texts from index on up by one; an
     // index at or beyond Count() appends. A negative index is refused.
     void Insert(int index, const QString& text);
-    // Makes room for about chars units of texts and ends at once, so that a
-    // row filled cell by cell does not grow its block step by step.
-    void Reserve(int chars);
+    // Makes room for about chars characters of texts and count ends at once,
+    // so that a row filled cell by cell does not grow its block step by step.
+    void Reserve(int chars, int count);
     // Drops the spare room that edits left.
     void Shrink();
 
 private:
-    // Layout, in QChar units: the texts one after another, then the end of
-    // each text (counted from the block's start) as two units, low and high
-    // 16 bits, then the count. The texts come first so that filling a row
-    // cell by cell appends in place and only the short tail moves. An empty
-    // row holds no block at all.
+    // Layout, in bytes: the texts one after another, one byte a character
+    // while every text of the row is Latin-1 (device texts are), else the
+    // whole row in UTF-16; then the end of each text in characters (counted
+    // from the block's start), four bytes each; then the count in two bytes,
+    // its top bit set for a UTF-16 row. The texts come first so that filling
+    // a row cell by cell appends in place and only the short tail moves.
+    // A row never set holds no block at all.
     using Ends = QVarLengthArray<uint, 32>;
+    using Encoded = QVarLengthArray<char, 256>;
+    bool Wide() const;
     Ends ReadEnds() const;
-    void WriteEnds(const Ends& ends);
+    void WriteEnds(const Ends& ends, bool wide);
     uint End(int index, int count) const;
-    QStringView View(int index) const;
+    // text in the row's width; a Latin-1 row that text does not fit is made
+    // UTF-16 first (*wide then turns true).
+    Encoded Encode(const QString& text, const Ends& ends, bool* wide);
 
-    QString m_block;
+    QByteArray m_block;
 };

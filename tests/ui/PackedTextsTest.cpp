@@ -24,13 +24,17 @@ TEST(PackedTextsTest, SetAndInsertKeepEveryOtherText) {
         {Step::kSet, 0, u"1", {"1"}},
         {Step::kSet, 3, u"192.168.1.10", {"1", "", "", "192.168.1.10"}},  // grows with empty texts
         {Step::kSet, 1, u"02:1F:57:00:00:10", {"1", "02:1F:57:00:00:10", "", "192.168.1.10"}},
-        {Step::kSet, 1, u"", {"1", "", "", "192.168.1.10"}},              // shrinks a text
-        {Step::kSet, 2, u"已登录", {"1", "", "已登录", "192.168.1.10"}},  // beyond Latin-1
-        {Step::kInsert, 0, u"x", {"x", "1", "", "已登录", "192.168.1.10"}},
-        {Step::kInsert, 3, u"", {"x", "1", "", "", "已登录", "192.168.1.10"}},
-        {Step::kInsert, 9, u"end", {"x", "1", "", "", "已登录", "192.168.1.10", "end"}},  // appends
-        {Step::kSet, -1, u"no", {"x", "1", "", "", "已登录", "192.168.1.10", "end"}},     // refused
-        {Step::kInsert, -1, u"no", {"x", "1", "", "", "已登录", "192.168.1.10", "end"}},
+        {Step::kSet, 1, u"", {"1", "", "", "192.168.1.10"}},          // shrinks a text
+        {Step::kSet, 1, u"Café", {"1", "Café", "", "192.168.1.10"}},  // Latin-1 beyond ASCII
+        // Beyond Latin-1: the texts already there stay as they were.
+        {Step::kSet, 2, u"已登录", {"1", "Café", "已登录", "192.168.1.10"}},
+        {Step::kSet, 2, u"已登录", {"1", "Café", "已登录", "192.168.1.10"}},  // the same again
+        {Step::kInsert, 0, u"x", {"x", "1", "Café", "已登录", "192.168.1.10"}},
+        {Step::kInsert, 3, u"", {"x", "1", "Café", "", "已登录", "192.168.1.10"}},
+        // Appends, then two refusals.
+        {Step::kInsert, 9, u"end", {"x", "1", "Café", "", "已登录", "192.168.1.10", "end"}},
+        {Step::kSet, -1, u"no", {"x", "1", "Café", "", "已登录", "192.168.1.10", "end"}},
+        {Step::kInsert, -1, u"no", {"x", "1", "Café", "", "已登录", "192.168.1.10", "end"}},
     };
     PackedTexts row;
     EXPECT_EQ(row.Count(), 0);
@@ -49,7 +53,7 @@ TEST(PackedTextsTest, SetAndInsertKeepEveryOtherText) {
 }
 
 TEST(PackedTextsTest, LongTextsAndCopiesStayApart) {
-    // Ends past 65535 units need both halves of their stored offset.
+    // Ends past 65535 characters need all four bytes of their stored end.
     const QString longText(70000, QChar('a'));
     PackedTexts row;
     row.Set(0, longText);
@@ -62,6 +66,13 @@ TEST(PackedTextsTest, LongTextsAndCopiesStayApart) {
     EXPECT_EQ(row.At(1), QStringLiteral("tail"));
     EXPECT_EQ(copy.At(1), QStringLiteral("changed"));
     EXPECT_EQ(copy.At(0), longText);
+
+    // A text beyond Latin-1 inserted into a row of long texts keeps them.
+    copy.Insert(1, QStringLiteral("已登录"));
+    EXPECT_EQ(copy.At(0), longText);
+    EXPECT_EQ(copy.At(1), QStringLiteral("已登录"));
+    EXPECT_EQ(copy.At(2), QStringLiteral("changed"));
+    EXPECT_EQ(row.At(1), QStringLiteral("tail"));
 }
 
 }  // namespace

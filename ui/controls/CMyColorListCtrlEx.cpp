@@ -119,7 +119,7 @@ public:
         // Room for a row of short texts and their ends: the fill that follows
         // appends in place, and the row is shrunk to its size once complete.
         const int columnCount = static_cast<int>(columns.size());
-        row.cells.Reserve(columnCount * (kExpectedCellChars + 2) + 1);
+        row.cells.Reserve(columnCount * kExpectedCellChars, columnCount);
         row.cells.Set(0, text);
         if (holdAppends && at == static_cast<int>(rows.size())) {
             rows.push_back(std::move(row));
