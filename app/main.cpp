@@ -6,7 +6,6 @@
 
 #include "BenchExit.h"
 #include "CSweepsmithApp.h"
-#include "FontWarmUp.h"
 #include "LogText.h"
 #include "ModalResponder.h"
 
@@ -35,8 +34,6 @@ private:
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Fleetwarden"));
-    // The font list is read while the main window is built.
-    FontDatabaseWarmUp fontWarmUp;
 
     std::unique_ptr<PrintingResponder> responder;
     if (const char* answer = std::getenv("FLEETWARDEN_ANSWER_BOXES")) {
