@@ -34,6 +34,21 @@ struct ProfileText {
     QByteArray oddTail;  // a UTF-16 file's last byte when its length is odd
 };
 
+}  // namespace
+
+// A file's lines, and the value of each key as a lookup finds it: in the
+// first section of a name, the first line of a key. Names are kept case
+// folded, as they compare without case.
+struct ProfileData {
+    ProfileText text;
+    QHash<QString, QHash<QString, QString>> values;
+};
+
+namespace {
+
+// The batch of this thread's lookups, innermost first (see ProfileBatch).
+thread_local ProfileBatch* t_batch = nullptr;
+
 QString Decode(Encoding encoding, const QByteArray& raw) {
     switch (encoding) {
         case Encoding::Utf16Le:
@@ -102,16 +117,8 @@ void SplitLines(ProfileText& text, const QByteArray& body) {
 std::optional<QString> SectionName(const QString& line);
 std::optional<std::pair<QString, QString>> KeyValue(const QString& line);
 
-// A file's lines, and the value of each key as a lookup finds it: in the
-// first section of a name, the first line of a key. Names are kept case
-// folded, as they compare without case.
-struct ParsedProfile {
-    ProfileText text;
-    QHash<QString, QHash<QString, QString>> values;
-};
-
-std::shared_ptr<const ParsedProfile> Parse(QByteArray bytes) {
-    auto parsed = std::make_shared<ParsedProfile>();
+std::shared_ptr<const ProfileData> Parse(QByteArray bytes) {
+    auto parsed = std::make_shared<ProfileData>();
     ProfileText& text = parsed->text;
     if (bytes.startsWith("\xFF\xFE")) {
         text.encoding = Encoding::Utf16Le;
@@ -145,10 +152,10 @@ std::shared_ptr<const ParsedProfile> Parse(QByteArray bytes) {
 
 // The file parsed; an empty parse when it does not exist, null when it cannot
 // be read. raw, when given, receives the file's bytes as read.
-std::shared_ptr<const ParsedProfile> ReadParsed(const QString& path, bool* exists, QByteArray* raw = nullptr) {
+std::shared_ptr<const ProfileData> ReadParsed(const QString& path, bool* exists, QByteArray* raw = nullptr) {
     QFile file(path);
     *exists = file.exists();
-    if (!*exists) return std::make_shared<const ParsedProfile>();
+    if (!*exists) return std::make_shared<const ProfileData>();
     if (!file.open(QIODevice::ReadOnly)) return nullptr;
     const QByteArray bytes = file.readAll();
     if (raw) *raw = bytes;
@@ -158,7 +165,7 @@ std::shared_ptr<const ParsedProfile> ReadParsed(const QString& path, bool* exist
     static QString lastPath;
     static QByteArray lastBytes;
     static unsigned lastCodePage = 0;
-    static std::shared_ptr<const ParsedProfile> last;
+    static std::shared_ptr<const ProfileData> last;
     std::lock_guard<std::mutex> lock(lastMutex);
     const unsigned codePage = AnsiCodePage();
     if (last && path == lastPath && codePage == lastCodePage && bytes == lastBytes) return last;
@@ -229,7 +236,7 @@ std::optional<std::pair<int, int>> FindSection(const std::vector<ProfileLine>& l
 
 std::optional<QString> FindValue(const QString& section, const QString& key, const QString& path) {
     bool exists = false;
-    const auto parsed = ReadParsed(path, &exists);
+    const auto parsed = t_batch ? t_batch->Data(path, &exists) : ReadParsed(path, &exists);
     if (!parsed || !exists) return std::nullopt;
     const auto found = parsed->values.constFind(section.toCaseFolded());
     if (found == parsed->values.constEnd()) return std::nullopt;
@@ -295,8 +302,29 @@ QStringList GetProfileKeys(const QString& section, const QString& path) {
     return keys;
 }
 
+ProfileBatch::ProfileBatch(const QString& path) : m_path(path), m_outer(t_batch) { t_batch = this; }
+
+ProfileBatch::~ProfileBatch() { t_batch = m_outer; }
+
+std::shared_ptr<const ProfileData> ProfileBatch::Data(const QString& path, bool* exists) {
+    if (path != m_path) return m_outer ? m_outer->Data(path, exists) : ReadParsed(path, exists);
+    if (!m_read) {
+        m_data = ReadParsed(path, &m_exists);
+        m_read = true;
+    }
+    *exists = m_exists;
+    return m_data;
+}
+
+void ProfileBatch::Forget(const QString& path) {
+    for (ProfileBatch* batch = t_batch; batch; batch = batch->m_outer)
+        if (batch->m_path == path) batch->m_read = false;
+}
+
 bool WriteProfileString(const QString& section, const QString& key, const QString& value,
                         const QString& path) {
+    // A lookup after this write reads the file again, batch or not.
+    ProfileBatch::Forget(path);
     bool exists = false;
     QByteArray before;
     auto text = ReadProfile(path, &exists, &before);
