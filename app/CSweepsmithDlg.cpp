@@ -114,7 +114,12 @@ void CSweepsmithDlg::CreateHeader() {
     connect(m_btnMax, &QPushButton::clicked, this, &CSweepsmithDlg::OnBnClickedMax);
     connect(m_btnMin, &QPushButton::clicked, this, &CSweepsmithDlg::OnBnClickedMin);
     connect(m_btnHelp, &QPushButton::clicked, this, &CSweepsmithDlg::OnBnClickedHelp);
-    for (CxSkinButton* b : {m_btnQuit, m_btnMax, m_btnMin, m_btnHelp}) b->setFocusPolicy(Qt::NoFocus);
+    // Sized before they are shown: a child shown without a size first sizes
+    // itself to its text, which would measure a font the buttons never draw.
+    for (CxSkinButton* b : {m_btnQuit, m_btnMax, m_btnMin, m_btnHelp}) {
+        b->setFocusPolicy(Qt::NoFocus);
+        b->resize(kHeaderButtonSize, kHeaderButtonSize);
+    }
 }
 
 void CSweepsmithDlg::OnInitDialog() {
@@ -178,14 +183,15 @@ void CSweepsmithDlg::LayoutHeader(const QRect& windowRect) {
     const int L = windowRect.left(), T = windowRect.top(), R = windowRect.right() + 1;
     auto place = [&](QWidget* w, int x, int y, int width, int height) { w->setGeometry(x - L, y - T, width, height); };
     const int top = T + 6;
-    const int quitLeft = R - 4 - 20;
-    const int maxLeft = quitLeft - 2 - 20;
-    const int minLeft = maxLeft - 2 - 20;
-    const int helpLeft = minLeft - 4 - 20;
-    place(m_btnQuit, quitLeft, top, 20, 20);
-    place(m_btnMax, maxLeft, top, 20, 20);
-    place(m_btnMin, minLeft, top, 20, 20);
-    place(m_btnHelp, helpLeft, top, 20, 20);
+    constexpr int side = kHeaderButtonSize;
+    const int quitLeft = R - 4 - side;
+    const int maxLeft = quitLeft - 2 - side;
+    const int minLeft = maxLeft - 2 - side;
+    const int helpLeft = minLeft - 4 - side;
+    place(m_btnQuit, quitLeft, top, side, side);
+    place(m_btnMax, maxLeft, top, side, side);
+    place(m_btnMin, minLeft, top, side, side);
+    place(m_btnHelp, helpLeft, top, side, side);
     const QSize logo = m_hLogoBitmap.size();
     const int logoTop = T + (kHeaderHeight - logo.height()) / 2;
     place(m_stLogo, L + 10, logoTop, logo.width(), logo.height());

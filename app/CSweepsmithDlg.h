@@ -37,6 +37,7 @@ public:
     static constexpr int kWidth = 1211;
     static constexpr int kHeight = 700;
     static constexpr int kHeaderHeight = 60;
+    static constexpr int kHeaderButtonSize = 20;  // the caption buttons are square
     static constexpr int kSearchTimer = 101;
     // The latest the first search waits for the window's first frame.
     static constexpr int kFirstSearchLatestMs = 1000;

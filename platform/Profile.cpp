@@ -1,7 +1,9 @@
 #include "Profile.h"
 
 #include <QFile>
+#include <QHash>
 #include <QSaveFile>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -31,6 +33,21 @@ struct ProfileText {
     QByteArray newline = QByteArrayLiteral("\r\n");  // in the file's encoding
     QByteArray oddTail;  // a UTF-16 file's last byte when its length is odd
 };
+
+}  // namespace
+
+// A file's lines, and the value of each key as a lookup finds it: in the
+// first section of a name, the first line of a key. Names are kept case
+// folded, as they compare without case.
+struct ProfileData {
+    ProfileText text;
+    QHash<QString, QHash<QString, QString>> values;
+};
+
+namespace {
+
+// The batch of this thread's lookups, innermost first (see ProfileBatch).
+thread_local ProfileBatch* t_batch = nullptr;
 
 QString Decode(Encoding encoding, const QByteArray& raw) {
     switch (encoding) {
@@ -97,29 +114,12 @@ void SplitLines(ProfileText& text, const QByteArray& body) {
         text.newline = cr + lf;
 }
 
-// raw, when given, receives the file's bytes as read.
-std::optional<ProfileText> ReadProfile(const QString& path, bool* exists, QByteArray* raw = nullptr) {
-    QFile file(path);
-    *exists = file.exists();
-    ProfileText text;
-    if (!*exists) return text;
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    QByteArray bytes = file.readAll();
-    if (raw) *raw = bytes;
-    // The lines of the file last read: a start reads some forty keys of one
-    // file in a row, and the same bytes under the same code page split into
-    // the same lines.
-    static std::mutex lastMutex;
-    static QString lastPath;
-    static QByteArray lastBytes;
-    static unsigned lastCodePage = 0;
-    static ProfileText lastText;
-    std::lock_guard<std::mutex> lock(lastMutex);
-    const unsigned codePage = AnsiCodePage();
-    if (path == lastPath && codePage == lastCodePage && bytes == lastBytes) return lastText;
-    lastPath = path;
-    lastBytes = bytes;
-    lastCodePage = codePage;
+std::optional<QString> SectionName(const QString& line);
+std::optional<std::pair<QString, QString>> KeyValue(const QString& line);
+
+std::shared_ptr<const ProfileData> Parse(QByteArray bytes) {
+    auto parsed = std::make_shared<ProfileData>();
+    ProfileText& text = parsed->text;
     if (bytes.startsWith("\xFF\xFE")) {
         text.encoding = Encoding::Utf16Le;
         text.header = bytes.left(2);
@@ -134,8 +134,53 @@ std::optional<ProfileText> ReadProfile(const QString& path, bool* exists, QByteA
         bytes.remove(0, 3);
     }
     SplitLines(text, bytes);
-    lastText = text;
-    return text;
+    QHash<QString, QString>* section = nullptr;  // null before the first section and in a repeated one
+    for (const ProfileLine& line : text.lines) {
+        if (const auto name = SectionName(line.text)) {
+            const QString folded = name->toCaseFolded();
+            section = parsed->values.contains(folded) ? nullptr : &parsed->values[folded];
+            continue;
+        }
+        if (!section) continue;
+        if (const auto kv = KeyValue(line.text)) {
+            const QString folded = kv->first.toCaseFolded();
+            if (!section->contains(folded)) section->insert(folded, kv->second);
+        }
+    }
+    return parsed;
+}
+
+// The file parsed; an empty parse when it does not exist, null when it cannot
+// be read. raw, when given, receives the file's bytes as read.
+std::shared_ptr<const ProfileData> ReadParsed(const QString& path, bool* exists, QByteArray* raw = nullptr) {
+    QFile file(path);
+    *exists = file.exists();
+    if (!*exists) return std::make_shared<const ProfileData>();
+    if (!file.open(QIODevice::ReadOnly)) return nullptr;
+    const QByteArray bytes = file.readAll();
+    if (raw) *raw = bytes;
+    // The file last read, parsed: a start reads some forty keys of one file
+    // in a row, and the same bytes under the same code page parse the same.
+    static std::mutex lastMutex;
+    static QString lastPath;
+    static QByteArray lastBytes;
+    static unsigned lastCodePage = 0;
+    static std::shared_ptr<const ProfileData> last;
+    std::lock_guard<std::mutex> lock(lastMutex);
+    const unsigned codePage = AnsiCodePage();
+    if (last && path == lastPath && codePage == lastCodePage && bytes == lastBytes) return last;
+    lastPath = path;
+    lastBytes = bytes;
+    lastCodePage = codePage;
+    last = Parse(bytes);
+    return last;
+}
+
+// A copy of the file's lines for a write to change.
+std::optional<ProfileText> ReadProfile(const QString& path, bool* exists, QByteArray* raw = nullptr) {
+    const auto parsed = ReadParsed(path, exists, raw);
+    if (!parsed) return std::nullopt;
+    return parsed->text;
 }
 
 // A line a write puts in; it ends with the file's line end.
@@ -191,15 +236,13 @@ std::optional<std::pair<int, int>> FindSection(const std::vector<ProfileLine>& l
 
 std::optional<QString> FindValue(const QString& section, const QString& key, const QString& path) {
     bool exists = false;
-    const auto text = ReadProfile(path, &exists);
-    if (!text || !exists) return std::nullopt;
-    const auto range = FindSection(text->lines, section);
-    if (!range) return std::nullopt;
-    for (int i = range->first; i < range->second; ++i) {
-        const auto kv = KeyValue(text->lines[i].text);
-        if (kv && SameName(kv->first, key)) return kv->second;
-    }
-    return std::nullopt;
+    const auto parsed = t_batch ? t_batch->Data(path, &exists) : ReadParsed(path, &exists);
+    if (!parsed || !exists) return std::nullopt;
+    const auto found = parsed->values.constFind(section.toCaseFolded());
+    if (found == parsed->values.constEnd()) return std::nullopt;
+    const auto value = found->constFind(key.toCaseFolded());
+    if (value == found->constEnd()) return std::nullopt;
+    return *value;
 }
 
 QString StripQuotes(const QString& value) {
@@ -259,8 +302,29 @@ QStringList GetProfileKeys(const QString& section, const QString& path) {
     return keys;
 }
 
+ProfileBatch::ProfileBatch(const QString& path) : m_path(path), m_outer(t_batch) { t_batch = this; }
+
+ProfileBatch::~ProfileBatch() { t_batch = m_outer; }
+
+std::shared_ptr<const ProfileData> ProfileBatch::Data(const QString& path, bool* exists) {
+    if (path != m_path) return m_outer ? m_outer->Data(path, exists) : ReadParsed(path, exists);
+    if (!m_read) {
+        m_data = ReadParsed(path, &m_exists);
+        m_read = true;
+    }
+    *exists = m_exists;
+    return m_data;
+}
+
+void ProfileBatch::Forget(const QString& path) {
+    for (ProfileBatch* batch = t_batch; batch; batch = batch->m_outer)
+        if (batch->m_path == path) batch->m_read = false;
+}
+
 bool WriteProfileString(const QString& section, const QString& key, const QString& value,
                         const QString& path) {
+    // A lookup after this write reads the file again, batch or not.
+    ProfileBatch::Forget(path);
     bool exists = false;
     QByteArray before;
     auto text = ReadProfile(path, &exists, &before);

@@ -14,6 +14,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 namespace platform {
 
@@ -35,5 +36,33 @@ QStringList GetProfileKeys(const QString& section, const QString& path);
 // written; the file is then unchanged.
 bool WriteProfileString(const QString& section, const QString& key, const QString& value,
                         const QString& path);
+
+struct ProfileData;
+
+// While a batch lives, the lookups of its file on this thread read the file
+// once, at the first of them, instead of once each: a run of keys read
+// together (a start reads some forty) sees one state of the file. A write
+// through WriteProfileString on this thread is seen by the lookups after it.
+// Batches nest; other files and other threads read as usual.
+class ProfileBatch {
+public:
+    explicit ProfileBatch(const QString& path);
+    ~ProfileBatch();
+    ProfileBatch(const ProfileBatch&) = delete;
+    ProfileBatch& operator=(const ProfileBatch&) = delete;
+
+    // The file parsed (see Profile.cpp); exists is false for a missing file,
+    // null for one that cannot be read.
+    std::shared_ptr<const ProfileData> Data(const QString& path, bool* exists);
+    // Makes this thread's batches of path read it again.
+    static void Forget(const QString& path);
+
+private:
+    QString m_path;
+    ProfileBatch* m_outer;
+    std::shared_ptr<const ProfileData> m_data;
+    bool m_exists = false;
+    bool m_read = false;
+};
 
 }  // namespace platform

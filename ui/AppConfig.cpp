@@ -125,6 +125,8 @@ void AppConfig::InitPaths(const QString& exeDir) {
 void AppConfig::LoadConfig(const QString& exeDir) {
     InitPaths(exeDir);
     const QString& path = m_strConfigPath;
+    // Some forty keys of one file: read it once for all of them.
+    const platform::ProfileBatch batch(path);
 
     m_strAppName = platform::GetProfileString(kSetting, QStringLiteral("App_Name"), QString(), path,
                                               kValueChars);

@@ -1,9 +1,21 @@
 #include "FontHeight.h"
 
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QFontMetricsF>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+
+namespace {
+
+int CellHeight(const QFont& font, int pixels) {
+    QFont sized(font);
+    sized.setPixelSize(pixels);
+    return QFontMetrics(sized).height();
+}
+
+}  // namespace
 
 QFont FontOfLogicalHeight(const QFont& base, int height) {
     QFont font(base);
@@ -12,14 +24,27 @@ QFont FontOfLogicalHeight(const QFont& base, int height) {
         font.setPixelSize(std::max(1, -height));
         return font;
     }
-    // The cell height grows with the pixel size in proportion: measure it at
-    // a size large enough for the rounding not to matter, then scale.
-    constexpr int kProbe = 200;
-    QFont probe(base);
-    probe.setPixelSize(kProbe);
-    const qreal cell = QFontMetricsF(probe).height();
-    const int pixels = cell > 0 ? static_cast<int>(std::lround(height * kProbe / cell)) : height;
-    font.setPixelSize(std::max(1, pixels));
+    // The cell grows with the pixel size in proportion but for the rounding
+    // of its ascent and descent. The base font's own proportion (its font is
+    // loaded already: the window's other texts use it) gives a first size;
+    // whole-pixel steps then find the size whose real cell is nearest. The
+    // size found is the one the text is drawn at, so measuring it loads no
+    // font the window would not load anyway.
+    const QFontMetricsF baseMetrics(base);
+    const int basePixels = QFontInfo(base).pixelSize();
+    const qreal ratio = basePixels > 0 && baseMetrics.height() > 0 ? baseMetrics.height() / basePixels : 1.0;
+    int pixels = std::max(1, static_cast<int>(std::lround(height / ratio)));
+    int cell = CellHeight(base, pixels);
+    // A handful of steps at most: the first size is off by a pixel or two.
+    for (int step = 0; step < 8 && cell != height; ++step) {
+        const int next = cell > height ? pixels - 1 : pixels + 1;
+        if (next < 1) break;
+        const int nextCell = CellHeight(base, next);
+        if (std::abs(nextCell - height) >= std::abs(cell - height)) break;
+        pixels = next;
+        cell = nextCell;
+    }
+    font.setPixelSize(pixels);
     return font;
 }
 

@@ -8,8 +8,9 @@
 #include <QFont>
 #include <QString>
 
-// base with its height replaced by height, read by the rule above. The result
-// is never smaller than 1 pixel.
+// base with its height replaced by height, read by the rule above: for a cell
+// height, the pixel size whose cell comes nearest it. The result is never
+// smaller than 1 pixel.
 QFont FontOfLogicalHeight(const QFont& base, int height);
 
 // base, made smaller point by point until text fits width pixels on one line,

@@ -206,3 +206,23 @@ TEST_F(ProfileTest, WriteKeepsTheBytesOfEveryOtherLine) {
 }
 
 }  // namespace
+
+// A batch reads its file once: a change by another writer shows only after
+// the batch, a write of this thread at once, and other files as usual.
+TEST_F(ProfileTest, BatchReadsItsFileOnceAndSeesItsOwnWrites) {
+    const QString path = Write("[S]\r\nA=1\r\nB=2\r\n");
+    const QString other = Write("[S]\r\nA=x\r\n", QStringLiteral("other.ini"));
+    {
+        const ProfileBatch batch(path);
+        EXPECT_EQ(GetProfileString("S", "A", "", path), "1");
+        Write("[S]\r\nA=changed\r\nB=changed\r\n");
+        Write("[S]\r\nA=y\r\n", QStringLiteral("other.ini"));
+        EXPECT_EQ(GetProfileString("S", "B", "", path), "2");
+        EXPECT_EQ(GetProfileString("S", "A", "", other), "y");
+        ASSERT_TRUE(WriteProfileString("S", "B", "3", path));
+        EXPECT_EQ(GetProfileString("S", "B", "", path), "3");
+        EXPECT_EQ(GetProfileString("S", "A", "", path), "changed");
+    }
+    Write("[S]\r\nA=after\r\n");
+    EXPECT_EQ(GetProfileString("S", "A", "", path), "after");
+}
