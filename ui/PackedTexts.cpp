@@ -43,23 +43,40 @@ QString PackedTexts::At(int index) const {
 
 void PackedTexts::Set(int index, const QString& text) {
     if (index < 0) return;
+    if (index >= Count()) {
+        Append(index, text);
+        return;
+    }
     Ends ends = ReadEnds();
     const int count = static_cast<int>(ends.size());
-    if (index < count) {
-        const uint start = index == 0 ? 0 : ends[index - 1];
-        const uint length = ends[index] - start;
-        if (QStringView(m_block).mid(start, length) == text) return;
-        m_block.replace(start, length, text);
-        const uint grown = static_cast<uint>(text.size()) - length;  // wraps when shorter
-        for (int i = index; i < count; ++i) ends[i] += grown;
-    } else {
-        const uint textsEnd = count == 0 ? 0 : ends[count - 1];
-        m_block.truncate(textsEnd);
-        m_block.append(text);
-        for (int i = count; i < index; ++i) ends.append(textsEnd);
-        ends.append(textsEnd + static_cast<uint>(text.size()));
-    }
+    const uint start = index == 0 ? 0 : ends[index - 1];
+    const uint length = ends[index] - start;
+    if (QStringView(m_block).mid(start, length) == text) return;
+    m_block.replace(start, length, text);
+    const uint grown = static_cast<uint>(text.size()) - length;  // wraps when shorter
+    for (int i = index; i < count; ++i) ends[i] += grown;
     WriteEnds(ends);
+}
+
+// A row is filled cell by cell from the left: the new text goes in front of
+// the ends, which stay where they are relative to the block's start, and
+// only the new ends and the count are written. Nothing is decoded.
+void PackedTexts::Append(int index, const QString& text) {
+    const int count = Count();
+    const uint textsEnd = count == 0 ? 0 : End(count - 1, count);
+    // Whatever an empty row holds goes (a lone count of 0); the reserved room
+    // stays.
+    m_block.truncate(count == 0 ? 0 : m_block.size() - 1);
+    m_block.insert(textsEnd, text);
+    const uint end = textsEnd + static_cast<uint>(text.size());
+    const auto appendEnd = [this](uint value) {
+        const char16_t pair[2] = {static_cast<char16_t>(value & 0xFFFF),
+                                  static_cast<char16_t>(value >> 16)};
+        m_block.append(QStringView(pair, 2));
+    };
+    for (int i = count; i < index; ++i) appendEnd(textsEnd);
+    appendEnd(end);
+    m_block.append(QChar(static_cast<char16_t>(index + 1)));
 }
 
 void PackedTexts::Insert(int index, const QString& text) {

@@ -41,6 +41,8 @@ private:
     Ends ReadEnds() const;
     void WriteEnds(const Ends& ends);
     uint End(int index, int count) const;
+    // Set for an index at or beyond Count().
+    void Append(int index, const QString& text);
     QStringView View(int index) const;
 
     QString m_block;

@@ -31,6 +31,10 @@ TEST(PackedTextsTest, SetAndInsertKeepEveryOtherText) {
         {Step::kInsert, 9, u"end", {"x", "1", "", "", "已登录", "192.168.1.10", "end"}},  // appends
         {Step::kSet, -1, u"no", {"x", "1", "", "", "已登录", "192.168.1.10", "end"}},     // refused
         {Step::kInsert, -1, u"no", {"x", "1", "", "", "已登录", "192.168.1.10", "end"}},
+        // Empty texts appended past the end still count.
+        {Step::kSet, 8, u"", {"x", "1", "", "", "已登录", "192.168.1.10", "end", "", ""}},
+        {Step::kSet, 9, u"last", {"x", "1", "", "", "已登录", "192.168.1.10", "end", "", "", "last"}},
+        {Step::kSet, 8, u"8", {"x", "1", "", "", "已登录", "192.168.1.10", "end", "", "8", "last"}},
     };
     PackedTexts row;
     EXPECT_EQ(row.Count(), 0);
@@ -62,6 +66,13 @@ TEST(PackedTextsTest, LongTextsAndCopiesStayApart) {
     EXPECT_EQ(row.At(1), QStringLiteral("tail"));
     EXPECT_EQ(copy.At(1), QStringLiteral("changed"));
     EXPECT_EQ(copy.At(0), longText);
+
+    // Appending to a copy leaves the original as it was.
+    copy.Set(3, QStringLiteral("more"));
+    EXPECT_EQ(row.Count(), 2);
+    EXPECT_EQ(copy.Count(), 4);
+    EXPECT_EQ(copy.At(3), QStringLiteral("more"));
+    EXPECT_EQ(copy.At(2), QString());
 }
 
 }  // namespace
