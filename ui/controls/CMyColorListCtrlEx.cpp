@@ -207,10 +207,18 @@ public:
 
     void Clear() {
         if (rows.empty()) return;
-        beginResetModel();
+        // Rows held back are unknown to the views: they go without a notice.
+        if (announced == 0) {
+            rows.clear();
+            return;
+        }
+        // A removal of rows, not a reset: a reset would also reset the
+        // header, which then works out its height again and repaints,
+        // although its columns are the same before and after.
+        beginRemoveRows({}, 0, announced - 1);
         rows.clear();
         announced = 0;
-        endResetModel();
+        endRemoveRows();
     }
 
     void Sort(const std::function<int(quintptr, quintptr)>& compare) {
@@ -628,6 +636,18 @@ int CMyColorHeadCtrlEx::DividerAt(int x) const {
         return -1;
     }
     return atRight ? logical : -1;
+}
+
+void CMyColorHeadCtrlEx::doItemsLayout() {
+    bool sizedByHand = m_laidOut && model() && count() > 0 &&
+                       count() == model()->columnCount(rootIndex()) && !stretchLastSection();
+    for (int i = 0; sizedByHand && i < count(); ++i) {
+        const ResizeMode mode = sectionResizeMode(i);
+        sizedByHand = mode == Interactive || mode == Fixed;
+    }
+    if (sizedByHand) return;
+    QHeaderView::doItemsLayout();
+    m_laidOut = true;
 }
 
 void CMyColorHeadCtrlEx::mouseDoubleClickEvent(QMouseEvent* event) {
