@@ -323,6 +323,7 @@ public:
     struct Text {
         std::unique_ptr<QTextLayout> layout;
         qreal top = 0;  // from the top of the text rectangle
+        QRectF lines;   // the laid-out lines, from where the layout is drawn
     };
 
     const Text& Get(const QStyleOptionViewItem& option, const QRect& textRect) {
@@ -395,6 +396,7 @@ private:
         // layout and shapes the text again at each draw.
         text.layout->setCacheEnabled(true);
         LayOut(*text.layout, textRect.width());
+        text.lines = text.layout->boundingRect();
         return text;
     }
 
@@ -438,10 +440,16 @@ public:
             box.state |= plain.checkState == Qt::Checked            ? QStyle::State_On
                          : plain.checkState == Qt::PartiallyChecked ? QStyle::State_NoChange
                                                                     : QStyle::State_Off;
-            painter->save();
-            painter->setClipRect(plain.rect);
-            style->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &box, painter, widget);
-            painter->restore();
+            // The list's own check box stays inside its rectangle; another
+            // style's is held to the cell.
+            if (style == CheckBoxStyle::Instance() && plain.rect.contains(box.rect)) {
+                style->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &box, painter, widget);
+            } else {
+                painter->save();
+                painter->setClipRect(plain.rect);
+                style->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &box, painter, widget);
+                painter->restore();
+            }
         }
         if (plain.text.isEmpty()) return;
         const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
@@ -451,10 +459,24 @@ public:
         if (group == QPalette::Normal && !(plain.state & QStyle::State_Active))
             group = QPalette::Inactive;
         const CellTextCache::Text& text = m_texts.Get(plain, textRect);
+        const QPointF at(textRect.x(), textRect.y() + text.top);
+        // Lines well inside the cell need no clip: saving and restoring the
+        // painter around each cell cost more than drawing its text. The
+        // allowance covers glyphs that reach a little beyond their line.
+        constexpr qreal kInkAllowance = 2;
+        const bool inside = QRectF(plain.rect).contains(text.lines.translated(at).adjusted(
+            -kInkAllowance, -kInkAllowance, kInkAllowance, kInkAllowance));
+        if (inside) {
+            const QPen pen = painter->pen();
+            painter->setPen(plain.palette.color(group, QPalette::Text));
+            text.layout->draw(painter, at);
+            painter->setPen(pen);
+            return;
+        }
         painter->save();
         painter->setClipRect(plain.rect);
         painter->setPen(plain.palette.color(group, QPalette::Text));
-        text.layout->draw(painter, QPointF(textRect.x(), textRect.y() + text.top));
+        text.layout->draw(painter, at);
         painter->restore();
     }
 

@@ -325,12 +325,15 @@ TEST(CMyColorListCtrlEx, CellTextsLookAsTheStyleDrawsThemAndFollowTheirChanges) 
         Qt::Alignment alignment;
         Qt::LayoutDirection direction;
         bool enabled;
+        int numberWidth = 40;  // of the check-box column
     } cases[] = {
         {"centred", 150, Qt::AlignCenter, Qt::LeftToRight, true},
         {"elided", 40, Qt::AlignCenter, Qt::LeftToRight, true},
         {"left", 150, Qt::AlignLeft, Qt::LeftToRight, true},
         {"right to left, elided", 40, Qt::AlignLeft, Qt::RightToLeft, true},
         {"disabled", 150, Qt::AlignCenter, Qt::LeftToRight, false},
+        // A check box and a number wider than their column are cut by it.
+        {"check box cut", 150, Qt::AlignCenter, Qt::LeftToRight, true, 12},
     };
     const QString texts[] = {QStringLiteral("127.0.0.1"), QStringLiteral("02:1F:57:00:00:0A"),
                              QString(), QStringLiteral("Not activated"), QStringLiteral("--")};
@@ -340,7 +343,7 @@ TEST(CMyColorListCtrlEx, CellTextsLookAsTheStyleDrawsThemAndFollowTheirChanges) 
         for (CMyColorListCtrlEx* list : {&kept, &styled}) {
             list->resize(300, 200);
             list->setLayoutDirection(c.direction);
-            list->InsertColumn(0, QStringLiteral("No"), Qt::AlignCenter, 40);
+            list->InsertColumn(0, QStringLiteral("No"), Qt::AlignCenter, c.numberWidth);
             list->InsertColumn(1, QStringLiteral("Text"), c.alignment, c.width);
             for (int row = 0; row < 5; ++row) {
                 list->InsertItem(row, QString::number(row + 1));
