@@ -87,6 +87,13 @@ QString PackedTexts::At(int index) const {
 
 void PackedTexts::Set(int index, const QString& text) {
     if (index < 0) return;
+    if (index >= Count()) {
+        const bool wide = Wide();
+        if (wide || FitsLatin1(text)) {
+            Append(index, text, wide);
+            return;
+        }
+    }
     Ends ends = ReadEnds();
     const bool wasWide = Wide();
     bool wide = wasWide;
@@ -114,6 +121,32 @@ void PackedTexts::Set(int index, const QString& text) {
         ends.append(textsEnd + static_cast<uint>(text.size()));
     }
     WriteEnds(ends, wide);
+}
+
+// The new text goes in front of the ends, which are counted from the block's
+// start and so stay as they are: only the new ends and the count are written,
+// and nothing is decoded.
+void PackedTexts::Append(int index, QStringView text, bool wide) {
+    const int count = Count();
+    const uint textsEnd = count == 0 ? 0 : End(count - 1, count);
+    // An empty row's block goes, the room reserved for it stays.
+    m_block.truncate(count == 0 ? 0 : m_block.size() - kCountBytes);
+    const qsizetype at = qsizetype(textsEnd) * (wide ? 2 : 1);
+    if (wide) {
+        m_block.insert(at, reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    } else {
+        Encoded latin1(text.size());
+        for (qsizetype i = 0; i < text.size(); ++i)
+            latin1[i] = static_cast<char>(text.at(i).unicode());
+        m_block.insert(at, latin1.constData(), latin1.size());
+    }
+    const auto appendEnd = [this](uint end) {
+        m_block.append(reinterpret_cast<const char*>(&end), kEndBytes);
+    };
+    for (int i = count; i < index; ++i) appendEnd(textsEnd);
+    appendEnd(textsEnd + static_cast<uint>(text.size()));
+    const quint16 tail = static_cast<quint16>(index + 1) | (wide ? kWideFlag : 0);
+    m_block.append(reinterpret_cast<const char*>(&tail), kCountBytes);
 }
 
 void PackedTexts::Insert(int index, const QString& text) {

@@ -46,6 +46,9 @@ private:
     Ends ReadEnds() const;
     void WriteEnds(const Ends& ends, bool wide);
     uint End(int index, int count) const;
+    // Set for an index at or beyond Count() when the text fits the row's
+    // width: the common case of a row filled cell by cell from the left.
+    void Append(int index, QStringView text, bool wide);
     // text in the row's width; a Latin-1 row that text does not fit is made
     // UTF-16 first (*wide then turns true).
     Encoded Encode(const QString& text, const Ends& ends, bool* wide);

@@ -35,6 +35,17 @@ TEST(PackedTextsTest, SetAndInsertKeepEveryOtherText) {
         {Step::kInsert, 9, u"end", {"x", "1", "Café", "", "已登录", "192.168.1.10", "end"}},
         {Step::kSet, -1, u"no", {"x", "1", "Café", "", "已登录", "192.168.1.10", "end"}},
         {Step::kInsert, -1, u"no", {"x", "1", "Café", "", "已登录", "192.168.1.10", "end"}},
+        // Empty texts appended past the end still count; a Latin-1 text
+        // appended to a UTF-16 row is widened.
+        {Step::kSet, 8, u"", {"x", "1", "Café", "", "已登录", "192.168.1.10", "end", "", ""}},
+        {Step::kSet,
+         9,
+         u"last",
+         {"x", "1", "Café", "", "已登录", "192.168.1.10", "end", "", "", "last"}},
+        {Step::kSet,
+         8,
+         u"8",
+         {"x", "1", "Café", "", "已登录", "192.168.1.10", "end", "", "8", "last"}},
     };
     PackedTexts row;
     EXPECT_EQ(row.Count(), 0);
@@ -73,6 +84,20 @@ TEST(PackedTextsTest, LongTextsAndCopiesStayApart) {
     EXPECT_EQ(copy.At(1), QStringLiteral("已登录"));
     EXPECT_EQ(copy.At(2), QStringLiteral("changed"));
     EXPECT_EQ(row.At(1), QStringLiteral("tail"));
+
+    // Appending to a copy leaves the original as it was.
+    copy.Set(4, QStringLiteral("more"));
+    EXPECT_EQ(row.Count(), 2);
+    EXPECT_EQ(copy.Count(), 5);
+    EXPECT_EQ(copy.At(4), QStringLiteral("more"));
+    EXPECT_EQ(copy.At(3), QString());
+    EXPECT_EQ(copy.At(2), QStringLiteral("changed"));
+
+    // A text beyond Latin-1 appended to a Latin-1 row widens the texts before it.
+    row.Set(2, QStringLiteral("已登录"));
+    EXPECT_EQ(row.At(0), longText);
+    EXPECT_EQ(row.At(1), QStringLiteral("tail"));
+    EXPECT_EQ(row.At(2), QStringLiteral("已登录"));
 }
 
 }  // namespace

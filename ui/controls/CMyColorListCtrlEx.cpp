@@ -207,10 +207,18 @@ public:
 
     void Clear() {
         if (rows.empty()) return;
-        beginResetModel();
+        // Rows held back are unknown to the views: they go without a notice.
+        if (announced == 0) {
+            rows.clear();
+            return;
+        }
+        // A removal of rows, not a reset: a reset would also reset the
+        // header, which then works out its height again and repaints,
+        // although its columns are the same before and after.
+        beginRemoveRows({}, 0, announced - 1);
         rows.clear();
         announced = 0;
-        endResetModel();
+        endRemoveRows();
     }
 
     void Sort(const std::function<int(quintptr, quintptr)>& compare) {
@@ -315,6 +323,7 @@ public:
     struct Text {
         std::unique_ptr<QTextLayout> layout;
         qreal top = 0;  // from the top of the text rectangle
+        QRectF lines;   // the laid-out lines, from where the layout is drawn
     };
 
     const Text& Get(const QStyleOptionViewItem& option, const QRect& textRect) {
@@ -387,6 +396,7 @@ private:
         // layout and shapes the text again at each draw.
         text.layout->setCacheEnabled(true);
         LayOut(*text.layout, textRect.width());
+        text.lines = text.layout->boundingRect();
         return text;
     }
 
@@ -430,10 +440,16 @@ public:
             box.state |= plain.checkState == Qt::Checked            ? QStyle::State_On
                          : plain.checkState == Qt::PartiallyChecked ? QStyle::State_NoChange
                                                                     : QStyle::State_Off;
-            painter->save();
-            painter->setClipRect(plain.rect);
-            style->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &box, painter, widget);
-            painter->restore();
+            // The list's own check box stays inside its rectangle; another
+            // style's is held to the cell.
+            if (style == CheckBoxStyle::Instance() && plain.rect.contains(box.rect)) {
+                style->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &box, painter, widget);
+            } else {
+                painter->save();
+                painter->setClipRect(plain.rect);
+                style->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &box, painter, widget);
+                painter->restore();
+            }
         }
         if (plain.text.isEmpty()) return;
         const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
@@ -443,10 +459,24 @@ public:
         if (group == QPalette::Normal && !(plain.state & QStyle::State_Active))
             group = QPalette::Inactive;
         const CellTextCache::Text& text = m_texts.Get(plain, textRect);
+        const QPointF at(textRect.x(), textRect.y() + text.top);
+        // Lines well inside the cell need no clip: saving and restoring the
+        // painter around each cell cost more than drawing its text. The
+        // allowance covers glyphs that reach a little beyond their line.
+        constexpr qreal kInkAllowance = 2;
+        const bool inside = QRectF(plain.rect).contains(text.lines.translated(at).adjusted(
+            -kInkAllowance, -kInkAllowance, kInkAllowance, kInkAllowance));
+        if (inside) {
+            const QPen pen = painter->pen();
+            painter->setPen(plain.palette.color(group, QPalette::Text));
+            text.layout->draw(painter, at);
+            painter->setPen(pen);
+            return;
+        }
         painter->save();
         painter->setClipRect(plain.rect);
         painter->setPen(plain.palette.color(group, QPalette::Text));
-        text.layout->draw(painter, QPointF(textRect.x(), textRect.y() + text.top));
+        text.layout->draw(painter, at);
         painter->restore();
     }
 
@@ -628,6 +658,18 @@ int CMyColorHeadCtrlEx::DividerAt(int x) const {
         return -1;
     }
     return atRight ? logical : -1;
+}
+
+void CMyColorHeadCtrlEx::doItemsLayout() {
+    bool sizedByHand = m_laidOut && model() && count() > 0 &&
+                       count() == model()->columnCount(rootIndex()) && !stretchLastSection();
+    for (int i = 0; sizedByHand && i < count(); ++i) {
+        const ResizeMode mode = sectionResizeMode(i);
+        sizedByHand = mode == Interactive || mode == Fixed;
+    }
+    if (sizedByHand) return;
+    QHeaderView::doItemsLayout();
+    m_laidOut = true;
 }
 
 void CMyColorHeadCtrlEx::mouseDoubleClickEvent(QMouseEvent* event) {

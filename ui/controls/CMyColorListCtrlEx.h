@@ -26,8 +26,17 @@ public:
     // The column whose divider lies under x (viewport coordinates), or -1.
     int DividerAt(int x) const;
 
+    // The list lays its rows out after each fill and has the header lay out
+    // with them. Sections that follow the model's columns already, sized by
+    // hand, come out of that as they went in: nothing is laid out or
+    // repainted then.
+    void doItemsLayout() override;
+
 protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    bool m_laidOut = false;
 };
 
 class CMyColorListCtrlEx : public QTreeView {

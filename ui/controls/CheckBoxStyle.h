@@ -4,7 +4,9 @@
 // application's style.
 #pragma once
 
+#include <QPixmap>
 #include <QProxyStyle>
+#include <vector>
 
 class CheckBoxStyle : public QProxyStyle {
     Q_OBJECT
@@ -12,9 +14,23 @@ public:
     // One instance for the whole program, owned by the application object.
     static CheckBoxStyle* Instance();
 
+    // The item check box is drawn from a kept picture per size and state
+    // where the painter only moves by whole pixels (a list repaints a page of
+    // them per paint); under any other transform it is drawn directly.
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget = nullptr) const override;
 
+    // The item check box drawn directly into area, as the kept pictures are.
+    static void DrawItemCheck(QPainter* painter, const QRect& area, State state);
+
 private:
     CheckBoxStyle() = default;
+
+    struct Kept {
+        QSize size;
+        bool on, partial, enabled;
+        qreal ratio;
+        QPixmap picture;
+    };
+    mutable std::vector<Kept> m_kept;
 };

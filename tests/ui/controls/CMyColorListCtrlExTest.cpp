@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 #include <QStyledItemDelegate>
 #include <QTest>
+#include <functional>
 
 #include "CMyColorListCtrlEx.h"
 
@@ -169,10 +170,12 @@ TEST(CMyColorListCtrlEx, AFillBetweenRedrawOffAndOnPaintsOnce) {
     list.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
     QTest::qWait(50);
-    PaintCounter counter;
+    PaintCounter counter, header;
     list.viewport()->installEventFilter(&counter);
+    list.header()->viewport()->installEventFilter(&header);
     for (int round = 0; round < 2; ++round) {  // a fill, then a refill over the same rows
         counter.paints = 0;
+        header.paints = 0;
         list.SetRedraw(false);
         list.DeleteAllItems();
         for (int row = 0; row < 200; ++row) {
@@ -182,7 +185,30 @@ TEST(CMyColorListCtrlEx, AFillBetweenRedrawOffAndOnPaintsOnce) {
         list.SetRedraw(true);
         QTest::qWait(100);  // the event loop delivers whatever was scheduled
         EXPECT_EQ(counter.paints, 1) << "round " << round;
+        // The first fill brings the scroll bar, which narrows the header; a
+        // refill leaves the header as it was.
+        if (round > 0) {
+            EXPECT_EQ(header.paints, 0) << "round " << round;
+        }
     }
+    // What does change the header still shows, at the widths it had.
+    const struct {
+        const char* name;
+        std::function<void()> change;
+    } changes[] = {
+        {"heading", [&] { list.SetColumnText(1, QStringLiteral("Address")); }},
+        {"width", [&] { list.SetColumnWidth(2, 140); }},
+        {"sort marker", [&] { list.header()->setSortIndicatorShown(true); }},
+    };
+    for (const auto& c : changes) {
+        header.paints = 0;
+        c.change();
+        QTest::qWait(50);
+        EXPECT_GE(header.paints, 1) << c.name;
+    }
+    EXPECT_EQ(list.GetColumnText(1), QStringLiteral("Address"));
+    EXPECT_EQ(list.GetColumnWidth(0), 100);
+    EXPECT_EQ(list.GetColumnWidth(2), 140);
 }
 
 // The list as drawn with a pen: each cell's grid outline stroked, the view's
@@ -299,12 +325,15 @@ TEST(CMyColorListCtrlEx, CellTextsLookAsTheStyleDrawsThemAndFollowTheirChanges) 
         Qt::Alignment alignment;
         Qt::LayoutDirection direction;
         bool enabled;
+        int numberWidth = 40;  // of the check-box column
     } cases[] = {
         {"centred", 150, Qt::AlignCenter, Qt::LeftToRight, true},
         {"elided", 40, Qt::AlignCenter, Qt::LeftToRight, true},
         {"left", 150, Qt::AlignLeft, Qt::LeftToRight, true},
         {"right to left, elided", 40, Qt::AlignLeft, Qt::RightToLeft, true},
         {"disabled", 150, Qt::AlignCenter, Qt::LeftToRight, false},
+        // A check box and a number wider than their column are cut by it.
+        {"check box cut", 150, Qt::AlignCenter, Qt::LeftToRight, true, 12},
     };
     const QString texts[] = {QStringLiteral("127.0.0.1"), QStringLiteral("02:1F:57:00:00:0A"),
                              QString(), QStringLiteral("Not activated"), QStringLiteral("--")};
@@ -314,7 +343,7 @@ TEST(CMyColorListCtrlEx, CellTextsLookAsTheStyleDrawsThemAndFollowTheirChanges) 
         for (CMyColorListCtrlEx* list : {&kept, &styled}) {
             list->resize(300, 200);
             list->setLayoutDirection(c.direction);
-            list->InsertColumn(0, QStringLiteral("No"), Qt::AlignCenter, 40);
+            list->InsertColumn(0, QStringLiteral("No"), Qt::AlignCenter, c.numberWidth);
             list->InsertColumn(1, QStringLiteral("Text"), c.alignment, c.width);
             for (int row = 0; row < 5; ++row) {
                 list->InsertItem(row, QString::number(row + 1));
