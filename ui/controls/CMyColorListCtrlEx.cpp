@@ -696,7 +696,8 @@ QSize CMyColorHeadCtrlEx::sizeHint() const {
     option.fontMetrics = fontMetrics();
     for (const QString& text : texts) {
         option.text = text;
-        hint = hint.expandedTo(style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), this));
+        hint = hint.expandedTo(
+            style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), this));
     }
     m_hintTexts = texts;
     m_hintFont = fontKey;
