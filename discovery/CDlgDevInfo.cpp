@@ -33,6 +33,7 @@
 #include "GuiThread.h"
 #include "IMainWindow.h"
 #include "Language.h"
+#include "LineEditStyle.h"
 #include "ModalResponder.h"
 #include "ModelChange.h"
 #include "SecurityQuestions.h"
@@ -135,6 +136,8 @@ void CDlgDevInfo::OnInitDialog() {
     m_editDns1 = NewAddressEdit(this, "editDns1", "");
     m_lblDns2 = NewCaption(this);
     m_editDns2 = NewAddressEdit(this, "editDns2", "");
+    // Six of the page's edits share one size: their frame is drawn once.
+    LineEditStyle::ApplyTo(this);
     m_btnModifyIp = new CxSkinButton(this);
     m_btnModifyIp->setObjectName(QStringLiteral("btnModifyIp"));
     m_btnModifyCodec = new CxSkinButton(this);

@@ -672,6 +672,40 @@ void CMyColorHeadCtrlEx::doItemsLayout() {
     m_laidOut = true;
 }
 
+QSize CMyColorHeadCtrlEx::sizeHint() const {
+    if (!model() || orientation() != Qt::Horizontal) return QHeaderView::sizeHint();
+    ensurePolished();
+    QStringList texts;
+    const int sections = count();
+    texts.reserve(sections);
+    for (int i = 0; i < sections; ++i) {
+        // A heading with a font, a size or an icon of its own is measured the
+        // way QHeaderView measures it.
+        if (model()->headerData(i, Qt::Horizontal, Qt::FontRole).isValid() ||
+            model()->headerData(i, Qt::Horizontal, Qt::SizeHintRole).isValid() ||
+            model()->headerData(i, Qt::Horizontal, Qt::DecorationRole).isValid())
+            return QHeaderView::sizeHint();
+        if (!isSectionHidden(i)) texts << model()->headerData(i, Qt::Horizontal).toString();
+    }
+    const QString fontKey = font().key();
+    if (m_hintStyle == style() && m_hintFont == fontKey && m_hintTexts == texts) return m_hint;
+
+    QSize hint(0, 0);
+    QStyleOptionHeaderV2 option;
+    initStyleOption(&option);
+    option.fontMetrics = fontMetrics();
+    for (const QString& text : texts) {
+        option.text = text;
+        hint = hint.expandedTo(
+            style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), this));
+    }
+    m_hintTexts = texts;
+    m_hintFont = fontKey;
+    m_hintStyle = style();
+    m_hint = hint;
+    return hint;
+}
+
 void CMyColorHeadCtrlEx::mouseDoubleClickEvent(QMouseEvent* event) {
     const int column = DividerAt(event->position().toPoint().x());
     if (column >= 0 && sectionResizeMode(column) == Fixed && sectionSize(column) > 0) {

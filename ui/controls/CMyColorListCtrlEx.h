@@ -32,11 +32,23 @@ public:
     // repainted then.
     void doItemsLayout() override;
 
+    // The height of the tallest heading in the header's own font, the same as
+    // QHeaderView's own measure in bold: the two faces share their line
+    // heights, and the regular one is loaded anyway to draw the headings (the
+    // bold one would be loaded for the measure alone). The width is the widest
+    // heading in that font; a column's fit to its contents still measures bold.
+    QSize sizeHint() const override;
+
 protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
     bool m_laidOut = false;
+    // The last measure and what it depended on.
+    mutable QStringList m_hintTexts;
+    mutable QString m_hintFont;
+    mutable const QStyle* m_hintStyle = nullptr;
+    mutable QSize m_hint;
 };
 
 class CMyColorListCtrlEx : public QTreeView {
