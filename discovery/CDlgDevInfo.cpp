@@ -291,10 +291,14 @@ void CDlgDevInfo::SetLoginCell(int row, bool loggedIn) {
 }
 
 void CDlgDevInfo::AddDeviceRow(CMyColorListCtrlEx* list, DeviceRecord* record) {
+    AddDeviceRow(list, record, DeviceCellTexts());
+}
+
+void CDlgDevInfo::AddDeviceRow(CMyColorListCtrlEx* list, DeviceRecord* record, const DeviceCellTexts& texts) {
     const int row = list->GetItemCount();
     list->InsertItem(row, QString::number(row + 1));
     for (int column = 1; column < kDevInfoColumnCount; ++column)
-        list->SetItemText(row, column, DeviceCellText(*record, column));
+        list->SetItemText(row, column, texts.Cell(*record, column));
     list->SetItemData(row, reinterpret_cast<quintptr>(record));
     if (list == m_listDevices) m_rowIndex.Add(record, row);
 }
@@ -323,7 +327,8 @@ void CDlgDevInfo::FillList(CMyColorListCtrlEx* list, const DeviceMap& devices) {
     list->SetRedraw(false);
     list->DeleteAllItems();
     if (list == m_listDevices) m_rowIndex.Clear();
-    for (const auto& entry : devices) AddDeviceRow(list, const_cast<DeviceRecord*>(&entry.second));
+    const DeviceCellTexts texts;
+    for (const auto& entry : devices) AddDeviceRow(list, const_cast<DeviceRecord*>(&entry.second), texts);
     list->SetRedraw(true);
     m_lblCount->setText(QString::number(list->GetItemCount()));
 }
@@ -332,9 +337,10 @@ void CDlgDevInfo::FilterDevices(const std::string& findText, const DeviceMap& de
     if (devices.empty() || findText.empty()) return;
     m_listDevices->SetRedraw(false);
     ClearRows();
+    const DeviceCellTexts texts;
     for (const auto& entry : devices)
         if (DeviceMatchesFind(entry.second, findText, m_nColumnMask))
-            AddDeviceRow(m_listDevices, const_cast<DeviceRecord*>(&entry.second));
+            AddDeviceRow(m_listDevices, const_cast<DeviceRecord*>(&entry.second), texts);
     m_listDevices->SetRedraw(true);
 }
 

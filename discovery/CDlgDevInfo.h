@@ -35,6 +35,8 @@ public:
     // The list.
     void FillList(CMyColorListCtrlEx* list, const DeviceMap& devices);
     void AddDeviceRow(CMyColorListCtrlEx* list, DeviceRecord* record);
+    // The same with the language texts of a whole fill looked up once.
+    void AddDeviceRow(CMyColorListCtrlEx* list, DeviceRecord* record, const DeviceCellTexts& texts);
     void FilterDevices(const std::string& findText, const DeviceMap& devices);
     void OnLvnColumnClick(int column);
     void OnBnClickedFind();

@@ -29,6 +29,29 @@ void ResetDevInfoSortStates() {
     for (ListColumnInfo& c : g_DevInfoColumns) c.sortState = 1;
 }
 
+namespace {
+
+// The columns whose text comes from the record alone.
+QString RecordCellText(const DeviceRecord& r, int column) {
+    switch (column) {
+        case kColIp: return platform::FromAnsi(r.ip);
+        case kColMac: return platform::FromAnsi(r.mac);
+        case kColType: return platform::FromAnsi(r.deviceType);
+        case kColVersion: return platform::FromAnsi(r.version);
+        case kColHttpPort: return QString::number(r.httpPort);
+        case kColTcpPort: return QString::number(r.tcpPort);
+        case kColOnvifPort: return r.onvifPort == 0 ? QStringLiteral("--") : QString::number(r.onvifPort);
+        case kColModel: return platform::FromAnsi(r.model);
+        case kColCloud: return platform::FromAnsi(r.cloudId);
+        case kColDevTime: return platform::FromAnsi(r.deviceTime);
+        case kColStartTime: return platform::FromAnsi(r.startTime);
+        case kColReleaseTime: return platform::FromAnsi(r.releaseTime);
+        default: return QString();
+    }
+}
+
+}  // namespace
+
 QString ActivationText(int32_t activation) {
     if (!(activation & 1)) return QStringLiteral("--");
     return CLanguage::GetText((activation & 2) ? QStringLiteral(LANGKEY("tx.Activated"))
@@ -42,21 +65,25 @@ QString LoginStateText(bool loggedIn) {
 
 QString DeviceCellText(const DeviceRecord& r, int column) {
     switch (column) {
-        case kColIp: return platform::FromAnsi(r.ip);
-        case kColMac: return platform::FromAnsi(r.mac);
         case kColActivation: return ActivationText(r.activation);
-        case kColType: return platform::FromAnsi(r.deviceType);
-        case kColVersion: return platform::FromAnsi(r.version);
-        case kColHttpPort: return QString::number(r.httpPort);
-        case kColTcpPort: return QString::number(r.tcpPort);
-        case kColOnvifPort: return r.onvifPort == 0 ? QStringLiteral("--") : QString::number(r.onvifPort);
-        case kColModel: return platform::FromAnsi(r.model);
-        case kColCloud: return platform::FromAnsi(r.cloudId);
-        case kColDevTime: return platform::FromAnsi(r.deviceTime);
-        case kColStartTime: return platform::FromAnsi(r.startTime);
-        case kColReleaseTime: return platform::FromAnsi(r.releaseTime);
         case kColLoginState: return LoginStateText(r.loggedIn == 1);
-        default: return QString();
+        default: return RecordCellText(r, column);
+    }
+}
+
+DeviceCellTexts::DeviceCellTexts()
+    : m_activated(ActivationText(3)),
+      m_notActivated(ActivationText(1)),
+      m_loggedIn(LoginStateText(true)),
+      m_notLoggedIn(LoginStateText(false)) {}
+
+QString DeviceCellTexts::Cell(const DeviceRecord& r, int column) const {
+    switch (column) {
+        case kColActivation:
+            if (!(r.activation & 1)) return QStringLiteral("--");
+            return (r.activation & 2) ? m_activated : m_notActivated;
+        case kColLoginState: return r.loggedIn == 1 ? m_loggedIn : m_notLoggedIn;
+        default: return RecordCellText(r, column);
     }
 }
 

@@ -49,6 +49,22 @@ QString DeviceCellText(const DeviceRecord& record, int column);
 QString ActivationText(int32_t activation);
 QString LoginStateText(bool loggedIn);
 
+// The cells of many rows in one language: its texts are looked up once, when
+// the object is made, instead of twice a row. Make one per fill; a language
+// changed afterwards is not seen. Cell(r, c) equals DeviceCellText(r, c) in
+// the language current when it was made.
+class DeviceCellTexts {
+public:
+    DeviceCellTexts();
+    QString Cell(const DeviceRecord& record, int column) const;
+
+private:
+    QString m_activated;
+    QString m_notActivated;
+    QString m_loggedIn;
+    QString m_notLoggedIn;
+};
+
 // -1, 0 or 1. Texts compare byte-wise, addresses as numbers, ports as
 // numbers (the TCP port too); column 0 has no order.
 int CompareDevicesAscending(const DeviceRecord& a, const DeviceRecord& b, int column);

@@ -31,6 +31,9 @@ unsigned SearchSession::Run() {
     m_retired.clear();
     m_probeCount = 0;
     // The buffer reads zero here: it is new or was released by the last run.
+    // A full search writes all of it; its pages come in one call rather than
+    // a fault per page inside the library's receive loop.
+    m_results.Populate();
     int count = 0;
     if (SDK_SearchDevices_v1_v3_MultiEth(m_results.Data(), static_cast<int>(m_results.Size()),
                                          &count, kSearchRounds, kSearchTimeoutMs) != 0 &&

@@ -31,6 +31,14 @@ ZeroedPages::~ZeroedPages() {
     if (m_data) munmap(m_data, m_mapped);
 }
 
+void ZeroedPages::Populate() {
+    if (!m_data) return;
+#ifdef MADV_POPULATE_WRITE
+    // Older kernels answer EINVAL: the first writes then fault the pages in.
+    madvise(m_data, m_mapped, MADV_POPULATE_WRITE);
+#endif
+}
+
 void ZeroedPages::Release() {
     if (!m_data) return;
     // Private anonymous pages dropped this way come back as zero pages on

@@ -48,10 +48,33 @@ TEST(ZeroedPagesTest, ReadsZeroUntilWrittenAndAgainAfterReleaseWithoutHoldingPag
     }
 }
 
+// Populated ahead of its writer, the buffer holds all its pages at once and
+// still reads zero; written and released, it holds none again.
+TEST(ZeroedPagesTest, PopulatedPagesReadZeroAndAreGivenBack) {
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    for (const size_t size : {size_t{1}, page + 1, 532 * size_t{1024}}) {
+        platform::ZeroedPages buffer(size);
+        buffer.Populate();
+#ifdef MADV_POPULATE_WRITE
+        EXPECT_EQ(ResidentPages(buffer), (size + page - 1) / page) << size;
+#endif
+        EXPECT_TRUE(AllZero(buffer)) << size;
+        std::memset(buffer.Data(), 0x5A, buffer.Size());
+        buffer.Populate();  // again, on written pages: their bytes stay
+        EXPECT_TRUE(std::all_of(buffer.Data(), buffer.Data() + size, [](uint8_t b) {
+            return b == 0x5A;
+        })) << size;
+        buffer.Release();
+        EXPECT_EQ(ResidentPages(buffer), 0u) << size;
+        EXPECT_TRUE(AllZero(buffer)) << size;
+    }
+}
+
 TEST(ZeroedPagesTest, AnEmptyBufferHoldsNothing) {
     platform::ZeroedPages buffer(0);
     EXPECT_EQ(buffer.Size(), 0u);
     EXPECT_EQ(buffer.Data(), nullptr);
+    buffer.Populate();
     buffer.Release();
 }
 

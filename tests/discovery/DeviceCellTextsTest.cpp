@@ -1,0 +1,63 @@
+// The device list's cells filled with the language texts looked up once per
+// fill: every cell reads as it does when looked up on its own.
+#include <gtest/gtest.h>
+
+#include "DeviceListColumns.h"
+#include "Language.h"
+
+namespace {
+
+void LoadLanguage(const char* name) {
+    ASSERT_TRUE(CLanguage::GetInstance()->LoadLanguageFile(
+        QStringLiteral(FW_SOURCE_DIR "/config/Lang/%1.lang").arg(QLatin1String(name)), true));
+}
+
+DeviceRecord Record(int32_t activation, uint8_t loggedIn, uint16_t onvifPort) {
+    DeviceRecord r;
+    r.ip = "192.168.1.64";
+    r.mac = "02:1F:57:00:00:01";
+    r.deviceType = "IPC";
+    r.version = "V5.6.3 build 210412";
+    r.httpPort = 80;
+    r.tcpPort = 8000;
+    r.onvifPort = onvifPort;
+    r.model = "-- --";
+    r.cloudId = "";
+    r.deviceTime = "2026-12-17 19:20:00";
+    r.startTime = "2026-12-17 08:00:00";
+    r.releaseTime = "2021-04-12";
+    r.activation = activation;
+    r.loggedIn = loggedIn;
+    return r;
+}
+
+TEST(DeviceCellTexts, EveryCellAsLookedUpAlone) {
+    // Activation: unsupported, supported and not activated, activated, the
+    // activated bit without the supported one; login: out, in, and a value
+    // other than 1 (not logged in).
+    const DeviceRecord records[] = {
+        Record(0, 0, 0), Record(1, 1, 80), Record(3, 0, 8080), Record(2, 1, 0), Record(-1, 2, 1),
+    };
+    for (const char* language : {"eng", "chs"}) {
+        LoadLanguage(language);
+        const DeviceCellTexts texts;
+        for (const DeviceRecord& r : records)
+            for (int column = -1; column <= kDevInfoColumnCount; ++column)
+                EXPECT_EQ(texts.Cell(r, column), DeviceCellText(r, column))
+                    << language << " column " << column << " activation " << r.activation;
+    }
+    LoadLanguage("eng");
+}
+
+TEST(DeviceCellTexts, KeepsTheLanguageItWasMadeIn) {
+    LoadLanguage("chs");
+    const DeviceCellTexts chinese;
+    LoadLanguage("eng");
+    const DeviceRecord r = Record(3, 1, 0);
+    EXPECT_NE(chinese.Cell(r, kColLoginState), DeviceCellText(r, kColLoginState));
+    EXPECT_NE(chinese.Cell(r, kColActivation), DeviceCellText(r, kColActivation));
+    EXPECT_EQ(DeviceCellTexts().Cell(r, kColLoginState), CLanguage::GetText("tx.Logined"));
+    EXPECT_EQ(DeviceCellTexts().Cell(r, kColActivation), CLanguage::GetText("tx.Activated"));
+}
+
+}  // namespace
