@@ -31,11 +31,13 @@ ZeroedPages::~ZeroedPages() {
     if (m_data) munmap(m_data, m_mapped);
 }
 
-void ZeroedPages::Populate() {
-    if (!m_data) return;
+bool ZeroedPages::Populate() {
+    if (!m_data) return false;
 #ifdef MADV_POPULATE_WRITE
     // Older kernels answer EINVAL: the first writes then fault the pages in.
-    madvise(m_data, m_mapped, MADV_POPULATE_WRITE);
+    return madvise(m_data, m_mapped, MADV_POPULATE_WRITE) == 0;
+#else
+    return false;
 #endif
 }
 

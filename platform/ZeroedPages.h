@@ -29,8 +29,8 @@ public:
     // that fills the buffer: each page would otherwise cost a trap of its own
     // on its first write. The bytes still read zero; the pages count against
     // the program's memory until Release(). A system that cannot do it leaves
-    // the pages to come on first touch, as before.
-    void Populate();
+    // the pages to come on first touch, as before, and answers false.
+    bool Populate();
 
     // Every byte reads zero again and the pages written since the last call
     // no longer count against the program's memory.

@@ -54,10 +54,10 @@ TEST(ZeroedPagesTest, PopulatedPagesReadZeroAndAreGivenBack) {
     const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
     for (const size_t size : {size_t{1}, page + 1, 532 * size_t{1024}}) {
         platform::ZeroedPages buffer(size);
-        buffer.Populate();
-#ifdef MADV_POPULATE_WRITE
-        EXPECT_EQ(ResidentPages(buffer), (size + page - 1) / page) << size;
-#endif
+        // A kernel without the call leaves the pages to their first touch.
+        if (buffer.Populate()) {
+            EXPECT_EQ(ResidentPages(buffer), (size + page - 1) / page) << size;
+        }
         EXPECT_TRUE(AllZero(buffer)) << size;
         std::memset(buffer.Data(), 0x5A, buffer.Size());
         buffer.Populate();  // again, on written pages: their bytes stay
@@ -74,7 +74,7 @@ TEST(ZeroedPagesTest, AnEmptyBufferHoldsNothing) {
     platform::ZeroedPages buffer(0);
     EXPECT_EQ(buffer.Size(), 0u);
     EXPECT_EQ(buffer.Data(), nullptr);
-    buffer.Populate();
+    EXPECT_FALSE(buffer.Populate());
     buffer.Release();
 }
 
