@@ -6,14 +6,12 @@
 #include <QPointer>
 #include <QStyleOption>
 #include <algorithm>
-#include <cmath>
 
 namespace {
 const QColor kFrame(138, 148, 163);
 const QColor kAccent(58, 123, 213);
 const QColor kDisabled(200, 204, 210);
 constexpr int kBox = 13;
-constexpr size_t kMaxKept = 16;
 }  // namespace
 
 CheckBoxStyle* CheckBoxStyle::Instance() {
@@ -32,37 +30,17 @@ void CheckBoxStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* 
         return;
     }
     const QRect area = option->rect;
-    const QTransform& transform = painter->worldTransform();
-    const bool wholePixels = transform.type() <= QTransform::TxTranslate &&
-                             transform.dx() == std::floor(transform.dx()) &&
-                             transform.dy() == std::floor(transform.dy());
-    if (!wholePixels || area.isEmpty() || !painter->device() ||
-        painter->compositionMode() != QPainter::CompositionMode_SourceOver) {
+    if (!keptpictures::CopyLooksDrawn(painter, area)) {
         DrawItemCheck(painter, area, option->state);
         return;
     }
-    const bool on = option->state & (State_On | State_NoChange);
-    const bool partial = option->state & State_NoChange;
-    const bool enabled = option->state & State_Enabled;
-    const qreal ratio = painter->device()->devicePixelRatioF();
-    auto found = std::find_if(m_kept.begin(), m_kept.end(), [&](const Kept& k) {
-        return k.size == area.size() && k.on == on && k.partial == partial &&
-               k.enabled == enabled && k.ratio == ratio;
+    const Look look{static_cast<bool>(option->state & (State_On | State_NoChange)),
+                    static_cast<bool>(option->state & State_NoChange),
+                    static_cast<bool>(option->state & State_Enabled)};
+    const State state = option->state;
+    m_kept.Draw(painter, area, look, [state](QPainter* onPicture, const QRect& rect) {
+        DrawItemCheck(onPicture, rect, state);
     });
-    if (found == m_kept.end()) {
-        // A list has one check-box size and a few states; anything beyond
-        // that starts the pictures over.
-        if (m_kept.size() >= kMaxKept) m_kept.clear();
-        QPixmap picture((QSizeF(area.size()) * ratio).toSize());
-        picture.setDevicePixelRatio(ratio);
-        picture.fill(Qt::transparent);
-        QPainter onPicture(&picture);
-        DrawItemCheck(&onPicture, QRect(QPoint(0, 0), area.size()), option->state);
-        onPicture.end();
-        m_kept.push_back(Kept{area.size(), on, partial, enabled, ratio, picture});
-        found = m_kept.end() - 1;
-    }
-    painter->drawPixmap(area.topLeft(), found->picture);
 }
 
 void CheckBoxStyle::DrawItemCheck(QPainter* painter, const QRect& area, State state) {

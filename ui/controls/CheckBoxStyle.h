@@ -4,9 +4,9 @@
 // application's style.
 #pragma once
 
-#include <QPixmap>
 #include <QProxyStyle>
-#include <vector>
+
+#include "KeptPictures.h"
 
 class CheckBoxStyle : public QProxyStyle {
     Q_OBJECT
@@ -26,11 +26,12 @@ public:
 private:
     CheckBoxStyle() = default;
 
-    struct Kept {
-        QSize size;
+    // What tells the pictures apart besides size.
+    struct Look {
         bool on, partial, enabled;
-        qreal ratio;
-        QPixmap picture;
+        bool operator==(const Look& o) const {
+            return on == o.on && partial == o.partial && enabled == o.enabled;
+        }
     };
-    mutable std::vector<Kept> m_kept;
+    mutable KeptPictures<Look> m_kept;
 };

@@ -7,14 +7,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QStyleOption>
-#include <algorithm>
-#include <cmath>
-
-namespace {
-// A page has a few edit sizes in two or three states; anything beyond that
-// starts the pictures over.
-constexpr size_t kMaxKept = 16;
-}  // namespace
 
 LineEditStyle* LineEditStyle::Instance() {
     static QPointer<LineEditStyle> instance;
@@ -40,35 +32,15 @@ void LineEditStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* 
         return;
     }
     const QRect area = option->rect;
-    const QTransform& transform = painter->worldTransform();
-    const bool wholePixels = transform.type() <= QTransform::TxTranslate &&
-                             transform.dx() == std::floor(transform.dx()) &&
-                             transform.dy() == std::floor(transform.dy());
-    if (!wholePixels || area.isEmpty() || !painter->device() ||
-        painter->compositionMode() != QPainter::CompositionMode_SourceOver) {
+    if (!keptpictures::CopyLooksDrawn(painter, area)) {
         QProxyStyle::drawPrimitive(element, option, painter, widget);
         return;
     }
-    const qreal ratio = painter->device()->devicePixelRatioF();
-    const qint64 palette = option->palette.cacheKey();
-    auto found = std::find_if(m_kept.begin(), m_kept.end(), [&](const Kept& k) {
-        return k.size == area.size() && k.state == option->state &&
-               k.lineWidth == frame->lineWidth && k.midLineWidth == frame->midLineWidth &&
-               k.direction == option->direction && k.palette == palette && k.ratio == ratio;
-    });
-    if (found == m_kept.end()) {
-        if (m_kept.size() >= kMaxKept) m_kept.clear();
-        QPixmap picture((QSizeF(area.size()) * ratio).toSize());
-        picture.setDevicePixelRatio(ratio);
-        picture.fill(Qt::transparent);
+    const Look look{option->state, frame->lineWidth, frame->midLineWidth, option->direction,
+                    option->palette.cacheKey()};
+    m_kept.Draw(painter, area, look, [&](QPainter* onPicture, const QRect& rect) {
         QStyleOptionFrame atOrigin(*frame);
-        atOrigin.rect = QRect(QPoint(0, 0), area.size());
-        QPainter onPicture(&picture);
-        QProxyStyle::drawPrimitive(element, &atOrigin, &onPicture, widget);
-        onPicture.end();
-        m_kept.push_back(Kept{area.size(), option->state, frame->lineWidth, frame->midLineWidth,
-                              option->direction, palette, ratio, picture});
-        found = m_kept.end() - 1;
-    }
-    painter->drawPixmap(area.topLeft(), found->picture);
+        atOrigin.rect = rect;
+        QProxyStyle::drawPrimitive(element, &atOrigin, onPicture, widget);
+    });
 }

@@ -7,9 +7,9 @@
 // the base style's.
 #pragma once
 
-#include <QPixmap>
 #include <QProxyStyle>
-#include <vector>
+
+#include "KeptPictures.h"
 
 class LineEditStyle : public QProxyStyle {
     Q_OBJECT
@@ -26,14 +26,16 @@ public:
 private:
     LineEditStyle() = default;
 
-    struct Kept {
-        QSize size;
+    // What tells the pictures apart besides size.
+    struct Look {
         State state;
         int lineWidth, midLineWidth;
         Qt::LayoutDirection direction;
         qint64 palette;
-        qreal ratio;
-        QPixmap picture;
+        bool operator==(const Look& o) const {
+            return state == o.state && lineWidth == o.lineWidth && midLineWidth == o.midLineWidth &&
+                   direction == o.direction && palette == o.palette;
+        }
     };
-    mutable std::vector<Kept> m_kept;
+    mutable KeptPictures<Look> m_kept;
 };
