@@ -7,20 +7,9 @@
 #include <QStyleOptionViewItem>
 
 #include "CheckBoxStyle.h"
+#include "PixelDifference.h"
 
 namespace {
-
-// The largest difference of one colour channel between two images of one size.
-int LargestDifference(const QImage& a, const QImage& b) {
-    int largest = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                                std::abs(qBlue(p) - qBlue(q))});
-        }
-    return largest;
-}
 
 QImage Background() {
     QImage image(60, 40, QImage::Format_ARGB32_Premultiplied);
@@ -67,7 +56,7 @@ TEST(CheckBoxStyle, KeptPicturesLookAsDrawnDirectly) {
             style->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &option, &painter);
             painter.end();
             // Blending a kept picture rounds once more than drawing directly.
-            EXPECT_LE(LargestDifference(styled, direct), 2) << c.name << ", pass " << pass;
+            EXPECT_LE(LargestChannelDifference(styled, direct), 2) << c.name << ", pass " << pass;
             EXPECT_NE(styled, Background()) << c.name;
         }
     }

@@ -9,19 +9,9 @@
 #include <QStyleOptionFrame>
 
 #include "LineEditStyle.h"
+#include "PixelDifference.h"
 
 namespace {
-
-int LargestDifference(const QImage& a, const QImage& b) {
-    int largest = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            largest = std::max({largest, std::abs(qRed(p) - qRed(q)),
-                                std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
-        }
-    return largest;
-}
 
 QImage Background() {
     QImage image(260, 60, QImage::Format_ARGB32_Premultiplied);
@@ -70,7 +60,7 @@ TEST(LineEditStyle, KeptPicturesLookAsDrawnDirectly) {
             edit.style()->drawPrimitive(QStyle::PE_PanelLineEdit, &option, &painter, &edit);
             painter.end();
             // Blending a kept picture rounds once more than drawing directly.
-            EXPECT_LE(LargestDifference(styled, direct), 2) << c.name << ", pass " << pass;
+            EXPECT_LE(LargestChannelDifference(styled, direct), 2) << c.name << ", pass " << pass;
             EXPECT_NE(styled, Background()) << c.name;
         }
     }
