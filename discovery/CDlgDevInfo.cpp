@@ -290,10 +290,6 @@ void CDlgDevInfo::SetLoginCell(int row, bool loggedIn) {
     m_listDevices->SetItemText(row, kColLoginState, LoginStateText(loggedIn));
 }
 
-void CDlgDevInfo::AddDeviceRow(CMyColorListCtrlEx* list, DeviceRecord* record) {
-    AddDeviceRow(list, record, DeviceCellTexts());
-}
-
 void CDlgDevInfo::AddDeviceRow(CMyColorListCtrlEx* list, DeviceRecord* record, const DeviceCellTexts& texts) {
     const int row = list->GetItemCount();
     list->InsertItem(row, QString::number(row + 1));

@@ -34,9 +34,9 @@ public:
 
     // The list.
     void FillList(CMyColorListCtrlEx* list, const DeviceMap& devices);
-    void AddDeviceRow(CMyColorListCtrlEx* list, DeviceRecord* record);
-    // The same with the language texts of a whole fill looked up once.
-    void AddDeviceRow(CMyColorListCtrlEx* list, DeviceRecord* record, const DeviceCellTexts& texts);
+    // texts: the language texts, looked up once for a whole fill.
+    void AddDeviceRow(CMyColorListCtrlEx* list, DeviceRecord* record,
+                      const DeviceCellTexts& texts = DeviceCellTexts());
     void FilterDevices(const std::string& findText, const DeviceMap& devices);
     void OnLvnColumnClick(int column);
     void OnBnClickedFind();
