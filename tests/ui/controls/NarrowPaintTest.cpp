@@ -169,20 +169,26 @@ Strips PaintStrips(QSize size, Qt::Orientation orientation,
 // Between the ends of a scroll bar's parts the strips are copied, not painted
 // again, and the bar comes out pixel for pixel as when every strip is painted:
 // slider over the whole groove, in the middle, at either end, along either
-// orientation, and a bar too short for any strip to be copied.
+// orientation, right to left, and a bar too short for any strip to be copied.
 TEST(NarrowPaint, ScrollBarStripsCopiedBetweenItsEdgesKeepEveryPixel) {
     struct Case {
         Qt::Orientation orientation;
         int length, maximum, value;
-    } cases[] = {{Qt::Vertical, 537, 0, 0},      {Qt::Vertical, 537, 300, 120},
-                 {Qt::Vertical, 537, 300, 0},    {Qt::Vertical, 537, 300, 300},
-                 {Qt::Horizontal, 1180, 900, 0}, {Qt::Horizontal, 1180, 900, 451},
+        Qt::LayoutDirection direction = Qt::LeftToRight;
+    } cases[] = {{Qt::Vertical, 537, 0, 0},
+                 {Qt::Vertical, 537, 300, 120},
+                 {Qt::Vertical, 537, 300, 0},
+                 {Qt::Vertical, 537, 300, 300},
+                 {Qt::Horizontal, 1180, 900, 0},
+                 {Qt::Horizontal, 1180, 900, 451},
+                 {Qt::Horizontal, 1180, 900, 120, Qt::RightToLeft},
                  {Qt::Vertical, 40, 300, 120}};
     for (const Case& c : cases) {
         QScrollBar bar(c.orientation);
         bar.setRange(0, c.maximum);
         bar.setPageStep(40);
         bar.setValue(c.value);
+        bar.setLayoutDirection(c.direction);
         const QSize size =
             c.orientation == Qt::Vertical ? QSize(16, c.length) : QSize(c.length, 16);
         bar.resize(size);
