@@ -403,6 +403,8 @@ void CSweepsmithDlg::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void CSweepsmithDlg::paintEvent(QPaintEvent*) {
+    // Before the fill below writes a new surface's pages one trap at a time.
+    m_surface.Prepare(this);
     QPainter painter(this);
     painter.fillRect(rect(), m_crBack);
     if (m_bFirstSearchDue) {

@@ -20,6 +20,7 @@
 #include "Provisioning.h"
 #include "SearchPeriod.h"
 #include "SearchSession.h"
+#include "SurfacePages.h"
 #include "Timers.h"
 #include "UserMessages.h"
 
@@ -179,4 +180,5 @@ private:
     std::thread m_searchThread;
     bool m_bCloseConfirmed = false;
     bool m_bFirstSearchDue = false;
+    SurfacePages m_surface;
 };

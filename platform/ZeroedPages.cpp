@@ -16,6 +16,20 @@ size_t PageSize() {
 
 }  // namespace
 
+bool PopulateForWrite(void* data, size_t size) {
+    if (!data) return false;
+    const uintptr_t page = PageSize();
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + page - 1) / page * page;
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + size) / page * page;
+    if (end <= begin) return false;
+#ifdef MADV_POPULATE_WRITE
+    // Older kernels answer EINVAL: the first writes then fault the pages in.
+    return madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE) == 0;
+#else
+    return false;
+#endif
+}
+
 ZeroedPages::ZeroedPages(size_t size) {
     if (size == 0) return;
     const size_t page = PageSize();
@@ -32,13 +46,7 @@ ZeroedPages::~ZeroedPages() {
 }
 
 bool ZeroedPages::Populate() {
-    if (!m_data) return false;
-#ifdef MADV_POPULATE_WRITE
-    // Older kernels answer EINVAL: the first writes then fault the pages in.
-    return madvise(m_data, m_mapped, MADV_POPULATE_WRITE) == 0;
-#else
-    return false;
-#endif
+    return m_data && PopulateForWrite(m_data, m_mapped);
 }
 
 void ZeroedPages::Release() {

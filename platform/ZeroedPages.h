@@ -14,6 +14,14 @@
 
 namespace platform {
 
+// Makes the whole pages within [data, data + size) present and writable in one
+// call, ahead of a writer about to fill them: each page would otherwise cost a
+// trap of its own on its first write. The bytes stay as they are. The part of
+// a page at either end that the range shares with other memory is left alone.
+// Answers false where nothing was made present: a range holding no whole page,
+// or a system without the call (the pages then come on first touch).
+bool PopulateForWrite(void* data, size_t size);
+
 class ZeroedPages {
 public:
     explicit ZeroedPages(size_t size);

@@ -70,6 +70,40 @@ TEST(ZeroedPagesTest, PopulatedPagesReadZeroAndAreGivenBack) {
     }
 }
 
+// Only the whole pages inside the range are made present, with their bytes as
+// they were: the pages it shares at either end belong to other memory too.
+TEST(ZeroedPagesTest, PopulateForWriteTakesTheWholePagesInsideTheRange) {
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    struct Case {
+        size_t from, to;            // the range, in bytes from the mapping's start
+        size_t firstPage, endPage;  // the pages it should make present
+    } cases[] = {
+        {0, 4 * page, 0, 4},           // whole pages
+        {100, 3 * page + 100, 1, 3},   // both ends inside a page
+        {page, 2 * page - 1, 0, 0},    // less than one whole page
+        {page + 1, 2 * page + 1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        platform::ZeroedPages mapping(4 * page);
+        ASSERT_NE(mapping.Data(), nullptr);
+        mapping.Data()[c.from] = 0x42;  // a page that was written keeps its bytes
+        const bool made = platform::PopulateForWrite(mapping.Data() + c.from, c.to - c.from);
+        if (c.endPage == c.firstPage) EXPECT_FALSE(made) << c.from;
+        if (!made) continue;  // a kernel without the call
+        std::vector<unsigned char> resident(4);
+        ASSERT_EQ(mincore(mapping.Data(), 4 * page, resident.data()), 0);
+        for (size_t i = 0; i < 4; ++i) {
+            const bool written = i == c.from / page;
+            const bool inside = i >= c.firstPage && i < c.endPage;
+            EXPECT_EQ((resident[i] & 1) != 0, inside || written) << c.from << " page " << i;
+        }
+        EXPECT_EQ(mapping.Data()[c.from], 0x42);
+        EXPECT_EQ(static_cast<size_t>(std::count(mapping.Data(), mapping.Data() + 4 * page, 0)),
+                  4 * page - 1);
+    }
+    EXPECT_FALSE(platform::PopulateForWrite(nullptr, 4 * page));
+}
+
 TEST(ZeroedPagesTest, AnEmptyBufferHoldsNothing) {
     platform::ZeroedPages buffer(0);
     EXPECT_EQ(buffer.Size(), 0u);

@@ -574,11 +574,14 @@ protected:
             painter.setFont(font());
             option.rect.moveTopLeft({0, 0});
             // In strips: a whole tall bar would be painted by the raster
-            // engine's thread pool.
+            // engine's thread pool. The ends of the bar's parts are where its
+            // picture changes along it; between them it repeats.
             narrowpaint::PaintInStrips(
-                painter, option.rect, option.orientation, [&](QPainter& strip) {
+                painter, option.rect, option.orientation,
+                [&](QPainter& strip) {
                     style()->drawComplexControl(QStyle::CC_ScrollBar, &option, &strip, this);
-                });
+                },
+                narrowpaint::ScrollBarEdges(*style(), option, this));
             painter.end();
             if (m_kept.size() == kKept) m_kept.pop_back();
             m_kept.insert(m_kept.begin(), Kept{key, picture});

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
+#include <QStyle>
 #include <QStyleOption>
 #include <QtMath>
 #include <algorithm>
@@ -16,7 +17,7 @@ int StripLength(int across) {
 }
 
 void PaintInStrips(QPainter& painter, const QRect& area, Qt::Orientation orientation,
-                   const std::function<void(QPainter&)>& paint) {
+                   const std::function<void(QPainter&)>& paint, std::vector<int> edges) {
     const bool vertical = orientation == Qt::Vertical;
     const int length = vertical ? area.height() : area.width();
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
@@ -26,26 +27,78 @@ void PaintInStrips(QPainter& painter, const QRect& area, Qt::Orientation orienta
     const QSize stripSize = vertical ? QSize(area.width(), step) : QSize(step, area.height());
     QImage strip((QSizeF(stripSize) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
     strip.setDevicePixelRatio(ratio);
+
+    // The stretches between two edges, each with the picture of its latest
+    // strip painted and whether the one after it came out alike.
+    const bool repeats = !edges.empty();
+    edges.push_back(0);
+    edges.push_back(length);
+    std::sort(edges.begin(), edges.end());
+    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+    struct Stretch {
+        QImage last;
+        bool alike = false;
+    };
+    std::vector<Stretch> stretches(edges.size());
+    // The stretch a strip lies in clear of its edges, or nullptr.
+    auto stretchOf = [&](int from, int to) -> Stretch* {
+        if (!repeats) return nullptr;
+        const auto after = std::upper_bound(edges.begin(), edges.end(), from - kEdgeMargin);
+        if (after == edges.begin() || after == edges.end() || *after < to + kEdgeMargin)
+            return nullptr;
+        return &stretches[static_cast<size_t>(after - edges.begin())];
+    };
+
     for (int at = 0; at < length; at += step) {
         const QPoint origin =
             vertical ? QPoint(area.left(), area.top() + at) : QPoint(area.left() + at, area.top());
-        strip.fill(Qt::transparent);
-        {
-            QPainter stripPainter(&strip);
-            stripPainter.setRenderHints(painter.renderHints());
-            stripPainter.setPen(painter.pen());
-            stripPainter.setBrush(painter.brush());
-            stripPainter.setFont(painter.font());
-            stripPainter.setBackground(painter.background());
-            stripPainter.translate(-origin);
-            paint(stripPainter);
+        Stretch* stretch = stretchOf(at, at + step);
+        const QImage* picture = &strip;
+        if (stretch && stretch->alike) {
+            picture = &stretch->last;
+        } else {
+            strip.fill(Qt::transparent);
+            {
+                QPainter stripPainter(&strip);
+                stripPainter.setRenderHints(painter.renderHints());
+                stripPainter.setPen(painter.pen());
+                stripPainter.setBrush(painter.brush());
+                stripPainter.setFont(painter.font());
+                stripPainter.setBackground(painter.background());
+                stripPainter.translate(-origin);
+                paint(stripPainter);
+            }
+            // The strips clear of a stretch's edges follow one another: the
+            // one kept is the one just before, and a picture that repeats
+            // only every other strip never counts as alike.
+            if (stretch) {
+                stretch->alike = !stretch->last.isNull() && strip == stretch->last;
+                if (!stretch->alike) stretch->last = strip.copy();
+            }
         }
         // The last strip may be shorter: only its part of area is copied.
         const int piece = std::min(step, length - at);
         const QRectF source(0, 0, (vertical ? area.width() : piece) * ratio,
                             (vertical ? piece : area.height()) * ratio);
-        painter.drawImage(QRectF(origin, source.size() / ratio), strip, source);
+        painter.drawImage(QRectF(origin, source.size() / ratio), *picture, source);
     }
+}
+
+std::vector<int> ScrollBarEdges(const QStyle& style, const QStyleOptionSlider& option,
+                                const QWidget* widget) {
+    const bool vertical = option.orientation == Qt::Vertical;
+    const int start = vertical ? option.rect.top() : option.rect.left();
+    std::vector<int> edges;
+    for (const QStyle::SubControl part :
+         {QStyle::SC_ScrollBarSubLine, QStyle::SC_ScrollBarAddLine, QStyle::SC_ScrollBarSubPage,
+          QStyle::SC_ScrollBarAddPage, QStyle::SC_ScrollBarFirst, QStyle::SC_ScrollBarLast,
+          QStyle::SC_ScrollBarSlider, QStyle::SC_ScrollBarGroove}) {
+        const QRect r = style.subControlRect(QStyle::CC_ScrollBar, &option, part, widget);
+        if (r.isEmpty()) continue;
+        edges.push_back((vertical ? r.top() : r.left()) - start);
+        edges.push_back((vertical ? r.bottom() : r.right()) + 1 - start);
+    }
+    return edges;
 }
 
 }  // namespace narrowpaint

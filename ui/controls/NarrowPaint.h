@@ -14,8 +14,12 @@
 #include <QProxyStyle>
 #include <QRect>
 #include <functional>
+#include <vector>
 
 class QPainter;
+class QStyle;
+class QStyleOptionSlider;
+class QWidget;
 
 namespace narrowpaint {
 
@@ -33,8 +37,23 @@ int StripLength(int across);
 // that area's coordinates hold, and with painter's pen, brush, font and
 // background), and each strip is then copied onto painter. A picture of its
 // own per strip, not a clip: a style may set its own clip and would undo one.
+//
+// edges, when given, are the places along area (counted from its start) where
+// its picture may change from one strip to the next, such as the ends of a
+// scroll bar's parts; area's own two ends count as edges too. Along the middle
+// of a part a picture repeats, and painting it strip by strip costs the
+// style's whole drawing each time: between two edges, once two strips in a
+// row clear of both (by kEdgeMargin) have come out pixel for pixel alike, the
+// further strips clear of them are copied rather than painted. Strips that do
+// not come out alike are all painted, as without edges.
+constexpr int kEdgeMargin = 4;
 void PaintInStrips(QPainter& painter, const QRect& area, Qt::Orientation orientation,
-                   const std::function<void(QPainter&)>& paint);
+                   const std::function<void(QPainter&)>& paint, std::vector<int> edges = {});
+
+// The edges of a scroll bar drawn with option: both ends of each of its parts
+// (buttons, pages, slider, groove) along it, counted from option.rect's start.
+std::vector<int> ScrollBarEdges(const QStyle& style, const QStyleOptionSlider& option,
+                                const QWidget* widget);
 
 }  // namespace narrowpaint
 

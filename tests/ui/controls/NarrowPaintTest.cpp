@@ -4,11 +4,14 @@
 #include <QDir>
 #include <QHeaderView>
 #include <QImage>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOption>
 #include <cstdlib>
+#include <functional>
+#include <vector>
 
 #include "CMyColorListCtrlEx.h"
 #include "NarrowPaint.h"
@@ -134,6 +137,120 @@ TEST(NarrowPaint, HeaderSectionMatchesTheStyle) {
                 }
                 EXPECT_EQ(drawn, expected) << width << " " << position << " " << int(state);
             }
+        }
+    }
+}
+
+namespace {
+
+// The picture PaintInStrips makes of paint on an area of size, with edges or
+// without, and how many times it called paint.
+struct Strips {
+    QImage picture;
+    int paints = 0;
+};
+Strips PaintStrips(QSize size, Qt::Orientation orientation,
+                   const std::function<void(QPainter&)>& paint,
+                   const std::vector<int>& edges = {}) {
+    Strips result{Blank(size)};
+    QPainter p(&result.picture);
+    narrowpaint::PaintInStrips(
+        p, QRect(QPoint(0, 0), size), orientation,
+        [&](QPainter& strip) {
+            ++result.paints;
+            paint(strip);
+        },
+        edges);
+    return result;
+}
+
+}  // namespace
+
+// Between the ends of a scroll bar's parts the strips are copied, not painted
+// again, and the bar comes out pixel for pixel as when every strip is painted:
+// slider over the whole groove, in the middle, at either end, along either
+// orientation, right to left, and a bar too short for any strip to be copied.
+TEST(NarrowPaint, ScrollBarStripsCopiedBetweenItsEdgesKeepEveryPixel) {
+    struct Case {
+        Qt::Orientation orientation;
+        int length, maximum, value;
+        Qt::LayoutDirection direction = Qt::LeftToRight;
+    } cases[] = {{Qt::Vertical, 537, 0, 0},
+                 {Qt::Vertical, 537, 300, 120},
+                 {Qt::Vertical, 537, 300, 0},
+                 {Qt::Vertical, 537, 300, 300},
+                 {Qt::Horizontal, 1180, 900, 0},
+                 {Qt::Horizontal, 1180, 900, 451},
+                 {Qt::Horizontal, 1180, 900, 120, Qt::RightToLeft},
+                 {Qt::Vertical, 40, 300, 120}};
+    for (const Case& c : cases) {
+        QScrollBar bar(c.orientation);
+        bar.setRange(0, c.maximum);
+        bar.setPageStep(40);
+        bar.setValue(c.value);
+        bar.setLayoutDirection(c.direction);
+        const QSize size =
+            c.orientation == Qt::Vertical ? QSize(16, c.length) : QSize(c.length, 16);
+        bar.resize(size);
+        QStyleOptionSlider option;
+        option.initFrom(&bar);
+        option.orientation = c.orientation;
+        if (c.orientation == Qt::Horizontal) option.state |= QStyle::State_Horizontal;
+        option.minimum = bar.minimum();
+        option.maximum = bar.maximum();
+        option.sliderPosition = option.sliderValue = bar.value();
+        option.pageStep = bar.pageStep();
+        option.singleStep = 1;
+        option.subControls = QStyle::SC_All;
+        option.rect = QRect(QPoint(0, 0), size);
+        const auto paint = [&](QPainter& strip) {
+            bar.style()->drawComplexControl(QStyle::CC_ScrollBar, &option, &strip, &bar);
+        };
+        const Strips every = PaintStrips(size, c.orientation, paint);
+        const Strips copied = PaintStrips(size, c.orientation, paint,
+                                          narrowpaint::ScrollBarEdges(*bar.style(), option, &bar));
+        EXPECT_EQ(copied.picture, every.picture) << c.length << " " << c.value;
+        if (c.length > 400) {
+            EXPECT_LT(copied.paints, every.paints) << c.length << " " << c.value;
+        }
+    }
+}
+
+// Strips that differ from the one before them are all painted, even between
+// edges: a gradient along the strip, and a pattern that repeats only every
+// other strip. A plain fill is painted twice per stretch and copied after.
+TEST(NarrowPaint, OnlyStripsAlikeWithTheOneBeforeAreCopied) {
+    const QSize size(16, 600);
+    const int step = narrowpaint::StripLength(16);
+    struct Case {
+        const char* name;
+        std::function<void(QPainter&)> paint;
+        bool copies;
+    } cases[] = {
+        {"gradient",
+         [&](QPainter& p) {
+             QLinearGradient along(0, 0, 0, size.height());
+             along.setColorAt(0, Qt::black);
+             along.setColorAt(1, Qt::white);
+             p.fillRect(QRect(QPoint(0, 0), size), along);
+         },
+         false},
+        {"every other strip",
+         [&](QPainter& p) {
+             for (int y = 0; y < size.height(); y += 2 * step)
+                 p.fillRect(QRect(0, y, size.width(), step), Qt::red);
+         },
+         false},
+        {"plain", [&](QPainter& p) { p.fillRect(QRect(QPoint(0, 0), size), Qt::blue); }, true},
+    };
+    for (const Case& c : cases) {
+        const Strips every = PaintStrips(size, Qt::Vertical, c.paint);
+        const Strips copied = PaintStrips(size, Qt::Vertical, c.paint, {300});
+        EXPECT_EQ(copied.picture, every.picture) << c.name;
+        if (c.copies) {
+            EXPECT_LT(copied.paints, every.paints) << c.name;
+        } else {
+            EXPECT_EQ(copied.paints, every.paints) << c.name;
         }
     }
 }
