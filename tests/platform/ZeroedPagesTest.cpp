@@ -88,7 +88,9 @@ TEST(ZeroedPagesTest, PopulateForWriteTakesTheWholePagesInsideTheRange) {
         ASSERT_NE(mapping.Data(), nullptr);
         mapping.Data()[c.from] = 0x42;  // a page that was written keeps its bytes
         const bool made = platform::PopulateForWrite(mapping.Data() + c.from, c.to - c.from);
-        if (c.endPage == c.firstPage) EXPECT_FALSE(made) << c.from;
+        if (c.endPage == c.firstPage) {
+            EXPECT_FALSE(made) << c.from;
+        }
         if (!made) continue;  // a kernel without the call
         std::vector<unsigned char> resident(4);
         ASSERT_EQ(mincore(mapping.Data(), 4 * page, resident.data()), 0);
