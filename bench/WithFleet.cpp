@@ -48,7 +48,8 @@ int main(int argc, char** argv) {
     // The program leaves its lock file behind.
     if (DIR* folder = opendir(runtime)) {
         while (const dirent* entry = readdir(folder))
-            if (entry->d_name[0] != '.') unlink((std::string(runtime) + "/" + entry->d_name).c_str());
+            if (entry->d_name[0] != '.')
+                unlink((std::string(runtime) + "/" + entry->d_name).c_str());
         closedir(folder);
     }
     rmdir(runtime);
