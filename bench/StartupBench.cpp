@@ -7,7 +7,10 @@
 //    the program under FLEETWARDEN_BENCH_EXIT=listed, searching a fleet of
 //    1024 devices that a child of this driver plays.
 // Both the program and the baseline print the number of shared libraries
-// they mapped. Start-up is given in wall time and in CPU time (user and
+// they mapped. For reference, a third program runs alongside: the baseline
+// at the main window's size with one label, the least any window of that
+// size with a text costs; its ratios to the empty dialog are printed without
+// a goal. Start-up is given in wall time and in CPU time (user and
 // system), the latter being steadier on a loaded machine.
 //
 //   bench_startup [--rounds n]
@@ -126,11 +129,15 @@ int main(int argc, char** argv) {
     };
 
     std::vector<double> programStart, baselineStart, programCpu, baselineCpu, programPeak, baselinePeak;
+    std::vector<double> textStart, textCpu, textPeak;
+    std::vector<std::string> withText = common;
+    withText.push_back("BENCH_MINIMAL_TEXT=1");
     int programLibraries = 0, baselineLibraries = 0;
     for (int round = 0; round < rounds + 1; ++round) {
         const RunResult p = Run(program, with("paint"), output);
         const RunResult b = Run(baseline, common, output);
         const RunResult m = Run(program, with("listed"), output);
+        const RunResult t = Run(baseline, withText, output);
         if (m.timedOut && !m.ok) {
             // Its peak counts: the list was long filled when it was ended.
             std::fprintf(stderr, "bench_startup: the program did not end itself after the list; ended after %.0f s\n",
@@ -139,8 +146,9 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "bench_startup: a run failed (listed)\n");
             return 1;
         }
-        if (!p.ok || !b.ok) {
-            std::fprintf(stderr, "bench_startup: a run failed (%s)\n", !p.ok ? "paint" : !b.ok ? "baseline" : "listed");
+        if (!p.ok || !b.ok || !t.ok) {
+            std::fprintf(stderr, "bench_startup: a run failed (%s)\n",
+                         !p.ok ? "paint" : !b.ok ? "baseline" : "baseline with a text");
             return 1;
         }
         programLibraries = p.libraries;
@@ -152,6 +160,9 @@ int main(int argc, char** argv) {
         baselineCpu.push_back(b.cpuMs);
         programPeak.push_back(static_cast<double>(m.peakKb));
         baselinePeak.push_back(static_cast<double>(b.peakKb));
+        textStart.push_back(t.wallMs);
+        textCpu.push_back(t.cpuMs);
+        textPeak.push_back(static_cast<double>(t.peakKb));
     }
     std::remove(output.c_str());
     rmdir(runtime);
@@ -170,5 +181,11 @@ int main(int argc, char** argv) {
     bench::PrintRatio("startup.libraries/minimal",
                       baselineLibraries > 0 ? static_cast<double>(programLibraries) / baselineLibraries : 0, "-");
     bench::PrintRatio("memory.peak_1024_listed/minimal", bm > 0 ? pm / bm : 0, "<1.3");
+    const double ts = bench::Median(textStart), tc = bench::Median(textCpu), tm = bench::Median(textPeak);
+    std::printf("for reference, one label in a dialog of the main window's size: %.1f ms (%.1f ms CPU), peak %.0f KiB\n",
+                ts, tc, tm);
+    bench::PrintRatio("ref.label_window.first_paint/minimal", bs > 0 ? ts / bs : 0, "-");
+    bench::PrintRatio("ref.label_window.first_paint_cpu/minimal", bc > 0 ? tc / bc : 0, "-");
+    bench::PrintRatio("ref.label_window.peak/minimal", bm > 0 ? tm / bm : 0, "-");
     return 0;
 }
