@@ -31,11 +31,14 @@ ZeroedPages::~ZeroedPages() {
     if (m_data) munmap(m_data, m_mapped);
 }
 
-bool ZeroedPages::Populate() {
+bool ZeroedPages::Populate(size_t bytes) {
     if (!m_data) return false;
 #ifdef MADV_POPULATE_WRITE
+    const size_t page = PageSize();
+    const size_t length = bytes >= m_size ? m_mapped : (bytes + page - 1) / page * page;
+    if (length == 0) return true;
     // Older kernels answer EINVAL: the first writes then fault the pages in.
-    return madvise(m_data, m_mapped, MADV_POPULATE_WRITE) == 0;
+    return madvise(m_data, length, MADV_POPULATE_WRITE) == 0;
 #else
     return false;
 #endif
