@@ -16,10 +16,20 @@ size_t TextLength(const uint8_t* record, R::Text field) {
     return nul ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - (record + field.offset)) : field.size;
 }
 
-// Assigning into the record's own string allocates only for a text longer
-// than the string's inline buffer.
+// Texts go into the record's own strings: a text that fits the storage a
+// string has (its inline buffer, or what a reused record's text had) costs
+// no allocation. A longer one gets storage of its exact size, where an
+// assignment would double the old capacity: a thousand records carry a few
+// such texts each.
+void SetText(std::string& out, const char* text, size_t length) {
+    if (length > out.capacity())
+        out = std::string(text, length);
+    else
+        out.assign(text, length);
+}
+
 void AssignText(std::string& out, const uint8_t* record, R::Text field) {
-    out.assign(reinterpret_cast<const char*>(record + field.offset), TextLength(record, field));
+    SetText(out, reinterpret_cast<const char*>(record + field.offset), TextLength(record, field));
 }
 
 uint16_t U16(const uint8_t* record, size_t offset) {
@@ -67,6 +77,20 @@ void FillRecord(DeviceRecord& d, const uint8_t* record) {
     if (d.model.empty()) d.model = "-- --";
 }
 
+// Moves the first node of spare into map at hint under key, its record reset.
+DeviceMap::iterator MoveSpareNode(DeviceMap& map, DeviceMap::iterator hint, DeviceMap& spare,
+                                  const std::string& key) {
+    // Copied from a default record, every field is reset, the ones added
+    // later too, and the strings keep their storage. (A copy rather than a
+    // move: each string's copy is one library call, where the moves inline
+    // to kilobytes of code.)
+    static const DeviceRecord kDefault;
+    DeviceMap::node_type node = spare.extract(spare.begin());
+    SetText(node.key(), key.data(), key.size());
+    node.mapped() = kDefault;
+    return map.insert(hint, std::move(node));
+}
+
 }  // namespace
 
 DeviceRecord ConvertSearchRecord(const uint8_t* record) {
@@ -95,16 +119,10 @@ void InsertSearchRecords(DeviceMap& map, const uint8_t* buffer, int count, Devic
         if (spare.empty()) {
             at = map.emplace_hint(at, std::piecewise_construct, std::forward_as_tuple(mac), std::forward_as_tuple());
         } else {
-            // Assigned from a default record, every field is reset, the ones
-            // added later too; the strings keep their storage (a short string
-            // is copied into it rather than replacing it).
-            DeviceMap::node_type node = spare.extract(spare.begin());
-            node.key() = mac;
-            node.mapped() = DeviceRecord();
-            at = map.insert(at, std::move(node));
+            at = MoveSpareNode(map, at, spare, mac);
         }
         FillRecord(at->second, record);
-        at->second.mac = at->first;
+        SetText(at->second.mac, at->first.data(), at->first.size());
     }
 }
 
