@@ -13,7 +13,8 @@ namespace R = ProbeSearchRecord;
 
 size_t TextLength(const uint8_t* record, R::Text field) {
     const void* nul = std::memchr(record + field.offset, '\0', field.size);
-    return nul ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - (record + field.offset)) : field.size;
+    return nul ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - (record + field.offset))
+               : field.size;
 }
 
 // Texts go into the record's own strings: a text that fits the storage a
@@ -117,7 +118,8 @@ void InsertSearchRecords(DeviceMap& map, const uint8_t* buffer, int count, Devic
         auto at = map.lower_bound(mac);
         if (at != map.end() && at->first == mac) continue;  // an existing MAC keeps its record
         if (spare.empty()) {
-            at = map.emplace_hint(at, std::piecewise_construct, std::forward_as_tuple(mac), std::forward_as_tuple());
+            at = map.emplace_hint(at, std::piecewise_construct, std::forward_as_tuple(mac),
+                                  std::forward_as_tuple());
         } else {
             at = MoveSpareNode(map, at, spare, mac);
         }

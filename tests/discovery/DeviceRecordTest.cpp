@@ -168,16 +168,17 @@ TEST(DeviceRecord, EveryMacKeepsItsFirstAnswer) {
 // held against a newly converted one.
 void ExpectSameRecord(const DeviceRecord& a, const DeviceRecord& b) {
     auto texts = [](const DeviceRecord& d) {
-        return std::vector<std::string>{d.mac, d.ip, d.localIp, d.gateway, d.subnetMask, d.dns1, d.dns2,
-                                        d.deviceType, d.model, d.cloudId, d.deviceTime, d.version,
-                                        d.releaseTime, d.startTime, d.customerCode, d.userName, d.password};
+        return std::vector<std::string>{
+            d.mac,         d.ip,         d.localIp,      d.gateway,  d.subnetMask, d.dns1,
+            d.dns2,        d.deviceType, d.model,        d.cloudId,  d.deviceTime, d.version,
+            d.releaseTime, d.startTime,  d.customerCode, d.userName, d.password};
     };
     auto numbers = [](const DeviceRecord& d) {
-        return std::vector<int64_t>{d.valid,          d.tcpPort,          d.httpPort,      d.onvifPort,
-                                    d.dhcpMode,       d.isCamera,         d.upgradeHandle, d.upgradeItem,
-                                    d.upgradePercent, d.upgradeStallTicks, d.deviceClass,  d.loginHandle,
-                                    d.loggedIn,       d.batchTouched,     d.capability,    d.activation,
-                                    d.passwordRule,   d.sdkFlag};
+        return std::vector<int64_t>{
+            d.valid,       d.tcpPort,       d.httpPort,    d.onvifPort,      d.dhcpMode,
+            d.isCamera,    d.upgradeHandle, d.upgradeItem, d.upgradePercent, d.upgradeStallTicks,
+            d.deviceClass, d.loginHandle,   d.loggedIn,    d.batchTouched,   d.capability,
+            d.activation,  d.passwordRule,  d.sdkFlag};
     };
     EXPECT_EQ(texts(a), texts(b));
     EXPECT_EQ(numbers(a), numbers(b));
@@ -200,8 +201,11 @@ TEST(DeviceRecord, RecordsBuiltInSpareNodesAreNewRecords) {
     stale.deviceClass = 1;
 
     Answer recorder = Camera("rec", "127.0.0.3");
-    recorder.I32(R::kDeviceClass, 1).Text(R::kModel, "HX-NVR").Text(R::kStartTime, "2026-12-17 10:00:00");
-    const std::vector<Answer> answers = {Camera("a", "127.0.0.1"), recorder, Camera("a", "127.0.0.9"),
+    recorder.I32(R::kDeviceClass, 1)
+        .Text(R::kModel, "HX-NVR")
+        .Text(R::kStartTime, "2026-12-17 10:00:00");
+    const std::vector<Answer> answers = {Camera("a", "127.0.0.1"), recorder,
+                                         Camera("a", "127.0.0.9"),
                                          Camera(std::string(40, 'L'), "127.0.0.4")};
     const auto buffer = Buffer(answers);
     for (const size_t spares : {size_t{0}, size_t{1}, size_t{3}, size_t{5}}) {

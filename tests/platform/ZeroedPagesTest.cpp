@@ -80,8 +80,14 @@ TEST(ZeroedPagesTest, PopulatingAPrefixHoldsOnlyItsPages) {
         size_t bytes;
         size_t pages;
     } cases[] = {
-        {0, 0}, {1, 1}, {page, 1}, {page + 1, 2}, {532 * size_t{256}, (532 * 256 + page - 1) / page},
-        {size - 1, all}, {size, all}, {size * 4, all},
+        {0, 0},
+        {1, 1},
+        {page, 1},
+        {page + 1, 2},
+        {532 * size_t{256}, (532 * 256 + page - 1) / page},
+        {size - 1, all},
+        {size, all},
+        {size * 4, all},
     };
     for (const Case& c : cases) {
         platform::ZeroedPages buffer(size);
