@@ -2,6 +2,8 @@
 
 #include <QString>
 #include <cstring>
+#include <tuple>
+#include <utility>
 
 #include "CodePage.h"
 
@@ -9,11 +11,26 @@ namespace {
 
 namespace R = ProbeSearchRecord;
 
-std::string TextField(const uint8_t* record, R::Text field) {
-    const char* start = reinterpret_cast<const char*>(record + field.offset);
-    const void* nul = std::memchr(start, '\0', field.size);
-    const size_t length = nul ? static_cast<size_t>(static_cast<const char*>(nul) - start) : field.size;
-    return std::string(start, length);
+size_t TextLength(const uint8_t* record, R::Text field) {
+    const void* nul = std::memchr(record + field.offset, '\0', field.size);
+    return nul ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - (record + field.offset))
+               : field.size;
+}
+
+// Texts go into the record's own strings: a text that fits the storage a
+// string has (its inline buffer, or what a reused record's text had) costs
+// no allocation. A longer one gets storage of its exact size, where an
+// assignment would double the old capacity: a thousand records carry a few
+// such texts each.
+void SetText(std::string& out, const char* text, size_t length) {
+    if (length > out.capacity())
+        out = std::string(text, length);
+    else
+        out.assign(text, length);
+}
+
+void AssignText(std::string& out, const uint8_t* record, R::Text field) {
+    SetText(out, reinterpret_cast<const char*>(record + field.offset), TextLength(record, field));
 }
 
 uint16_t U16(const uint8_t* record, size_t offset) {
@@ -26,26 +43,23 @@ int32_t I32(const uint8_t* record, size_t offset) {
     return static_cast<int32_t>(v);
 }
 
-}  // namespace
-
-DeviceRecord ConvertSearchRecord(const uint8_t* record) {
-    DeviceRecord d;
+// Every field but the MAC, into a default-constructed record.
+void FillRecord(DeviceRecord& d, const uint8_t* record) {
     d.valid = 1;
-    d.ip = TextField(record, R::kIp);
-    d.subnetMask = TextField(record, R::kSubnetMask);
-    d.gateway = TextField(record, R::kGateway);
-    d.mac = TextField(record, R::kMac);
-    d.deviceType = TextField(record, R::kDeviceType);
-    d.customerCode = TextField(record, R::kCustomerCode);
-    d.dns1 = TextField(record, R::kDns1);
-    d.dns2 = TextField(record, R::kDns2);
-    d.model = TextField(record, R::kModel);
-    d.cloudId = TextField(record, R::kCloudId);
-    d.version = TextField(record, R::kVersion);
-    d.deviceTime = TextField(record, R::kDeviceTime);
-    d.releaseTime = TextField(record, R::kReleaseTime);
-    d.startTime = TextField(record, R::kStartTime);
-    d.localIp = TextField(record, R::kLocalIp);
+    AssignText(d.ip, record, R::kIp);
+    AssignText(d.subnetMask, record, R::kSubnetMask);
+    AssignText(d.gateway, record, R::kGateway);
+    AssignText(d.deviceType, record, R::kDeviceType);
+    AssignText(d.customerCode, record, R::kCustomerCode);
+    AssignText(d.dns1, record, R::kDns1);
+    AssignText(d.dns2, record, R::kDns2);
+    AssignText(d.model, record, R::kModel);
+    AssignText(d.cloudId, record, R::kCloudId);
+    AssignText(d.version, record, R::kVersion);
+    AssignText(d.deviceTime, record, R::kDeviceTime);
+    AssignText(d.releaseTime, record, R::kReleaseTime);
+    AssignText(d.startTime, record, R::kStartTime);
+    AssignText(d.localIp, record, R::kLocalIp);
 
     d.tcpPort = U16(record, R::kTcpPort);
     d.httpPort = U16(record, R::kHttpPort);
@@ -58,18 +72,59 @@ DeviceRecord ConvertSearchRecord(const uint8_t* record) {
 
     if (d.deviceClass == 0) {
         d.isCamera = 1;
-        const uint16_t onvif = static_cast<uint16_t>(I32(record, R::kOnvifPort) & 0xFFFF);
-        d.onvifPort = I32(record, R::kOnvifPort) == 0 ? d.httpPort : onvif;
+        const int32_t onvif = I32(record, R::kOnvifPort);
+        d.onvifPort = onvif == 0 ? d.httpPort : static_cast<uint16_t>(onvif & 0xFFFF);
     }
     if (d.model.empty()) d.model = "-- --";
+}
+
+// Moves the first node of spare into map at hint under key, its record reset.
+DeviceMap::iterator MoveSpareNode(DeviceMap& map, DeviceMap::iterator hint, DeviceMap& spare,
+                                  const std::string& key) {
+    // Copied from a default record, every field is reset, the ones added
+    // later too, and the strings keep their storage. (A copy rather than a
+    // move: each string's copy is one library call, where the moves inline
+    // to kilobytes of code.)
+    static const DeviceRecord kDefault;
+    DeviceMap::node_type node = spare.extract(spare.begin());
+    SetText(node.key(), key.data(), key.size());
+    node.mapped() = kDefault;
+    return map.insert(hint, std::move(node));
+}
+
+}  // namespace
+
+DeviceRecord ConvertSearchRecord(const uint8_t* record) {
+    DeviceRecord d;
+    FillRecord(d, record);
+    AssignText(d.mac, record, R::kMac);
     return d;
 }
 
 void InsertSearchRecords(DeviceMap& map, const uint8_t* buffer, int count) {
+    DeviceMap none;
+    InsertSearchRecords(map, buffer, count, none);
+}
+
+void InsertSearchRecords(DeviceMap& map, const uint8_t* buffer, int count, DeviceMap& spare) {
     const int n = count < 0 ? 0 : (count > static_cast<int>(R::kMaxRecords) ? static_cast<int>(R::kMaxRecords) : count);
+    // The key is looked up before anything is built: an answer for a MAC the
+    // map already holds costs no conversion, and a new record is built in
+    // its map node instead of being built, moved and destroyed.
+    std::string mac;
     for (int i = 0; i < n; ++i) {
-        DeviceRecord record = ConvertSearchRecord(buffer + static_cast<size_t>(i) * R::kSize);
-        map.emplace(record.mac, std::move(record));  // an existing MAC keeps its record
+        const uint8_t* record = buffer + static_cast<size_t>(i) * R::kSize;
+        AssignText(mac, record, R::kMac);
+        auto at = map.lower_bound(mac);
+        if (at != map.end() && at->first == mac) continue;  // an existing MAC keeps its record
+        if (spare.empty()) {
+            at = map.emplace_hint(at, std::piecewise_construct, std::forward_as_tuple(mac),
+                                  std::forward_as_tuple());
+        } else {
+            at = MoveSpareNode(map, at, spare, mac);
+        }
+        FillRecord(at->second, record);
+        SetText(at->second.mac, at->first.data(), at->first.size());
     }
 }
 

@@ -93,6 +93,12 @@ DeviceRecord ConvertSearchRecord(const uint8_t* record);
 // the first record of every MAC.
 void InsertSearchRecords(DeviceMap& map, const uint8_t* buffer, int count);
 
+// The same, building the new records in the nodes of spare (any records
+// nobody points to any more, such as the last search's) before it allocates
+// any: a node and the texts' storage are reused, the record is the same as a
+// newly converted one. spare keeps the nodes it did not need.
+void InsertSearchRecords(DeviceMap& map, const uint8_t* buffer, int count, DeviceMap& spare);
+
 // Removes the devices that customerId does not admit: every device is kept
 // when the id contains "C0000"; otherwise a device is kept when its code is
 // "C0000" or occurs inside the id (an empty code always does).

@@ -7,11 +7,13 @@
 //                the next number, and every logged-in record and every pending
 //                handle is logged out. The map is left as it is, so whoever
 //                shows rows pointing into it can drop them first;
-//   ClearDevices GUI thread: empties the map; the old records are freed
-//                by the next Run, on the worker;
+//   ClearDevices GUI thread: empties the map; the old records are reused
+//                or freed by the next Run, on the worker;
 //   Run          the worker: searches into the 1024 x 532-byte buffer,
-//                converts the answers, applies the customer filter, counts,
-//                and gives the buffer's pages back (it reads zero again);
+//                converts the answers (into the old records' nodes where it
+//                can), frees the old records left over, applies the customer
+//                filter, counts, and gives the buffer's pages back (it reads
+//                zero again);
 //   Finish       GUI thread, when the worker's done message arrives and
 //                before any page shows the rows: another search may be
 //                accepted from then on, so a click on a Search button that
@@ -71,10 +73,13 @@ public:
 private:
     DeviceMap m_devices;
     // The records of the last search, emptied from the map by ClearDevices
-    // and freed at the start of the next Run (the worker's between the two).
+    // and reused or freed by the next Run (the worker's between the two).
     DeviceMap m_retired;
     platform::ZeroedPages m_results{ProbeSearchRecord::kBufferSize};
     int m_probeCount = 0;
+    // Whether a search ran before: its count tells how much of the buffer the
+    // next one is likely to fill.
+    bool m_searched = false;
     int m_deviceCount = 0;
     std::vector<int> m_pendingLogouts;
     std::string m_customerId;

@@ -45,8 +45,12 @@ ZeroedPages::~ZeroedPages() {
     if (m_data) munmap(m_data, m_mapped);
 }
 
-bool ZeroedPages::Populate() {
-    return m_data && PopulateForWrite(m_data, m_mapped);
+bool ZeroedPages::Populate(size_t bytes) {
+    if (!m_data) return false;
+    const size_t page = PageSize();
+    const size_t length = bytes >= m_size ? m_mapped : (bytes + page - 1) / page * page;
+    if (length == 0) return true;  // nothing asked for
+    return PopulateForWrite(m_data, length);
 }
 
 void ZeroedPages::Release() {

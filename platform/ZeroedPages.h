@@ -33,12 +33,15 @@ public:
     const uint8_t* Data() const { return m_data; }
     size_t Size() const { return m_size; }
 
-    // Makes every page present and writable in one call, ahead of a writer
-    // that fills the buffer: each page would otherwise cost a trap of its own
-    // on its first write. The bytes still read zero; the pages count against
-    // the program's memory until Release(). A system that cannot do it leaves
-    // the pages to come on first touch, as before, and answers false.
-    bool Populate();
+    // Makes the pages of the first `bytes` bytes (the whole buffer when
+    // larger) present and writable in one call, ahead of a writer that fills
+    // them: each page would otherwise cost a trap of its own on its first
+    // write. Pages beyond still come on their first touch. The bytes still
+    // read zero; the pages count against the program's memory until
+    // Release(). A system that cannot do it leaves the pages to come on first
+    // touch, as before, and answers false; so does a buffer without pages.
+    bool Populate(size_t bytes);
+    bool Populate() { return Populate(m_size); }
 
     // Every byte reads zero again and the pages written since the last call
     // no longer count against the program's memory.

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "DeviceRecord.h"
@@ -106,6 +110,117 @@ TEST(DeviceRecord, FirstAnswerOfAMacWinsAndCaseMatters) {
     ASSERT_EQ(map.size(), 2u);
     EXPECT_EQ(map.at("aa:bb").localIp, "127.0.0.1");
     EXPECT_EQ(map.begin()->first, "AA:BB");  // byte-wise order
+}
+
+// Each case a run of answers by MAC; every MAC must keep the address of its
+// first answer, whatever order and however far apart its repeats come, and
+// a record the map held before the search stays as it was.
+TEST(DeviceRecord, EveryMacKeepsItsFirstAnswer) {
+    struct Case {
+        std::vector<std::string> macs;
+        int count;
+        std::vector<std::pair<std::string, int>> kept;  // MAC, index of the answer that wins
+    } cases[] = {
+        {{"b", "a", "b", "a"}, 4, {{"a", 1}, {"b", 0}}},
+        {{"a", "a", "a"}, 3, {{"a", 0}}},
+        {{"c", "b", "a", "c", "b", "a", "d"}, 7, {{"a", 2}, {"b", 1}, {"c", 0}, {"d", 6}}},
+        {{"a", "b", "ab", "a", "", "ab", ""}, 7, {{"", 4}, {"a", 0}, {"ab", 2}, {"b", 1}}},
+        {{"held", "x", "held"}, 3, {{"held", -1}, {"x", 1}}},
+        {{"x", "y", "z"}, 2, {{"x", 0}, {"y", 1}}},
+        {{"x"}, 1, {{"x", 0}}},
+        {{"x"}, 0, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<Answer> answers;
+        for (size_t i = 0; i < c.macs.size(); ++i)
+            answers.push_back(Camera(c.macs[i], "127.0.0." + std::to_string(i + 1)));
+        const auto buffer = Buffer(answers);
+        DeviceMap map;
+        DeviceRecord held;
+        held.mac = "held";
+        held.ip = "127.0.0.200";
+        held.loggedIn = 1;
+        held.loginHandle = 7;
+        const bool holds = std::find(c.macs.begin(), c.macs.end(), "held") != c.macs.end();
+        if (holds) map.emplace("held", held);
+        InsertSearchRecords(map, buffer.data(), c.count);
+        ASSERT_EQ(map.size(), c.kept.size()) << c.macs.size() << " answers, count " << c.count;
+        for (const auto& [mac, index] : c.kept) {
+            ASSERT_EQ(map.count(mac), 1u) << mac;
+            const DeviceRecord& d = map.at(mac);
+            EXPECT_EQ(d.mac, mac);
+            if (index < 0) {
+                EXPECT_EQ(d.ip, "127.0.0.200");
+                EXPECT_EQ(d.loggedIn, 1);
+                EXPECT_EQ(d.loginHandle, 7);
+            } else {
+                EXPECT_EQ(d.ip, "127.0.0." + std::to_string(index + 1)) << mac;
+                EXPECT_EQ(d.valid, 1);
+                EXPECT_EQ(d.localIp, "127.0.0.1");
+                EXPECT_EQ(d.model, "-- --");
+                EXPECT_EQ(d.loggedIn, 0);
+            }
+        }
+    }
+}
+
+// Every field of two records, so that a record built in a reused node can be
+// held against a newly converted one.
+void ExpectSameRecord(const DeviceRecord& a, const DeviceRecord& b) {
+    auto texts = [](const DeviceRecord& d) {
+        return std::vector<std::string>{
+            d.mac,         d.ip,         d.localIp,      d.gateway,  d.subnetMask, d.dns1,
+            d.dns2,        d.deviceType, d.model,        d.cloudId,  d.deviceTime, d.version,
+            d.releaseTime, d.startTime,  d.customerCode, d.userName, d.password};
+    };
+    auto numbers = [](const DeviceRecord& d) {
+        return std::vector<int64_t>{
+            d.valid,       d.tcpPort,       d.httpPort,    d.onvifPort,      d.dhcpMode,
+            d.isCamera,    d.upgradeHandle, d.upgradeItem, d.upgradePercent, d.upgradeStallTicks,
+            d.deviceClass, d.loginHandle,   d.loggedIn,    d.batchTouched,   d.capability,
+            d.activation,  d.passwordRule,  d.sdkFlag};
+    };
+    EXPECT_EQ(texts(a), texts(b));
+    EXPECT_EQ(numbers(a), numbers(b));
+}
+
+// Records built in the nodes of the last search's records carry nothing of
+// them: each is what a new conversion gives, whether the spare held fewer,
+// as many or more nodes than the answers need.
+TEST(DeviceRecord, RecordsBuiltInSpareNodesAreNewRecords) {
+    DeviceRecord stale;
+    stale.valid = 1;
+    stale.ip = stale.localIp = stale.gateway = stale.dns1 = "127.0.0.250";
+    stale.model = stale.cloudId = stale.deviceTime = std::string(60, 'S');
+    stale.userName = "admin";
+    stale.password = "secret-of-another-device";
+    stale.loggedIn = stale.batchTouched = 1;
+    stale.loginHandle = stale.upgradeHandle = stale.upgradeItem = stale.upgradePercent = 9;
+    stale.upgradeStallTicks = stale.capability = stale.activation = stale.onvifPort = 9;
+    stale.isCamera = stale.passwordRule = stale.sdkFlag = 1;
+    stale.deviceClass = 1;
+
+    Answer recorder = Camera("rec", "127.0.0.3");
+    recorder.I32(R::kDeviceClass, 1)
+        .Text(R::kModel, "HX-NVR")
+        .Text(R::kStartTime, "2026-12-17 10:00:00");
+    const std::vector<Answer> answers = {Camera("a", "127.0.0.1"), recorder,
+                                         Camera("a", "127.0.0.9"),
+                                         Camera(std::string(40, 'L'), "127.0.0.4")};
+    const auto buffer = Buffer(answers);
+    for (const size_t spares : {size_t{0}, size_t{1}, size_t{3}, size_t{5}}) {
+        DeviceMap spare;
+        for (size_t i = 0; i < spares; ++i) spare.emplace("old" + std::to_string(i), stale);
+        DeviceMap map;
+        InsertSearchRecords(map, buffer.data(), static_cast<int>(answers.size()), spare);
+        ASSERT_EQ(map.size(), 3u) << spares;
+        EXPECT_EQ(spare.size(), spares > 3 ? spares - 3 : 0u) << spares;
+        for (const size_t i : {size_t{0}, size_t{1}, size_t{3}}) {
+            const DeviceRecord fresh = ConvertSearchRecord(answers[i].bytes.data());
+            ASSERT_EQ(map.count(fresh.mac), 1u) << spares << " " << fresh.mac;
+            ExpectSameRecord(map.at(fresh.mac), fresh);
+        }
+    }
 }
 
 TEST(DeviceRecord, CountIsBoundedByTheBuffer) {

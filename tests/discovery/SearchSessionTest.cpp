@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "BuildSettings.h"
+#include "Fleet.h"
 #include "SearchSession.h"
 #include "SimulatorFixture.h"
 #include "libprobe.h"
@@ -111,6 +112,22 @@ TEST_F(SearchSessionTest, BeginLogsOutEveryLoginButLeavesTheMapToTheCaller) {
     session.Run();
     session.Finish();
     EXPECT_EQ(session.DeviceCount(), fleet);
+}
+
+// Each search may find more or fewer devices than the one before it: every
+// answer up to the 1024 a buffer holds is kept, and the buffer is zero after.
+TEST_F(SearchSessionTest, FleetsThatGrowAndShrinkBetweenSearches) {
+    for (const int devices : {1, 300, 1100, 2, 1024}) {
+        StartFleet(devicesim::GenerateFleet(devices));
+        Search("C0000");
+        const int kept = std::min(devices, static_cast<int>(ProbeSearchRecord::kMaxRecords));
+        EXPECT_EQ(session.ProbeCount(), kept) << devices;
+        EXPECT_EQ(static_cast<int>(session.Devices().size()), kept) << devices;
+        const platform::ZeroedPages& buffer = session.Results();
+        EXPECT_TRUE(std::all_of(buffer.Data(), buffer.Data() + buffer.Size(), [](uint8_t b) {
+            return b == 0;
+        })) << devices;
+    }
 }
 
 TEST_F(SearchSessionTest, ASilentNetworkLeavesAnEmptyMap) {

@@ -106,6 +106,38 @@ TEST(ZeroedPagesTest, PopulateForWriteTakesTheWholePagesInsideTheRange) {
     EXPECT_FALSE(platform::PopulateForWrite(nullptr, 4 * page));
 }
 
+// Populating the front of the buffer makes just those pages present; the
+// rest still come on first touch, and a release gives every page back.
+TEST(ZeroedPagesTest, PopulatingAPrefixHoldsOnlyItsPages) {
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const size_t size = 532 * size_t{1024};
+    const size_t all = (size + page - 1) / page;
+    struct Case {
+        size_t bytes;
+        size_t pages;
+    } cases[] = {
+        {0, 0},
+        {1, 1},
+        {page, 1},
+        {page + 1, 2},
+        {532 * size_t{256}, (532 * 256 + page - 1) / page},
+        {size - 1, all},
+        {size, all},
+        {size * 4, all},
+    };
+    for (const Case& c : cases) {
+        platform::ZeroedPages buffer(size);
+        if (!buffer.Populate(c.bytes)) continue;  // a kernel without the call
+        EXPECT_EQ(ResidentPages(buffer), c.pages) << c.bytes;
+        EXPECT_TRUE(AllZero(buffer)) << c.bytes;
+        std::memset(buffer.Data(), 0x3C, buffer.Size());
+        EXPECT_EQ(ResidentPages(buffer), all) << c.bytes;
+        buffer.Release();
+        EXPECT_EQ(ResidentPages(buffer), 0u) << c.bytes;
+        EXPECT_TRUE(AllZero(buffer)) << c.bytes;
+    }
+}
+
 TEST(ZeroedPagesTest, AnEmptyBufferHoldsNothing) {
     platform::ZeroedPages buffer(0);
     EXPECT_EQ(buffer.Size(), 0u);
