@@ -293,8 +293,14 @@ void CDlgDevInfo::SetLoginCell(int row, bool loggedIn) {
 void CDlgDevInfo::AddDeviceRow(CMyColorListCtrlEx* list, DeviceRecord* record, const DeviceCellTexts& texts) {
     const int row = list->GetItemCount();
     list->InsertItem(row, QString::number(row + 1));
-    for (int column = 1; column < kDevInfoColumnCount; ++column)
-        list->SetItemText(row, column, texts.Cell(*record, column));
+    DeviceCellTexts::Digits digits;
+    for (int column = 1; column < kDevInfoColumnCount; ++column) {
+        QLatin1StringView latin1;
+        if (texts.Latin1Cell(*record, column, digits, &latin1))
+            list->SetItemText(row, column, latin1);
+        else
+            list->SetItemText(row, column, texts.Cell(*record, column));
+    }
     list->SetItemData(row, reinterpret_cast<quintptr>(record));
     if (list == m_listDevices) m_rowIndex.Add(record, row);
 }

@@ -47,20 +47,27 @@ TEST(PackedTextsTest, SetAndInsertKeepEveryOtherText) {
          u"8",
          {"x", "1", "Café", "", "已登录", "192.168.1.10", "end", "", "8", "last"}},
     };
-    PackedTexts row;
-    EXPECT_EQ(row.Count(), 0);
-    for (const Step& s : steps) {
-        const QString text = QString::fromUtf16(s.text);
-        if (s.op == Step::kSet)
-            row.Set(s.index, text);
-        else
-            row.Insert(s.index, text);
-        EXPECT_EQ(All(row), s.expected) << s.index << " " << text.toStdString();
+    // The same steps again with every Latin-1 text set as Latin-1 bytes.
+    for (const bool latin1Sets : {false, true}) {
+        PackedTexts row;
+        EXPECT_EQ(row.Count(), 0);
+        for (const Step& s : steps) {
+            const QString text = QString::fromUtf16(s.text);
+            const QByteArray latin1 = text.toLatin1();
+            if (s.op == Step::kInsert)
+                row.Insert(s.index, text);
+            else if (latin1Sets && QString::fromLatin1(latin1) == text)
+                row.Set(s.index, QLatin1StringView(latin1));
+            else
+                row.Set(s.index, text);
+            EXPECT_EQ(All(row), s.expected)
+                << s.index << " " << text.toStdString() << (latin1Sets ? " as Latin-1" : "");
+        }
+        row.Shrink();
+        EXPECT_EQ(All(row), steps[std::size(steps) - 1].expected);
+        EXPECT_EQ(row.At(7), QString());
+        EXPECT_EQ(row.At(-1), QString());
     }
-    row.Shrink();
-    EXPECT_EQ(All(row), steps[std::size(steps) - 1].expected);
-    EXPECT_EQ(row.At(7), QString());
-    EXPECT_EQ(row.At(-1), QString());
 }
 
 TEST(PackedTextsTest, LongTextsAndCopiesStayApart) {

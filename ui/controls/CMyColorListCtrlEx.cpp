@@ -153,7 +153,8 @@ public:
         endInsertRows();
     }
 
-    bool SetText(int row, int column, const QString& text) {
+    template <typename Text>
+    bool SetText(int row, int column, const Text& text) {
         if (!ValidRow(row) || column < 0 || column >= static_cast<int>(columns.size()))
             return false;
         PackedTexts& cells = rows[static_cast<size_t>(row)].cells;
@@ -825,6 +826,10 @@ int CMyColorListCtrlEx::InsertItem(int row, const QString& text) {
 }
 
 bool CMyColorListCtrlEx::SetItemText(int row, int column, const QString& text) {
+    return m_model->SetText(row, column, text);
+}
+
+bool CMyColorListCtrlEx::SetItemText(int row, int column, QLatin1StringView text) {
     return m_model->SetText(row, column, text);
 }
 

@@ -10,6 +10,7 @@
 
 #include <QColor>
 #include <QHeaderView>
+#include <QLatin1StringView>
 #include <QTreeView>
 #include <functional>
 
@@ -77,6 +78,8 @@ public:
     // returns the new row's index.
     int InsertItem(int row, const QString& text);
     bool SetItemText(int row, int column, const QString& text);
+    // The same for a text already in Latin-1, kept without a UTF-16 copy.
+    bool SetItemText(int row, int column, QLatin1StringView text);
     QString GetItemText(int row, int column) const;
     bool SetItemData(int row, quintptr data);
     quintptr GetItemData(int row) const;
