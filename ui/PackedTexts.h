@@ -37,6 +37,11 @@ public:
     // Drops the spare room that edits left.
     void Shrink();
 
+    // True when both hold the same texts in the same form; rows of the same
+    // texts built by other edits may still differ.
+    bool operator==(const PackedTexts& other) const { return m_block == other.m_block; }
+    bool operator!=(const PackedTexts& other) const { return !(*this == other); }
+
 private:
     // Layout, in bytes: the texts one after another, one byte a character
     // while every text of the row is Latin-1 (device texts are), else the

@@ -104,6 +104,7 @@ public:
         column = std::clamp(column, 0, static_cast<int>(columns.size()));
         beginInsertColumns({}, column, column);
         columns.insert(columns.begin() + column, Column{heading, alignment});
+        ++columnsVersion;
         for (Row& row : rows)
             if (row.cells.Count() > column) {
                 row.cells.Insert(column, QString());
@@ -251,6 +252,8 @@ public:
 
     std::vector<Row> rows;
     std::vector<Column> columns;
+    // Changes with every change of the columns' number or alignment.
+    int columnsVersion = 0;
 
 private:
     int announced = 0;
@@ -408,8 +411,8 @@ private:
 // colour, never as the style's highlight.
 class RowColourDelegate : public QStyledItemDelegate {
 public:
-    explicit RowColourDelegate(CMyColorListCtrlEx* list)
-        : QStyledItemDelegate(list), m_list(list) {}
+    RowColourDelegate(CMyColorListCtrlEx* list, const CMyColorListModel* model)
+        : QStyledItemDelegate(list), m_list(list), m_model(model) {}
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
@@ -485,7 +488,38 @@ public:
     // rows out (each fill, each change of the first row), and the style
     // shapes the text to answer: a size is kept per text for cells whose
     // size depends on nothing else (no icon, no wrapping).
+    //
+    // A list of uniform row heights asks for every cell of its first row at
+    // each layout, and that row is mostly the same from one fill to the next
+    // (the same devices after each search): the sizes of the last row asked
+    // for are kept with its texts, and given again while the texts, the
+    // columns, the font and the style stay the same.
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const QStyle* style = option.widget ? option.widget->style() : QApplication::style();
+        if (index.model() != m_model || (option.features & QStyleOptionViewItem::WrapText) ||
+            index.row() >= static_cast<int>(m_model->rows.size()))
+            return MeasureCell(option, index);
+        const PackedTexts& texts = m_model->rows[static_cast<size_t>(index.row())].cells;
+        KeptRow& kept = m_keptRow;
+        if (kept.texts != texts || kept.columnsVersion != m_model->columnsVersion ||
+            kept.style != style || kept.direction != option.direction ||
+            kept.features != option.features || kept.font != option.font) {
+            kept.texts = texts;
+            kept.columnsVersion = m_model->columnsVersion;
+            kept.style = style;
+            kept.direction = option.direction;
+            kept.features = option.features;
+            kept.font = option.font;
+            kept.sizes.assign(m_model->columns.size(), QSize());
+        }
+        const size_t column = static_cast<size_t>(index.column());
+        if (column >= kept.sizes.size()) return MeasureCell(option, index);
+        if (!kept.sizes[column].isValid()) kept.sizes[column] = MeasureCell(option, index);
+        return kept.sizes[column];
+    }
+
+private:
+    QSize MeasureCell(const QStyleOptionViewItem& option, const QModelIndex& index) const {
         QStyleOptionViewItem plain(option);
         initStyleOption(&plain, index);
         const bool kept = !(plain.features &
@@ -503,7 +537,18 @@ public:
                            size);
     }
 
-private:
+    // The sizes of one row's cells (invalid: not measured yet) and what they
+    // were measured with.
+    struct KeptRow {
+        PackedTexts texts;
+        int columnsVersion = -1;
+        const QStyle* style = nullptr;
+        Qt::LayoutDirection direction = Qt::LeftToRight;
+        QStyleOptionViewItem::ViewItemFeatures features;
+        QFont font;
+        std::vector<QSize> sizes;
+    };
+
     // Where the style puts a cell's check box and text, from the cell's
     // corner: finding out lays the text out.
     struct CheckCell {
@@ -527,6 +572,8 @@ private:
     }
 
     CMyColorListCtrlEx* m_list;
+    const CMyColorListModel* m_model;
+    mutable KeptRow m_keptRow;
     mutable CellTextCache m_texts;
     mutable PerCellCache<QSize> m_sizes;
     mutable PerCellCache<CheckCell> m_checks;
@@ -726,7 +773,7 @@ CMyColorListCtrlEx::CMyColorListCtrlEx(QWidget* parent)
     // Wide sections drawn narrow and stretched, without the paint thread pool.
     m_header->setStyle(NarrowHeaderStyle::Instance());
     setModel(m_model);
-    setItemDelegate(new RowColourDelegate(this));
+    setItemDelegate(new RowColourDelegate(this, m_model));
     setStyle(CheckBoxStyle::Instance());
     setVerticalScrollBar(new CachedScrollBar(Qt::Vertical, this));
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);  // paintEvent fills what the rows leave bare
