@@ -85,6 +85,28 @@ QString PackedTexts::At(int index) const {
     return QString::fromLatin1(m_block.constData() + start, length);
 }
 
+bool PackedTexts::SameText(int index, const PackedTexts& other) const {
+    if (index < 0) return true;
+    const auto slice = [index](const PackedTexts& row, uint* start, uint* length) {
+        const int count = row.Count();
+        *start = *length = 0;
+        if (index >= count) return;
+        *start = index == 0 ? 0 : row.End(index - 1, count);
+        *length = row.End(index, count) - *start;
+    };
+    uint start = 0, length = 0, otherStart = 0, otherLength = 0;
+    slice(*this, &start, &length);
+    slice(other, &otherStart, &otherLength);
+    if (length != otherLength) return false;
+    if (length == 0) return true;
+    const bool wide = Wide();
+    if (wide != other.Wide()) return At(index) == other.At(index);
+    const qsizetype charSize = wide ? 2 : 1;
+    return std::memcmp(m_block.constData() + qsizetype(start) * charSize,
+                       other.m_block.constData() + qsizetype(otherStart) * charSize,
+                       size_t(length) * size_t(charSize)) == 0;
+}
+
 void PackedTexts::Set(int index, const QString& text) {
     if (index < 0) return;
     if (index >= Count()) {

@@ -37,10 +37,16 @@ public:
     // Drops the spare room that edits left.
     void Shrink();
 
-    // True when both hold the same texts in the same form; rows of the same
-    // texts built by other edits may still differ.
-    bool operator==(const PackedTexts& other) const { return m_block == other.m_block; }
-    bool operator!=(const PackedTexts& other) const { return !(*this == other); }
+    // True when text index reads the same in both (a text beyond either's
+    // Count() reads empty); compared where it lies, without a copy.
+    bool SameText(int index, const PackedTexts& other) const;
+    // True when both share one block: a copy of a row still shares the
+    // row's block until either changes (each edit of a shared block makes a
+    // block of its own), so this tells at once that a copy is unchanged.
+    bool SharesBlock(const PackedTexts& other) const {
+        return m_block.constData() == other.m_block.constData() &&
+               m_block.size() == other.m_block.size();
+    }
 
 private:
     // Layout, in bytes: the texts one after another, one byte a character

@@ -499,18 +499,26 @@ public:
         if (index.model() != m_model || (option.features & QStyleOptionViewItem::WrapText) ||
             index.row() >= static_cast<int>(m_model->rows.size()))
             return MeasureCell(option, index);
-        const PackedTexts& texts = m_model->rows[static_cast<size_t>(index.row())].cells;
+        const CMyColorListModel::Row& row = m_model->rows[static_cast<size_t>(index.row())];
         KeptRow& kept = m_keptRow;
-        if (kept.texts != texts || kept.columnsVersion != m_model->columnsVersion ||
-            kept.style != style || kept.direction != option.direction ||
-            kept.features != option.features || kept.font != option.font) {
-            kept.texts = texts;
+        if (kept.columnsVersion != m_model->columnsVersion || kept.style != style ||
+            kept.direction != option.direction || kept.features != option.features ||
+            kept.font != option.font) {
+            kept.cells = PackedTexts();
             kept.columnsVersion = m_model->columnsVersion;
             kept.style = style;
             kept.direction = option.direction;
             kept.features = option.features;
             kept.font = option.font;
             kept.sizes.assign(m_model->columns.size(), QSize());
+        }
+        // Another row, or the same row since changed: only the sizes of the
+        // cells whose texts differ are measured again (a device's clock
+        // changes from one search to the next, its address does not).
+        if (!kept.cells.SharesBlock(row.cells)) {
+            for (size_t c = 0; c < kept.sizes.size(); ++c)
+                if (!kept.cells.SameText(static_cast<int>(c), row.cells)) kept.sizes[c] = QSize();
+            kept.cells = row.cells;
         }
         const size_t column = static_cast<size_t>(index.column());
         if (column >= kept.sizes.size()) return MeasureCell(option, index);
@@ -540,7 +548,7 @@ private:
     // The sizes of one row's cells (invalid: not measured yet) and what they
     // were measured with.
     struct KeptRow {
-        PackedTexts texts;
+        PackedTexts cells;  // the texts the sizes were measured for
         int columnsVersion = -1;
         const QStyle* style = nullptr;
         Qt::LayoutDirection direction = Qt::LeftToRight;
