@@ -85,6 +85,18 @@ QString PackedTexts::At(int index) const {
     return QString::fromLatin1(m_block.constData() + start, length);
 }
 
+bool PackedTexts::Latin1At(int index, QLatin1StringView* text) const {
+    if (Wide()) return false;
+    const int count = Count();
+    if (index < 0 || index >= count) {
+        *text = QLatin1StringView();
+        return true;
+    }
+    const uint start = index == 0 ? 0 : End(index - 1, count);
+    *text = QLatin1StringView(m_block.constData() + start, qsizetype(End(index, count) - start));
+    return true;
+}
+
 bool PackedTexts::SameText(int index, const PackedTexts& other) const {
     if (index < 0) return true;
     const auto slice = [index](const PackedTexts& row, uint* start, uint* length) {

@@ -40,6 +40,9 @@ public:
     // True when text index reads the same in both (a text beyond either's
     // Count() reads empty); compared where it lies, without a copy.
     bool SameText(int index, const PackedTexts& other) const;
+    // Text index as Latin-1 bytes where it lies; false for a UTF-16 row.
+    // The view lasts until the row changes.
+    bool Latin1At(int index, QLatin1StringView* text) const;
     // True when both share one block: a copy of a row still shares the
     // row's block until either changes (each edit of a shared block makes a
     // block of its own), so this tells at once that a copy is unchanged.

@@ -11,6 +11,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QRawFont>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -18,6 +19,7 @@
 #include <QTextLayout>
 #include <QVarLengthArray>
 #include <algorithm>
+#include <bitset>
 #include <memory>
 #include <numeric>
 #include <unordered_map>
@@ -511,6 +513,9 @@ public:
             kept.features = option.features;
             kept.font = option.font;
             kept.sizes.assign(m_model->columns.size(), QSize());
+            kept.lineHeights.assign(m_model->columns.size(), 0);
+            kept.faceCovers.reset();
+            kept.coverageKnown = false;
         }
         // Another row, or the same row since changed: only the sizes of the
         // cells whose texts differ are measured again (a device's clock
@@ -522,11 +527,42 @@ public:
         }
         const size_t column = static_cast<size_t>(index.column());
         if (column >= kept.sizes.size()) return MeasureCell(option, index);
-        if (!kept.sizes[column].isValid()) kept.sizes[column] = MeasureCell(option, index);
+        if (kept.sizes[column].isValid()) return kept.sizes[column];
+        // While the list lays its rows out, the view wants the first row's
+        // height alone (it asks with no width). A line of characters that
+        // the font's own face draws is as tall as any other such line, so a
+        // new clock text needs no shaping to answer: the height measured for
+        // another line of that kind in the column is the answer.
+        const bool plainLine = PlainLine(row.cells, static_cast<int>(column), option.font);
+        if (plainLine && kept.lineHeights[column] > 0 && m_list->LayingOutRows() &&
+            option.rect.width() < 0)
+            return QSize(0, kept.lineHeights[column]);
+        kept.sizes[column] = MeasureCell(option, index);
+        if (plainLine) kept.lineHeights[column] = kept.sizes[column].height();
         return kept.sizes[column];
     }
 
 private:
+    // True when text column of cells is one non-empty line of printable
+    // Latin-1 characters, every one of them in font's own face (no
+    // fallback face, whose ascent and descent may differ, draws any).
+    bool PlainLine(const PackedTexts& cells, int column, const QFont& font) const {
+        QLatin1StringView text;
+        if (!cells.Latin1At(column, &text) || text.isEmpty()) return false;
+        KeptRow& kept = m_keptRow;
+        if (!kept.coverageKnown) {
+            const QRawFont face = QRawFont::fromFont(font);
+            for (int c = 0x20; c <= 0xFF; ++c)
+                if ((c < 0x7F || c >= 0xA0) && c != 0xAD && face.isValid() &&
+                    face.supportsCharacter(QChar(c)))
+                    kept.faceCovers.set(static_cast<size_t>(c));
+            kept.coverageKnown = true;
+        }
+        for (const char c : text)
+            if (!kept.faceCovers.test(static_cast<unsigned char>(c))) return false;
+        return true;
+    }
+
     QSize MeasureCell(const QStyleOptionViewItem& option, const QModelIndex& index) const {
         QStyleOptionViewItem plain(option);
         initStyleOption(&plain, index);
@@ -549,6 +585,12 @@ private:
     // were measured with.
     struct KeptRow {
         PackedTexts cells;  // the texts the sizes were measured for
+        // Per column, the height of a plain line (see PlainLine), 0 while
+        // none was measured.
+        std::vector<int> lineHeights;
+        // The printable Latin-1 characters the font's own face holds.
+        std::bitset<256> faceCovers;
+        bool coverageKnown = false;
         int columnsVersion = -1;
         const QStyle* style = nullptr;
         Qt::LayoutDirection direction = Qt::LeftToRight;
@@ -954,6 +996,13 @@ void CMyColorListCtrlEx::SetRedraw(bool on) {
     m_model->HoldAppends(!on);
     if (on) executeDelayedItemsLayout();
     if (on) viewport()->update();
+}
+
+void CMyColorListCtrlEx::doItemsLayout() {
+    const bool wasLayingOut = m_bLayingOut;
+    m_bLayingOut = true;
+    QTreeView::doItemsLayout();
+    m_bLayingOut = wasLayingOut;
 }
 
 QColor CMyColorListCtrlEx::RowColour(int row) const {

@@ -106,6 +106,11 @@ public:
     // The row's background: m_crSelected when selected, else by its index.
     QColor RowColour(int row) const;
 
+    // Lays the rows out as the view does, and tells the delegate meanwhile
+    // that the rows' heights are what it is asked for.
+    void doItemsLayout() override;
+    bool LayingOutRows() const { return m_bLayingOut; }
+
     bool m_bGrid = true;
     QColor m_crOddRow{180, 186, 192};
     QColor m_crEvenRow{203, 205, 209};
@@ -132,4 +137,5 @@ private:
     CMyColorListModel* m_model;
     CMyColorHeadCtrlEx* m_header;
     quint32 m_dwResizableColumns = 0;
+    bool m_bLayingOut = false;
 };

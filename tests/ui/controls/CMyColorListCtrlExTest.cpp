@@ -408,12 +408,26 @@ TEST(CMyColorListCtrlEx, CellSizesAreTheStylesThroughChangesOfTextAndFont) {
     list.SetItemText(0, 1, QStringLiteral("127.0.0.1"));
     expectStyled("column inserted");
 
-    // Filled again with another first row: the rows' height follows it.
+    // Filled again with another first row (a device's clock moves on from
+    // one search to the next): the rows' height follows it, and the font.
     list.setStyle(nullptr);
-    list.setFont(QFont());
     list.resize(400, 300);
     list.show();
-    for (const QString& first : {QStringLiteral("one line"), QStringLiteral("two\nlines")}) {
+    const QFont normal;
+    QFont larger = normal;
+    larger.setPointSize(normal.pointSize() * 2);
+    const struct {
+        const char16_t* first;
+        const QFont& font;
+    } refills[] = {
+        {u"2026-12-17 19:20:00", normal}, {u"2026-12-17 19:20:01", normal},
+        {u"two\nlines", normal},          {u"已登录", normal},
+        {u"Zeit 19:20:02", normal},       {u"2026-12-17 19:20:03", larger},
+        {u"2026-12-17 19:20:04", larger}, {u"2026-12-17 19:20:05", normal},
+    };
+    for (const auto& refill : refills) {
+        const QString first = QString::fromUtf16(refill.first);
+        list.setFont(refill.font);
         list.SetRedraw(false);
         list.DeleteAllItems();
         for (int row = 0; row < 5; ++row) {
@@ -421,7 +435,6 @@ TEST(CMyColorListCtrlEx, CellSizesAreTheStylesThroughChangesOfTextAndFont) {
             list.SetItemText(row, 1, row == 0 ? first : texts[row]);
         }
         list.SetRedraw(true);
-        expectStyled(first.toUtf8().constData());
         QStyleOptionViewItem option;
         option.initFrom(&list);
         option.font = list.font();
@@ -432,6 +445,7 @@ TEST(CMyColorListCtrlEx, CellSizesAreTheStylesThroughChangesOfTextAndFont) {
                 tallest, styled.sizeHint(option, list.model()->index(0, column)).height());
         EXPECT_EQ(list.visualRect(list.model()->index(4, 0)).height(), std::max(tallest, 22))
             << first.toStdString();
+        expectStyled(first.toUtf8().constData());
     }
 }
 
