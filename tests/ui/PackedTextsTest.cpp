@@ -138,6 +138,14 @@ TEST(PackedTextsTest, SameTextComparesWhatTheTextsRead) {
             EXPECT_EQ(c.other.SameText(index, a), c.same[size_t(index + 1)]) << c.name << " " << index;
         }
     }
+    // Latin-1 texts read where they lie; a UTF-16 row has none.
+    QLatin1StringView view;
+    ASSERT_TRUE(a.Latin1At(3, &view));
+    EXPECT_EQ(QString(view), QStringLiteral("Café"));
+    ASSERT_TRUE(a.Latin1At(7, &view));
+    EXPECT_TRUE(view.isEmpty());
+    EXPECT_FALSE(row({u"1", u"已登录"}).Latin1At(0, &view));
+
     // A copy shares the block until either changes.
     PackedTexts copy = a;
     EXPECT_TRUE(copy.SharesBlock(a));
