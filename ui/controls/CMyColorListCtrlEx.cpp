@@ -785,8 +785,7 @@ QSize CMyColorHeadCtrlEx::sizeHint() const {
             return QHeaderView::sizeHint();
         if (!isSectionHidden(i)) texts << model()->headerData(i, Qt::Horizontal).toString();
     }
-    const QString fontKey = font().key();
-    if (m_hintStyle == style() && m_hintFont == fontKey && m_hintTexts == texts) return m_hint;
+    if (m_hintStyle == style() && m_hintFont == font() && m_hintTexts == texts) return m_hint;
 
     QSize hint(0, 0);
     QStyleOptionHeaderV2 option;
@@ -798,7 +797,7 @@ QSize CMyColorHeadCtrlEx::sizeHint() const {
             style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), this));
     }
     m_hintTexts = texts;
-    m_hintFont = fontKey;
+    m_hintFont = font();
     m_hintStyle = style();
     m_hint = hint;
     return hint;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QHeaderView>
 #include <QLatin1StringView>
 #include <QTreeView>
@@ -47,7 +48,9 @@ private:
     bool m_laidOut = false;
     // The last measure and what it depended on.
     mutable QStringList m_hintTexts;
-    mutable QString m_hintFont;
+    // Compared as a font: its key is a new string at every call, and the
+    // view asks for the header's size several times per fill.
+    mutable QFont m_hintFont;
     mutable const QStyle* m_hintStyle = nullptr;
     mutable QSize m_hint;
 };
