@@ -116,13 +116,15 @@ public:
         return column;
     }
 
-    int InsertRow(int at, const QString& text) {
+    // chars < 0: the row's texts are of unknown length.
+    int InsertRow(int at, const QString& text, int chars = -1) {
         at = std::clamp(at, 0, static_cast<int>(rows.size()));
         Row row;
         // Room for a row of short texts and their ends: the fill that follows
-        // appends in place, and the row is shrunk to its size once complete.
+        // appends in place, and the row is shrunk to its size once complete
+        // (which costs nothing when the room was just right).
         const int columnCount = static_cast<int>(columns.size());
-        row.cells.Reserve(columnCount * kExpectedCellChars, columnCount);
+        row.cells.Reserve(chars >= 0 ? chars : columnCount * kExpectedCellChars, columnCount);
         row.cells.Set(0, text);
         if (holdAppends && at == static_cast<int>(rows.size())) {
             rows.push_back(std::move(row));
@@ -919,6 +921,11 @@ int CMyColorListCtrlEx::GetItemCount() const {
 int CMyColorListCtrlEx::InsertItem(int row, const QString& text) {
     if (GetColumnCount() == 0) return -1;
     return m_model->InsertRow(row, text);
+}
+
+int CMyColorListCtrlEx::InsertItem(int row, const QString& text, int chars) {
+    if (GetColumnCount() == 0) return -1;
+    return m_model->InsertRow(row, text, std::max(chars, 0));
 }
 
 bool CMyColorListCtrlEx::SetItemText(int row, int column, const QString& text) {

@@ -80,6 +80,9 @@ public:
     // Inserts a row before row (appends when row is the count or beyond);
     // returns the new row's index.
     int InsertItem(int row, const QString& text);
+    // The same for a row whose texts will come to about chars characters in
+    // all: its storage is made at that size at once.
+    int InsertItem(int row, const QString& text, int chars);
     bool SetItemText(int row, int column, const QString& text);
     // The same for a text already in Latin-1, kept without a UTF-16 copy.
     bool SetItemText(int row, int column, QLatin1StringView text);
