@@ -14,6 +14,8 @@
 #include <QPainter>
 #include <QRegularExpressionValidator>
 #include <QUrl>
+#include <array>
+#include <bitset>
 #include <ctime>
 
 #include "BatchPanelRules.h"
@@ -292,9 +294,26 @@ void CDlgDevInfo::SetLoginCell(int row, bool loggedIn) {
 
 void CDlgDevInfo::AddDeviceRow(CMyColorListCtrlEx* list, DeviceRecord* record, const DeviceCellTexts& texts) {
     const int row = list->GetItemCount();
-    list->InsertItem(row, QString::number(row + 1));
-    for (int column = 1; column < kDevInfoColumnCount; ++column)
-        list->SetItemText(row, column, texts.Cell(*record, column));
+    // The texts first, so that the row's storage is made at its size once.
+    // A cell beyond Latin-1 (rare) is looked up again when it is set.
+    std::array<DeviceCellTexts::Digits, kDevInfoColumnCount> digits;
+    std::array<QLatin1StringView, kDevInfoColumnCount> latin1;
+    std::bitset<kDevInfoColumnCount> isLatin1;
+    const QString number = QString::number(row + 1);
+    int chars = static_cast<int>(number.size());
+    for (int column = 1; column < kDevInfoColumnCount; ++column) {
+        const size_t c = static_cast<size_t>(column);
+        isLatin1[c] = texts.Latin1Cell(*record, column, digits[c], &latin1[c]);
+        chars += static_cast<int>(isLatin1[c] ? latin1[c].size() : texts.Cell(*record, column).size());
+    }
+    list->InsertItem(row, number, chars);
+    for (int column = 1; column < kDevInfoColumnCount; ++column) {
+        const size_t c = static_cast<size_t>(column);
+        if (isLatin1[c])
+            list->SetItemText(row, column, latin1[c]);
+        else
+            list->SetItemText(row, column, texts.Cell(*record, column));
+    }
     list->SetItemData(row, reinterpret_cast<quintptr>(record));
     if (list == m_listDevices) m_rowIndex.Add(record, row);
 }

@@ -71,11 +71,96 @@ QString DeviceCellText(const DeviceRecord& r, int column) {
     }
 }
 
+namespace {
+
+// text in Latin-1, or a null array when it holds a character beyond it.
+QByteArray Latin1OrNull(const QString& text) {
+    for (const QChar c : text)
+        if (c.unicode() > 0xFF) return QByteArray();
+    QByteArray latin1 = text.toLatin1();
+    if (latin1.isNull()) latin1 = QByteArray("");  // an empty text is still Latin-1
+    return latin1;
+}
+
+bool IsAscii(const std::string& text) {
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+QLatin1StringView View(const std::string& text) {
+    return QLatin1StringView(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QLatin1StringView View(const QByteArray& text) {
+    return QLatin1StringView(text.constData(), text.size());
+}
+
+}  // namespace
+
 DeviceCellTexts::DeviceCellTexts()
     : m_activated(ActivationText(3)),
       m_notActivated(ActivationText(1)),
       m_loggedIn(LoginStateText(true)),
-      m_notLoggedIn(LoginStateText(false)) {}
+      m_notLoggedIn(LoginStateText(false)),
+      m_activatedLatin1(Latin1OrNull(m_activated)),
+      m_notActivatedLatin1(Latin1OrNull(m_notActivated)),
+      m_loggedInLatin1(Latin1OrNull(m_loggedIn)),
+      m_notLoggedInLatin1(Latin1OrNull(m_notLoggedIn)),
+      // Other code pages may give ASCII bytes other characters; they take the
+      // conversion.
+      m_asciiIsLatin1(platform::AnsiCodePage() == platform::kCodePageUtf8) {}
+
+bool DeviceCellTexts::Latin1Cell(const DeviceRecord& r, int column, Digits& digits,
+                                 QLatin1StringView* text) const {
+    const auto number = [&](uint16_t value) {
+        // From the last digit back; a port has at most five.
+        char* const end = digits.data() + digits.size();
+        char* first = end;
+        do {
+            *--first = static_cast<char>('0' + value % 10);
+            value = static_cast<uint16_t>(value / 10);
+        } while (value != 0);
+        *text = QLatin1StringView(first, end - first);
+        return true;
+    };
+    const auto language = [&](const QByteArray& latin1) {
+        if (latin1.isNull()) return false;
+        *text = View(latin1);
+        return true;
+    };
+    const std::string* value = nullptr;
+    switch (column) {
+        case kColActivation:
+            if (!(r.activation & 1)) {
+                *text = QLatin1StringView("--");
+                return true;
+            }
+            return language((r.activation & 2) ? m_activatedLatin1 : m_notActivatedLatin1);
+        case kColLoginState: return language(r.loggedIn == 1 ? m_loggedInLatin1 : m_notLoggedInLatin1);
+        case kColHttpPort: return number(r.httpPort);
+        case kColTcpPort: return number(r.tcpPort);
+        case kColOnvifPort:
+            if (r.onvifPort == 0) {
+                *text = QLatin1StringView("--");
+                return true;
+            }
+            return number(r.onvifPort);
+        case kColIp: value = &r.ip; break;
+        case kColMac: value = &r.mac; break;
+        case kColType: value = &r.deviceType; break;
+        case kColVersion: value = &r.version; break;
+        case kColModel: value = &r.model; break;
+        case kColCloud: value = &r.cloudId; break;
+        case kColDevTime: value = &r.deviceTime; break;
+        case kColStartTime: value = &r.startTime; break;
+        case kColReleaseTime: value = &r.releaseTime; break;
+        default: return false;
+    }
+    if (!m_asciiIsLatin1 || !IsAscii(*value)) return false;
+    *text = View(*value);
+    return true;
+}
 
 QString DeviceCellTexts::Cell(const DeviceRecord& r, int column) const {
     switch (column) {

@@ -3,7 +3,10 @@
 // device to its row.
 #pragma once
 
+#include <QByteArray>
+#include <QLatin1StringView>
 #include <QString>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -55,14 +58,32 @@ QString LoginStateText(bool loggedIn);
 // the language current when it was made.
 class DeviceCellTexts {
 public:
+    // Room for the digits of a port.
+    using Digits = std::array<char, 8>;
+
     DeviceCellTexts();
     QString Cell(const DeviceRecord& record, int column) const;
+    // The same text, when it is Latin-1 as it stands, as a view the list
+    // stores without a UTF-16 copy: record texts of plain ASCII while the
+    // ANSI code page is UTF-8 (addresses, MACs, versions: the usual case),
+    // ports (written into digits, which must outlive the view) and language
+    // texts within Latin-1. False, leaving *text alone, for any other cell:
+    // Cell() gives its text then.
+    bool Latin1Cell(const DeviceRecord& record, int column, Digits& digits,
+                    QLatin1StringView* text) const;
 
 private:
     QString m_activated;
     QString m_notActivated;
     QString m_loggedIn;
     QString m_notLoggedIn;
+    // The four texts in Latin-1 when they are; null otherwise.
+    QByteArray m_activatedLatin1;
+    QByteArray m_notActivatedLatin1;
+    QByteArray m_loggedInLatin1;
+    QByteArray m_notLoggedInLatin1;
+    // Record texts of ASCII bytes read the same in the code page.
+    bool m_asciiIsLatin1;
 };
 
 // -1, 0 or 1. Texts compare byte-wise, addresses as numbers, ports as

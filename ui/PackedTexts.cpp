@@ -85,6 +85,40 @@ QString PackedTexts::At(int index) const {
     return QString::fromLatin1(m_block.constData() + start, length);
 }
 
+bool PackedTexts::Latin1At(int index, QLatin1StringView* text) const {
+    if (Wide()) return false;
+    const int count = Count();
+    if (index < 0 || index >= count) {
+        *text = QLatin1StringView();
+        return true;
+    }
+    const uint start = index == 0 ? 0 : End(index - 1, count);
+    *text = QLatin1StringView(m_block.constData() + start, qsizetype(End(index, count) - start));
+    return true;
+}
+
+bool PackedTexts::SameText(int index, const PackedTexts& other) const {
+    if (index < 0) return true;
+    const auto slice = [index](const PackedTexts& row, uint* start, uint* length) {
+        const int count = row.Count();
+        *start = *length = 0;
+        if (index >= count) return;
+        *start = index == 0 ? 0 : row.End(index - 1, count);
+        *length = row.End(index, count) - *start;
+    };
+    uint start = 0, length = 0, otherStart = 0, otherLength = 0;
+    slice(*this, &start, &length);
+    slice(other, &otherStart, &otherLength);
+    if (length != otherLength) return false;
+    if (length == 0) return true;
+    const bool wide = Wide();
+    if (wide != other.Wide()) return At(index) == other.At(index);
+    const qsizetype charSize = wide ? 2 : 1;
+    return std::memcmp(m_block.constData() + qsizetype(start) * charSize,
+                       other.m_block.constData() + qsizetype(otherStart) * charSize,
+                       size_t(length) * size_t(charSize)) == 0;
+}
+
 void PackedTexts::Set(int index, const QString& text) {
     if (index < 0) return;
     if (index >= Count()) {
@@ -127,26 +161,46 @@ void PackedTexts::Set(int index, const QString& text) {
 // start and so stay as they are: only the new ends and the count are written,
 // and nothing is decoded.
 void PackedTexts::Append(int index, QStringView text, bool wide) {
+    if (wide) {
+        AppendEncoded(index, reinterpret_cast<const char*>(text.utf16()), text.size(), true);
+        return;
+    }
+    Encoded latin1(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i)
+        latin1[i] = static_cast<char>(text.at(i).unicode());
+    AppendEncoded(index, latin1.constData(), text.size(), false);
+}
+
+// One resize and a few copies: the ends move up past the new text, the new
+// ends and the count follow. Building the block with an insert and an append
+// per part cost more than the copies themselves.
+void PackedTexts::AppendEncoded(int index, const char* bytes, qsizetype chars, bool wide) {
     const int count = Count();
     const uint textsEnd = count == 0 ? 0 : End(count - 1, count);
-    // An empty row's block goes, the room reserved for it stays.
-    m_block.truncate(count == 0 ? 0 : m_block.size() - kCountBytes);
     const qsizetype at = qsizetype(textsEnd) * (wide ? 2 : 1);
-    if (wide) {
-        m_block.insert(at, reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
-    } else {
-        Encoded latin1(text.size());
-        for (qsizetype i = 0; i < text.size(); ++i)
-            latin1[i] = static_cast<char>(text.at(i).unicode());
-        m_block.insert(at, latin1.constData(), latin1.size());
-    }
-    const auto appendEnd = [this](uint end) {
-        m_block.append(reinterpret_cast<const char*>(&end), kEndBytes);
-    };
-    for (int i = count; i < index; ++i) appendEnd(textsEnd);
-    appendEnd(textsEnd + static_cast<uint>(text.size()));
+    const qsizetype textBytes = chars * (wide ? 2 : 1);
+    const qsizetype oldEndsBytes = qsizetype(count) * kEndBytes;
+    // An empty row's block is written afresh; the room reserved for it stays.
+    m_block.resize(at + textBytes + qsizetype(index + 1) * kEndBytes + kCountBytes);
+    char* const data = m_block.data();
+    std::memmove(data + at + textBytes, data + at, oldEndsBytes);
+    if (textBytes > 0) std::memcpy(data + at, bytes, textBytes);
+    char* out = data + at + textBytes + oldEndsBytes;
+    for (int i = count; i < index; ++i, out += kEndBytes) std::memcpy(out, &textsEnd, kEndBytes);
+    const uint end = textsEnd + static_cast<uint>(chars);
+    std::memcpy(out, &end, kEndBytes);
     const quint16 tail = static_cast<quint16>(index + 1) | (wide ? kWideFlag : 0);
-    m_block.append(reinterpret_cast<const char*>(&tail), kCountBytes);
+    std::memcpy(out + kEndBytes, &tail, kCountBytes);
+}
+
+void PackedTexts::Set(int index, QLatin1StringView text) {
+    if (index < 0) return;
+    if (index >= Count() && !Wide()) {
+        AppendEncoded(index, text.data(), text.size(), false);
+        return;
+    }
+    // Replacing a text, or a UTF-16 row: the rare case takes the general path.
+    Set(index, QString(text));
 }
 
 void PackedTexts::Insert(int index, const QString& text) {

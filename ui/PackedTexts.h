@@ -12,6 +12,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QLatin1StringView>
 #include <QString>
 #include <QStringView>
 #include <QVarLengthArray>
@@ -23,6 +24,10 @@ public:
     // Grows the row with empty texts up to index when needed. A negative
     // index is refused.
     void Set(int index, const QString& text);
+    // The same for a text already in Latin-1 (addresses, MACs, versions):
+    // appended to a Latin-1 row, its bytes go in as they are, without a
+    // UTF-16 copy on the way.
+    void Set(int index, QLatin1StringView text);
     // Puts a text before index, moving the texts from index on up by one; an
     // index at or beyond Count() appends. A negative index is refused.
     void Insert(int index, const QString& text);
@@ -31,6 +36,20 @@ public:
     void Reserve(int chars, int count);
     // Drops the spare room that edits left.
     void Shrink();
+
+    // True when text index reads the same in both (a text beyond either's
+    // Count() reads empty); compared where it lies, without a copy.
+    bool SameText(int index, const PackedTexts& other) const;
+    // Text index as Latin-1 bytes where it lies; false for a UTF-16 row.
+    // The view lasts until the row changes.
+    bool Latin1At(int index, QLatin1StringView* text) const;
+    // True when both share one block: a copy of a row still shares the
+    // row's block until either changes (each edit of a shared block makes a
+    // block of its own), so this tells at once that a copy is unchanged.
+    bool SharesBlock(const PackedTexts& other) const {
+        return m_block.constData() == other.m_block.constData() &&
+               m_block.size() == other.m_block.size();
+    }
 
 private:
     // Layout, in bytes: the texts one after another, one byte a character
@@ -49,6 +68,9 @@ private:
     // Set for an index at or beyond Count() when the text fits the row's
     // width: the common case of a row filled cell by cell from the left.
     void Append(int index, QStringView text, bool wide);
+    // Append with the text already in the row's width: chars characters in
+    // bytes (one or two a character).
+    void AppendEncoded(int index, const char* bytes, qsizetype chars, bool wide);
     // text in the row's width; a Latin-1 row that text does not fit is made
     // UTF-16 first (*wide then turns true).
     Encoded Encode(const QString& text, const Ends& ends, bool* wide);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "CDlgDevInfo.h"
+#include "DeviceListColumns.h"
 #include "Language.h"
 #include "ProgramFixture.h"
 #include "Sealword.h"
@@ -56,6 +57,50 @@ TEST_F(DevInfoTest, FirstSearchListsTheAdmittedDevicesInMacOrderWithTheirCells) 
         const int row = RowOfMac(e.mac);
         ASSERT_GE(row, 0) << e.mac;
         EXPECT_EQ(Cell(row, e.column), e.text) << e.mac << " column " << e.column;
+    }
+}
+
+// A fill puts each cell as the cell's text, whether it went in as Latin-1
+// bytes or through UTF-16: device texts beyond ASCII, ports, and the
+// language's own texts in English and Chinese.
+TEST(DevInfoFill, EveryCellReadsAsTheCellsText) {
+    DeviceMap devices;
+    const auto add = [&](const char* mac, const char* model, const char* cloud, int32_t activation,
+                         uint8_t loggedIn, uint16_t onvifPort) {
+        DeviceRecord& r = devices[mac];
+        r.valid = 1;
+        r.mac = mac;
+        r.ip = "127.0.0.5";
+        r.deviceType = "IPC";
+        r.version = "V5.6.3 build 210412";
+        r.httpPort = 80;
+        r.tcpPort = 8000;
+        r.onvifPort = onvifPort;
+        r.model = model;
+        r.cloudId = cloud;
+        r.deviceTime = "2026-12-17 19:20:00";
+        r.activation = activation;
+        r.loggedIn = loggedIn;
+    };
+    add("02:1F:57:00:00:01", "DS-2CD", "", 3, 1, 0);
+    add("02:1F:57:00:00:02", "\xE7\x9B\xB8\xE6\x9C\xBA-28", "AB12", 1, 0, 8080);  // UTF-8 Chinese
+    add("02:1F:57:00:00:03", "Caf\xC3\xA9", "\xC9\xE3", 0, 2, 65535);  // UTF-8 e acute; not UTF-8
+    for (const char* language : {"chs", "eng"}) {
+        ASSERT_TRUE(CLanguage::GetInstance()->LoadLanguageFile(
+            QStringLiteral(FW_SOURCE_DIR "/config/Lang/%1.lang").arg(QLatin1String(language)),
+            true));
+        CDlgDevInfo page(nullptr);
+        CMyColorListCtrlEx* list = page.m_listDevices;
+        page.FillList(list, devices);
+        ASSERT_EQ(list->GetItemCount(), 3);
+        int row = 0;
+        for (const auto& entry : devices) {
+            EXPECT_EQ(list->GetItemText(row, kColNumber), QString::number(row + 1));
+            for (int column = 1; column < kDevInfoColumnCount; ++column)
+                EXPECT_EQ(list->GetItemText(row, column), DeviceCellText(entry.second, column))
+                    << language << " row " << row << " column " << column;
+            ++row;
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 // fill: every cell reads as it does when looked up on its own.
 #include <gtest/gtest.h>
 
+#include "CodePage.h"
 #include "DeviceListColumns.h"
 #include "Language.h"
 
@@ -46,6 +47,61 @@ TEST(DeviceCellTexts, EveryCellAsLookedUpAlone) {
                 EXPECT_EQ(texts.Cell(r, column), DeviceCellText(r, column))
                     << language << " column " << column << " activation " << r.activation;
     }
+    LoadLanguage("eng");
+}
+
+// The Latin-1 views the list stores as they are read exactly as the cell's
+// text; plain ASCII device texts take that way in English, and any text the
+// view would misread (bytes beyond ASCII, another code page, Chinese
+// language texts) is left to Cell().
+TEST(DeviceCellTexts, Latin1CellsReadAsTheCellText) {
+    DeviceRecord beyondAscii = Record(3, 1, 8080);
+    beyondAscii.model = "Caf\xC3\xA9-28";         // UTF-8 e acute
+    beyondAscii.deviceType = "\xE7\x9B\xB8\xE6\x9C\xBA";  // UTF-8 Chinese
+    beyondAscii.cloudId = "\xC9\xE3\xCF\xF1";         // code page 936 Chinese
+    const DeviceRecord records[] = {Record(0, 0, 0), Record(3, 1, 65535), Record(1, 2, 80),
+                                    beyondAscii};
+    struct Case {
+        const char* language;
+        unsigned codePage;
+        bool languageTextsLatin1;
+        bool asciiLatin1;
+    } cases[] = {
+        {"eng", platform::kCodePageUtf8, true, true},
+        {"chs", platform::kCodePageUtf8, false, true},
+        {"eng", 936, true, false},
+    };
+    for (const Case& c : cases) {
+        LoadLanguage(c.language);
+        ASSERT_TRUE(platform::SetAnsiCodePage(c.codePage));
+        const DeviceCellTexts texts;
+        for (const DeviceRecord& r : records) {
+            for (int column = -1; column <= kDevInfoColumnCount; ++column) {
+                DeviceCellTexts::Digits digits;
+                QLatin1StringView latin1;
+                const bool isLatin1 = texts.Latin1Cell(r, column, digits, &latin1);
+                const QString expected = DeviceCellText(r, column);
+                const std::string where = std::string(c.language) + " cp " +
+                                          std::to_string(c.codePage) + " column " +
+                                          std::to_string(column) + " " + expected.toStdString();
+                if (isLatin1) {
+                    EXPECT_EQ(QString(latin1), expected) << where;
+                }
+                bool ascii = true;
+                for (const QChar ch : expected) ascii = ascii && ch.unicode() < 0x80;
+                bool wanted = c.asciiLatin1 && ascii;  // a text of the record
+                if (column < kColIp || column >= kDevInfoColumnCount)
+                    wanted = false;
+                else if (column == kColHttpPort || column == kColTcpPort ||
+                         column == kColOnvifPort || expected == QStringLiteral("--"))
+                    wanted = true;
+                else if (column == kColActivation || column == kColLoginState)
+                    wanted = c.languageTextsLatin1;
+                EXPECT_EQ(isLatin1, wanted) << where;
+            }
+        }
+    }
+    ASSERT_TRUE(platform::SetAnsiCodePage(platform::kCodePageUtf8));
     LoadLanguage("eng");
 }
 

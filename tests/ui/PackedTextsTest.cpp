@@ -5,6 +5,7 @@
 
 #include <QStringList>
 #include <iterator>
+#include <vector>
 
 namespace {
 
@@ -47,20 +48,27 @@ TEST(PackedTextsTest, SetAndInsertKeepEveryOtherText) {
          u"8",
          {"x", "1", "Café", "", "已登录", "192.168.1.10", "end", "", "8", "last"}},
     };
-    PackedTexts row;
-    EXPECT_EQ(row.Count(), 0);
-    for (const Step& s : steps) {
-        const QString text = QString::fromUtf16(s.text);
-        if (s.op == Step::kSet)
-            row.Set(s.index, text);
-        else
-            row.Insert(s.index, text);
-        EXPECT_EQ(All(row), s.expected) << s.index << " " << text.toStdString();
+    // The same steps again with every Latin-1 text set as Latin-1 bytes.
+    for (const bool latin1Sets : {false, true}) {
+        PackedTexts row;
+        EXPECT_EQ(row.Count(), 0);
+        for (const Step& s : steps) {
+            const QString text = QString::fromUtf16(s.text);
+            const QByteArray latin1 = text.toLatin1();
+            if (s.op == Step::kInsert)
+                row.Insert(s.index, text);
+            else if (latin1Sets && QString::fromLatin1(latin1) == text)
+                row.Set(s.index, QLatin1StringView(latin1));
+            else
+                row.Set(s.index, text);
+            EXPECT_EQ(All(row), s.expected)
+                << s.index << " " << text.toStdString() << (latin1Sets ? " as Latin-1" : "");
+        }
+        row.Shrink();
+        EXPECT_EQ(All(row), steps[std::size(steps) - 1].expected);
+        EXPECT_EQ(row.At(7), QString());
+        EXPECT_EQ(row.At(-1), QString());
     }
-    row.Shrink();
-    EXPECT_EQ(All(row), steps[std::size(steps) - 1].expected);
-    EXPECT_EQ(row.At(7), QString());
-    EXPECT_EQ(row.At(-1), QString());
 }
 
 TEST(PackedTextsTest, LongTextsAndCopiesStayApart) {
@@ -98,6 +106,53 @@ TEST(PackedTextsTest, LongTextsAndCopiesStayApart) {
     EXPECT_EQ(row.At(0), longText);
     EXPECT_EQ(row.At(1), QStringLiteral("tail"));
     EXPECT_EQ(row.At(2), QStringLiteral("已登录"));
+}
+
+// Texts compared where they lie: by what they read, whatever the rows' forms.
+TEST(PackedTextsTest, SameTextComparesWhatTheTextsRead) {
+    const auto row = [](std::initializer_list<const char16_t*> texts) {
+        PackedTexts r;
+        int i = 0;
+        for (const char16_t* t : texts) r.Set(i++, QString::fromUtf16(t));
+        return r;
+    };
+    const PackedTexts a = row({u"1", u"127.0.0.1", u"", u"Café"});
+    struct Case {
+        const char* name;
+        PackedTexts other;
+        std::vector<bool> same;  // for indexes -1 .. 5
+    } cases[] = {
+        {"itself", a, {true, true, true, true, true, true, true}},
+        {"one text longer", row({u"1", u"127.0.0.10", u"", u"Café"}),
+         {true, true, false, true, true, true, true}},
+        {"same length, other text", row({u"2", u"127.0.0.1", u"", u"Cafe"}),
+         {true, false, true, true, false, true, true}},
+        {"UTF-16 row", row({u"1", u"127.0.0.1", u"已登录", u"Café"}),
+         {true, true, true, false, true, true, true}},
+        {"shorter row", row({u"1"}), {true, true, false, true, false, true, true}},
+        {"empty row", PackedTexts(), {true, false, false, true, false, true, true}},
+    };
+    for (const Case& c : cases) {
+        for (int index = -1; index <= 5; ++index) {
+            EXPECT_EQ(a.SameText(index, c.other), c.same[size_t(index + 1)]) << c.name << " " << index;
+            EXPECT_EQ(c.other.SameText(index, a), c.same[size_t(index + 1)]) << c.name << " " << index;
+        }
+    }
+    // Latin-1 texts read where they lie; a UTF-16 row has none.
+    QLatin1StringView view;
+    ASSERT_TRUE(a.Latin1At(3, &view));
+    EXPECT_EQ(QString(view), QStringLiteral("Café"));
+    ASSERT_TRUE(a.Latin1At(7, &view));
+    EXPECT_TRUE(view.isEmpty());
+    EXPECT_FALSE(row({u"1", u"已登录"}).Latin1At(0, &view));
+
+    // A copy shares the block until either changes.
+    PackedTexts copy = a;
+    EXPECT_TRUE(copy.SharesBlock(a));
+    copy.Set(1, QStringLiteral("127.0.0.1"));
+    copy.Set(1, QStringLiteral("127.0.0.2"));
+    EXPECT_FALSE(copy.SharesBlock(a));
+    EXPECT_FALSE(a.SharesBlock(row({u"1", u"127.0.0.1", u"", u"Café"})));
 }
 
 }  // namespace

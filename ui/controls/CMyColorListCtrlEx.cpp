@@ -11,6 +11,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QRawFont>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -18,6 +19,7 @@
 #include <QTextLayout>
 #include <QVarLengthArray>
 #include <algorithm>
+#include <bitset>
 #include <memory>
 #include <numeric>
 #include <unordered_map>
@@ -104,6 +106,7 @@ public:
         column = std::clamp(column, 0, static_cast<int>(columns.size()));
         beginInsertColumns({}, column, column);
         columns.insert(columns.begin() + column, Column{heading, alignment});
+        ++columnsVersion;
         for (Row& row : rows)
             if (row.cells.Count() > column) {
                 row.cells.Insert(column, QString());
@@ -113,13 +116,15 @@ public:
         return column;
     }
 
-    int InsertRow(int at, const QString& text) {
+    // chars < 0: the row's texts are of unknown length.
+    int InsertRow(int at, const QString& text, int chars = -1) {
         at = std::clamp(at, 0, static_cast<int>(rows.size()));
         Row row;
         // Room for a row of short texts and their ends: the fill that follows
-        // appends in place, and the row is shrunk to its size once complete.
+        // appends in place, and the row is shrunk to its size once complete
+        // (which costs nothing when the room was just right).
         const int columnCount = static_cast<int>(columns.size());
-        row.cells.Reserve(columnCount * kExpectedCellChars, columnCount);
+        row.cells.Reserve(chars >= 0 ? chars : columnCount * kExpectedCellChars, columnCount);
         row.cells.Set(0, text);
         if (holdAppends && at == static_cast<int>(rows.size())) {
             rows.push_back(std::move(row));
@@ -153,7 +158,8 @@ public:
         endInsertRows();
     }
 
-    bool SetText(int row, int column, const QString& text) {
+    template <typename Text>
+    bool SetText(int row, int column, const Text& text) {
         if (!ValidRow(row) || column < 0 || column >= static_cast<int>(columns.size()))
             return false;
         PackedTexts& cells = rows[static_cast<size_t>(row)].cells;
@@ -250,6 +256,8 @@ public:
 
     std::vector<Row> rows;
     std::vector<Column> columns;
+    // Changes with every change of the columns' number or alignment.
+    int columnsVersion = 0;
 
 private:
     int announced = 0;
@@ -407,8 +415,8 @@ private:
 // colour, never as the style's highlight.
 class RowColourDelegate : public QStyledItemDelegate {
 public:
-    explicit RowColourDelegate(CMyColorListCtrlEx* list)
-        : QStyledItemDelegate(list), m_list(list) {}
+    RowColourDelegate(CMyColorListCtrlEx* list, const CMyColorListModel* model)
+        : QStyledItemDelegate(list), m_list(list), m_model(model) {}
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
@@ -484,7 +492,80 @@ public:
     // rows out (each fill, each change of the first row), and the style
     // shapes the text to answer: a size is kept per text for cells whose
     // size depends on nothing else (no icon, no wrapping).
+    //
+    // A list of uniform row heights asks for every cell of its first row at
+    // each layout, and that row is mostly the same from one fill to the next
+    // (the same devices after each search): the sizes of the last row asked
+    // for are kept with its texts, and given again while the texts, the
+    // columns, the font and the style stay the same.
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const QStyle* style = option.widget ? option.widget->style() : QApplication::style();
+        if (index.model() != m_model || (option.features & QStyleOptionViewItem::WrapText) ||
+            index.row() >= static_cast<int>(m_model->rows.size()))
+            return MeasureCell(option, index);
+        const CMyColorListModel::Row& row = m_model->rows[static_cast<size_t>(index.row())];
+        KeptRow& kept = m_keptRow;
+        if (kept.columnsVersion != m_model->columnsVersion || kept.style != style ||
+            kept.direction != option.direction || kept.features != option.features ||
+            kept.font != option.font) {
+            kept.cells = PackedTexts();
+            kept.columnsVersion = m_model->columnsVersion;
+            kept.style = style;
+            kept.direction = option.direction;
+            kept.features = option.features;
+            kept.font = option.font;
+            kept.sizes.assign(m_model->columns.size(), QSize());
+            kept.lineHeights.assign(m_model->columns.size(), 0);
+            kept.faceCovers.reset();
+            kept.coverageKnown = false;
+        }
+        // Another row, or the same row since changed: only the sizes of the
+        // cells whose texts differ are measured again (a device's clock
+        // changes from one search to the next, its address does not).
+        if (!kept.cells.SharesBlock(row.cells)) {
+            for (size_t c = 0; c < kept.sizes.size(); ++c)
+                if (!kept.cells.SameText(static_cast<int>(c), row.cells)) kept.sizes[c] = QSize();
+            kept.cells = row.cells;
+        }
+        const size_t column = static_cast<size_t>(index.column());
+        if (column >= kept.sizes.size()) return MeasureCell(option, index);
+        if (kept.sizes[column].isValid()) return kept.sizes[column];
+        // While the list lays its rows out, the view wants the first row's
+        // height alone (it asks with no width). A line of characters that
+        // the font's own face draws is as tall as any other such line, so a
+        // new clock text needs no shaping to answer: the height measured for
+        // another line of that kind in the column is the answer.
+        const bool plainLine = PlainLine(row.cells, static_cast<int>(column), option.font);
+        if (plainLine && kept.lineHeights[column] > 0 && m_list->LayingOutRows() &&
+            option.rect.width() < 0)
+            return QSize(0, kept.lineHeights[column]);
+        kept.sizes[column] = MeasureCell(option, index);
+        if (plainLine) kept.lineHeights[column] = kept.sizes[column].height();
+        return kept.sizes[column];
+    }
+
+private:
+    // True when text column of cells is one non-empty line of printable
+    // Latin-1 characters, every one of them in font's own face (no
+    // fallback face, whose ascent and descent may differ, draws any).
+    bool PlainLine(const PackedTexts& cells, int column, const QFont& font) const {
+        QLatin1StringView text;
+        if (!cells.Latin1At(column, &text) || text.isEmpty()) return false;
+        KeptRow& kept = m_keptRow;
+        if (!kept.coverageKnown) {
+            const QRawFont face = QRawFont::fromFont(font);
+            for (int c = 0x20; c <= 0xFF; ++c)
+                if ((c < 0x7F || c >= 0xA0) && c != 0xAD && face.isValid() &&
+                    face.supportsCharacter(QChar(c)))
+                    kept.faceCovers.set(static_cast<size_t>(c));
+            kept.coverageKnown = true;
+        }
+        for (const char c : text)
+            if (!kept.faceCovers.test(static_cast<unsigned char>(c))) return false;
+        return true;
+    }
+
+    QSize MeasureCell(const QStyleOptionViewItem& option, const QModelIndex& index) const {
         QStyleOptionViewItem plain(option);
         initStyleOption(&plain, index);
         const bool kept = !(plain.features &
@@ -502,7 +583,24 @@ public:
                            size);
     }
 
-private:
+    // The sizes of one row's cells (invalid: not measured yet) and what they
+    // were measured with.
+    struct KeptRow {
+        PackedTexts cells;  // the texts the sizes were measured for
+        // Per column, the height of a plain line (see PlainLine), 0 while
+        // none was measured.
+        std::vector<int> lineHeights;
+        // The printable Latin-1 characters the font's own face holds.
+        std::bitset<256> faceCovers;
+        bool coverageKnown = false;
+        int columnsVersion = -1;
+        const QStyle* style = nullptr;
+        Qt::LayoutDirection direction = Qt::LeftToRight;
+        QStyleOptionViewItem::ViewItemFeatures features;
+        QFont font;
+        std::vector<QSize> sizes;
+    };
+
     // Where the style puts a cell's check box and text, from the cell's
     // corner: finding out lays the text out.
     struct CheckCell {
@@ -526,6 +624,8 @@ private:
     }
 
     CMyColorListCtrlEx* m_list;
+    const CMyColorListModel* m_model;
+    mutable KeptRow m_keptRow;
     mutable CellTextCache m_texts;
     mutable PerCellCache<QSize> m_sizes;
     mutable PerCellCache<CheckCell> m_checks;
@@ -690,8 +790,7 @@ QSize CMyColorHeadCtrlEx::sizeHint() const {
             return QHeaderView::sizeHint();
         if (!isSectionHidden(i)) texts << model()->headerData(i, Qt::Horizontal).toString();
     }
-    const QString fontKey = font().key();
-    if (m_hintStyle == style() && m_hintFont == fontKey && m_hintTexts == texts) return m_hint;
+    if (m_hintStyle == style() && m_hintFont == font() && m_hintTexts == texts) return m_hint;
 
     QSize hint(0, 0);
     QStyleOptionHeaderV2 option;
@@ -703,7 +802,7 @@ QSize CMyColorHeadCtrlEx::sizeHint() const {
             style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), this));
     }
     m_hintTexts = texts;
-    m_hintFont = fontKey;
+    m_hintFont = font();
     m_hintStyle = style();
     m_hint = hint;
     return hint;
@@ -728,7 +827,7 @@ CMyColorListCtrlEx::CMyColorListCtrlEx(QWidget* parent)
     // Wide sections drawn narrow and stretched, without the paint thread pool.
     m_header->setStyle(NarrowHeaderStyle::Instance());
     setModel(m_model);
-    setItemDelegate(new RowColourDelegate(this));
+    setItemDelegate(new RowColourDelegate(this, m_model));
     setStyle(CheckBoxStyle::Instance());
     setVerticalScrollBar(new CachedScrollBar(Qt::Vertical, this));
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);  // paintEvent fills what the rows leave bare
@@ -827,7 +926,16 @@ int CMyColorListCtrlEx::InsertItem(int row, const QString& text) {
     return m_model->InsertRow(row, text);
 }
 
+int CMyColorListCtrlEx::InsertItem(int row, const QString& text, int chars) {
+    if (GetColumnCount() == 0) return -1;
+    return m_model->InsertRow(row, text, std::max(chars, 0));
+}
+
 bool CMyColorListCtrlEx::SetItemText(int row, int column, const QString& text) {
+    return m_model->SetText(row, column, text);
+}
+
+bool CMyColorListCtrlEx::SetItemText(int row, int column, QLatin1StringView text) {
     return m_model->SetText(row, column, text);
 }
 
@@ -897,6 +1005,13 @@ void CMyColorListCtrlEx::SetRedraw(bool on) {
     m_model->HoldAppends(!on);
     if (on) executeDelayedItemsLayout();
     if (on) viewport()->update();
+}
+
+void CMyColorListCtrlEx::doItemsLayout() {
+    const bool wasLayingOut = m_bLayingOut;
+    m_bLayingOut = true;
+    QTreeView::doItemsLayout();
+    m_bLayingOut = wasLayingOut;
 }
 
 QColor CMyColorListCtrlEx::RowColour(int row) const {

@@ -9,7 +9,9 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QHeaderView>
+#include <QLatin1StringView>
 #include <QTreeView>
 #include <functional>
 
@@ -46,7 +48,9 @@ private:
     bool m_laidOut = false;
     // The last measure and what it depended on.
     mutable QStringList m_hintTexts;
-    mutable QString m_hintFont;
+    // Compared as a font: its key is a new string at every call, and the
+    // view asks for the header's size several times per fill.
+    mutable QFont m_hintFont;
     mutable const QStyle* m_hintStyle = nullptr;
     mutable QSize m_hint;
 };
@@ -76,7 +80,12 @@ public:
     // Inserts a row before row (appends when row is the count or beyond);
     // returns the new row's index.
     int InsertItem(int row, const QString& text);
+    // The same for a row whose texts will come to about chars characters in
+    // all: its storage is made at that size at once.
+    int InsertItem(int row, const QString& text, int chars);
     bool SetItemText(int row, int column, const QString& text);
+    // The same for a text already in Latin-1, kept without a UTF-16 copy.
+    bool SetItemText(int row, int column, QLatin1StringView text);
     QString GetItemText(int row, int column) const;
     bool SetItemData(int row, quintptr data);
     quintptr GetItemData(int row) const;
@@ -102,6 +111,11 @@ public:
 
     // The row's background: m_crSelected when selected, else by its index.
     QColor RowColour(int row) const;
+
+    // Lays the rows out as the view does, and tells the delegate meanwhile
+    // that the rows' heights are what it is asked for.
+    void doItemsLayout() override;
+    bool LayingOutRows() const { return m_bLayingOut; }
 
     bool m_bGrid = true;
     QColor m_crOddRow{180, 186, 192};
@@ -129,4 +143,5 @@ private:
     CMyColorListModel* m_model;
     CMyColorHeadCtrlEx* m_header;
     quint32 m_dwResizableColumns = 0;
+    bool m_bLayingOut = false;
 };

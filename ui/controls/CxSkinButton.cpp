@@ -32,6 +32,7 @@ void CxSkinButton::SetSkin(int normal, int down, int over, int disabled) {
     m_skin = {normal, down, over, disabled};
     m_skinPending = {true, true, true, true};
     m_bmpNormal = m_bmpDown = m_bmpOver = m_bmpDisabled = QImage();
+    m_stretched = {};
 }
 
 const QImage& CxSkinButton::Image(SkinSlot slot) const {
@@ -50,6 +51,7 @@ void CxSkinButton::SetSkinImages(const QImage& normal, const QImage& down, const
     m_bmpDown = down;
     m_bmpOver = over;
     m_bmpDisabled = disabled;
+    m_stretched = {};
 }
 
 void CxSkinButton::SetToolTipText(const QString& text) {
@@ -76,46 +78,66 @@ void CxSkinButton::ShowToolTipNow() {
     QToolTip::showText(QCursor::pos(), ToolTipMarkup(), this);
 }
 
-const QImage& CxSkinButton::ChooseImage(bool* face) const {
+const QImage& CxSkinButton::ChooseImage(bool* face, SkinSlot* slot) const {
     *face = false;
     if (m_nForcedState != 0) {
-        if (m_nForcedState == 1) return Image(kDown);
-        if (m_nForcedState == 2) return Image(kOver);
-        return Image(kDisabled);
+        *slot = m_nForcedState == 1 ? kDown : m_nForcedState == 2 ? kOver : kDisabled;
+        return Image(*slot);
     }
-    const QImage* image = &Image(kNormal);
+    *slot = kNormal;
     if (!isEnabled())
-        image = &Image(kDisabled);
+        *slot = kDisabled;
     else if (isDown())
-        image = &Image(kDown);
+        *slot = kDown;
     else if (m_bHover && !Image(kOver).isNull())
-        image = &Image(kOver);
-    *face = image->isNull();
-    return *image;
+        *slot = kOver;
+    const QImage& image = Image(*slot);
+    *face = image.isNull();
+    return image;
+}
+
+const QImage& CxSkinButton::Stretched(SkinSlot slot, const QImage& image, const QSize& size) {
+    KeptStretch& kept = m_stretched[slot];
+    if (kept.source != image.cacheKey() || kept.size != size || kept.picture.isNull()) {
+        kept.picture = skins::StretchSkin(image, size);
+        kept.source = image.cacheKey();
+        kept.size = size;
+    }
+    return kept.picture;
+}
+
+void CxSkinButton::MeasureCaption(const QFont& font, int width) {
+    if (width == m_measuredWidth && m_strCaption == m_measuredCaption && font == m_measuredFont)
+        return;
+    const QFontMetrics metrics(font);
+    m_strDrawnCaption = metrics.elidedText(m_strCaption, Qt::ElideRight, width);
+    m_bCaptionOverflows = metrics.horizontalAdvance(m_strCaption) > width;
+    m_measuredCaption = m_strCaption;
+    m_measuredFont = font;
+    m_measuredWidth = width;
 }
 
 void CxSkinButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QRect area = rect();
     bool face = false;
-    const QImage& image = ChooseImage(&face);
+    SkinSlot slot = kNormal;
+    const QImage& image = ChooseImage(&face, &slot);
     if (face)
         painter.fillRect(area, palette().color(QPalette::Button));
     else if (!image.isNull())
-        painter.drawImage(0, 0, skins::StretchSkin(image, area.size()));
+        painter.drawImage(0, 0, Stretched(slot, image, area.size()));
 
-    const QFont font = m_pFont ? *m_pFont : this->font();
+    const QFont& font = m_pFont ? *m_pFont : this->font();
     painter.setFont(font);
-    const QFontMetrics metrics(font);
     const QRect captionArea = area.adjusted(kCaptionMargin, 0, -kCaptionMargin, 0);
-    m_strDrawnCaption = metrics.elidedText(m_strCaption, Qt::ElideRight, captionArea.width());
+    MeasureCaption(font, captionArea.width());
     if (!m_strDrawnCaption.isEmpty()) {
         painter.setPen(m_crCaption);
         painter.drawText(captionArea, Qt::AlignCenter | Qt::TextSingleLine, m_strDrawnCaption);
     }
     // A caption that does not fit can still be read from the tooltip.
-    if (metrics.horizontalAdvance(m_strCaption) > width() - 2 * kCaptionMargin &&
-        (!m_bToolTip || m_strToolTip != m_strCaption))
+    if (m_bCaptionOverflows && (!m_bToolTip || m_strToolTip != m_strCaption))
         SetToolTipText(m_strCaption);
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QImage>
 #include <QPushButton>
 #include <QString>
@@ -71,14 +72,22 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
-    // The image for the current state; face is set when the state's image is
-    // missing and a plain button face must be drawn instead.
-    const QImage& ChooseImage(bool* face) const;
     enum SkinSlot { kNormal, kDown, kOver, kDisabled };
+    // The image for the current state and its slot; face is set when the
+    // state's image is missing and a plain button face must be drawn instead.
+    const QImage& ChooseImage(bool* face, SkinSlot* slot) const;
     // The image of a slot, decoded from the bitmap id SetSkin gave on the
     // first call.
     const QImage& Image(SkinSlot slot) const;
     void ShowToolTipNow();
+    // The slot's image fitted to size, kept until the image or the size
+    // changes: a button is painted at each change of its state (a search
+    // disables and enables a row of them), and fitting the skin again each
+    // time cost most of the paint.
+    const QImage& Stretched(SkinSlot slot, const QImage& image, const QSize& size);
+    // The caption as drawn in font within width, and whether the whole
+    // caption overflows it; measured again only when one of them changes.
+    void MeasureCaption(const QFont& font, int width);
 
     // Bitmap ids of SetSkin, and which of them are not decoded yet.
     std::array<int, 4> m_skin{};
@@ -87,8 +96,19 @@ private:
     mutable QImage m_bmpDown;
     mutable QImage m_bmpOver;
     mutable QImage m_bmpDisabled;
+    struct KeptStretch {
+        qint64 source = 0;  // cacheKey of the image it was made from
+        QSize size;
+        QImage picture;
+    };
+    std::array<KeptStretch, 4> m_stretched;
     QString m_strCaption;
     QString m_strDrawnCaption;
+    // What m_strDrawnCaption and m_bCaptionOverflows were measured for.
+    QString m_measuredCaption;
+    QFont m_measuredFont;
+    int m_measuredWidth = -1;
+    bool m_bCaptionOverflows = false;
     QString m_strToolTip;
     bool m_bToolTip = false;
     bool m_bHover = false;

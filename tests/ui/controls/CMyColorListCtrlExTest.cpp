@@ -4,9 +4,11 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyleFactory>
 #include <QStyledItemDelegate>
 #include <QTest>
 #include <functional>
+#include <memory>
 
 #include "CMyColorListCtrlEx.h"
 
@@ -380,8 +382,10 @@ TEST(CMyColorListCtrlEx, CellSizesAreTheStylesThroughChangesOfTextAndFont) {
         option.initFrom(&list);
         option.font = list.font();
         option.widget = &list;
-        for (int row = 0; row < 5; ++row)
-            for (int column = 0; column < 2; ++column) {
+        // The first row again at the end: the next check starts with the row
+        // the list last measured, as a layout after a change does.
+        for (const int row : {0, 1, 2, 3, 4, 0})
+            for (int column = 0; column < list.GetColumnCount(); ++column) {
                 const QModelIndex index = list.model()->index(row, column);
                 for (int pass = 0; pass < 2; ++pass)  // the second answer is the kept one
                     EXPECT_EQ(list.itemDelegate()->sizeHint(option, index),
@@ -396,6 +400,53 @@ TEST(CMyColorListCtrlEx, CellSizesAreTheStylesThroughChangesOfTextAndFont) {
     large.setPointSize(large.pointSize() * 3);
     list.setFont(large);
     expectStyled("larger font");
+    std::unique_ptr<QStyle> windows(QStyleFactory::create(QStringLiteral("Windows")));
+    ASSERT_TRUE(windows);
+    list.setStyle(windows.get());
+    expectStyled("other style");
+    list.InsertColumn(1, QStringLiteral("Right"), Qt::AlignRight, 60);
+    list.SetItemText(0, 1, QStringLiteral("127.0.0.1"));
+    expectStyled("column inserted");
+
+    // Filled again with another first row (a device's clock moves on from
+    // one search to the next): the rows' height follows it, and the font.
+    list.setStyle(nullptr);
+    list.resize(400, 300);
+    list.show();
+    const QFont normal;
+    QFont larger = normal;
+    larger.setPointSize(normal.pointSize() * 2);
+    const struct {
+        const char16_t* first;
+        const QFont& font;
+    } refills[] = {
+        {u"2026-12-17 19:20:00", normal}, {u"2026-12-17 19:20:01", normal},
+        {u"two\nlines", normal},          {u"已登录", normal},
+        {u"Zeit 19:20:02", normal},       {u"2026-12-17 19:20:03", larger},
+        {u"2026-12-17 19:20:04", larger}, {u"2026-12-17 19:20:05", normal},
+    };
+    for (const auto& refill : refills) {
+        const QString first = QString::fromUtf16(refill.first);
+        list.setFont(refill.font);
+        list.SetRedraw(false);
+        list.DeleteAllItems();
+        for (int row = 0; row < 5; ++row) {
+            list.InsertItem(row, QString::number(row + 1));
+            list.SetItemText(row, 1, row == 0 ? first : texts[row]);
+        }
+        list.SetRedraw(true);
+        QStyleOptionViewItem option;
+        option.initFrom(&list);
+        option.font = list.font();
+        option.widget = &list;
+        int tallest = 0;
+        for (int column = 0; column < list.GetColumnCount(); ++column)
+            tallest = std::max(
+                tallest, styled.sizeHint(option, list.model()->index(0, column)).height());
+        EXPECT_EQ(list.visualRect(list.model()->index(4, 0)).height(), std::max(tallest, 22))
+            << first.toStdString();
+        expectStyled(first.toUtf8().constData());
+    }
 }
 
 // Same size, and no colour channel apart by more than tolerance. A kept

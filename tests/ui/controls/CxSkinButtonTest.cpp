@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolTip>
+#include <functional>
 
 #include "CxSkinButton.h"
 #include "SkinStretch.h"
@@ -148,6 +149,90 @@ TEST(CxSkinButton, CaptionTooWideIsShortenedAndBecomesTheTooltip) {
     EXPECT_LE(QFontMetrics(button.font()).horizontalAdvance(drawn), 88 - 4);
     EXPECT_TRUE(button.HasToolTip());
     EXPECT_EQ(button.ToolTipText(), longCaption);
+}
+
+// A button keeps what its paint works out (the skin fitted to its size, the
+// shortened caption) between paints; each input those depend on must still
+// show at the next paint exactly as a new button with that input draws it.
+TEST(CxSkinButton, EveryChangeOfAnInputShowsAtTheNextPaint) {
+    const QImage normal = ColumnPattern(88, 32);
+    const QImage disabled = ColumnPattern(88, 32).mirrored(true, false);
+    const QImage other = ColumnPattern(60, 20).mirrored(false, true);
+    struct Inputs {
+        QSize size{120, 40};
+        bool enabled = true;
+        int forced = 0;
+        QImage skin;
+        QString caption = QStringLiteral("Search the devices again");
+        QFont font{QStringLiteral("DejaVu Sans")};
+        bool ownFont = true;
+    };
+    const auto apply = [&](CxSkinButton& button, Inputs& in) {
+        button.resize(in.size);
+        button.setEnabled(in.enabled);
+        button.m_nForcedState = in.forced;
+        button.SetSkinImages(in.skin, in.skin, in.skin, disabled);
+        button.SetText(in.caption);
+        button.m_pFont = in.ownFont ? &in.font : nullptr;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(CxSkinButton&, Inputs&)> change;
+    } cases[] = {
+        {"wider", [](CxSkinButton& b, Inputs& in) { b.resize(in.size = {200, 40}); }},
+        {"taller", [](CxSkinButton& b, Inputs& in) { b.resize(in.size = {120, 50}); }},
+        {"narrower: caption shortened", [](CxSkinButton& b, Inputs& in) { b.resize(in.size = {70, 40}); }},
+        {"disabled", [](CxSkinButton& b, Inputs& in) { b.setEnabled(in.enabled = false); }},
+        {"forced state", [](CxSkinButton& b, Inputs& in) { b.m_nForcedState = in.forced = 3; }},
+        {"new skin",
+         [&](CxSkinButton& b, Inputs& in) {
+             in.skin = other;
+             b.SetSkinImages(other, other, other, disabled);
+         }},
+        {"caption", [](CxSkinButton& b, Inputs& in) { b.SetText(in.caption = QStringLiteral("All")); }},
+        {"font changed where it lies",
+         [](CxSkinButton& b, Inputs& in) {
+             in.font.setPixelSize(22);
+             b.update();
+         }},
+        {"own font dropped",
+         [](CxSkinButton& b, Inputs& in) {
+             in.ownFont = false;
+             b.m_pFont = nullptr;
+         }},
+        {"widget font",
+         [](CxSkinButton& b, Inputs& in) {
+             QFont f(QStringLiteral("DejaVu Sans"));
+             f.setPixelSize(18);
+             b.setFont(f);
+             in.ownFont = false;
+             b.m_pFont = nullptr;
+         }},
+    };
+    for (const Case& c : cases) {
+        Inputs in;
+        in.skin = normal;
+        in.font.setPixelSize(12);
+        CxSkinButton reused;
+        apply(reused, in);
+        Draw(reused);
+        reused.setEnabled(false);
+        Draw(reused);
+        reused.setEnabled(in.enabled);
+        Draw(reused);
+
+        c.change(reused, in);
+        const QImage after = Draw(reused);
+        CxSkinButton fresh;
+        if (reused.font() != fresh.font()) fresh.setFont(reused.font());
+        apply(fresh, in);
+        EXPECT_EQ(after, Draw(fresh)) << c.name;
+        EXPECT_EQ(reused.DrawnCaption(), fresh.DrawnCaption()) << c.name;
+        // A tooltip once given stays; a new one follows the caption.
+        if (fresh.HasToolTip()) {
+            EXPECT_EQ(reused.ToolTipText(), fresh.ToolTipText()) << c.name;
+        }
+    }
 }
 
 }  // namespace
