@@ -55,9 +55,26 @@ void CxSkinButton::SetSkinImages(const QImage& normal, const QImage& down, const
 }
 
 void CxSkinButton::SetToolTipText(const QString& text) {
-    m_bToolTip = true;
-    m_strToolTip = text;
-    if (QToolTip::isVisible() && underMouse()) ShowToolTipNow();
+    m_bOwnToolTip = true;
+    m_strOwnToolTip = text;
+    UpdateToolTip();
+}
+
+void CxSkinButton::UpdateToolTip() {
+    // A caption that does not fit can still be read from the tooltip; one
+    // that fits again gives the tooltip back to the own text (or none), so
+    // that no earlier caption, such as one of another language, stays in it.
+    const bool has = m_bCaptionOverflows || m_bOwnToolTip;
+    const QString& text = m_bCaptionOverflows ? m_strCaption : m_strOwnToolTip;
+    if (has == m_bToolTip && text == m_strToolTip) return;
+    m_bToolTip = has;
+    m_strToolTip = has ? text : QString();
+    if (QToolTip::isVisible() && underMouse()) {
+        if (m_bToolTip && !m_strToolTip.isEmpty())
+            ShowToolTipNow();
+        else
+            QToolTip::hideText();
+    }
 }
 
 QString CxSkinButton::ToolTipMarkup() const {
@@ -136,9 +153,7 @@ void CxSkinButton::paintEvent(QPaintEvent*) {
         painter.setPen(m_crCaption);
         painter.drawText(captionArea, Qt::AlignCenter | Qt::TextSingleLine, m_strDrawnCaption);
     }
-    // A caption that does not fit can still be read from the tooltip.
-    if (m_bCaptionOverflows && (!m_bToolTip || m_strToolTip != m_strCaption))
-        SetToolTipText(m_strCaption);
+    UpdateToolTip();
 }
 
 bool CxSkinButton::event(QEvent* event) {

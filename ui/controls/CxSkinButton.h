@@ -40,7 +40,9 @@ public:
     void SetText(const QString& caption) { m_strCaption = caption; }
     const QString& Caption() const { return m_strCaption; }
 
-    // Creates the tooltip on the first call, replaces its text afterwards.
+    // The button's own tooltip, created on the first call and replaced
+    // afterwards. While the caption is too wide for the button, the tooltip
+    // shows the whole caption instead, and the own one again once it fits.
     void SetToolTipText(const QString& text);
     bool HasToolTip() const { return m_bToolTip; }
     const QString& ToolTipText() const { return m_strToolTip; }
@@ -80,6 +82,9 @@ private:
     // first call.
     const QImage& Image(SkinSlot slot) const;
     void ShowToolTipNow();
+    // Sets what the tooltip shows from the caption's last measurement and the
+    // own tooltip; one that is on screen follows.
+    void UpdateToolTip();
     // The slot's image fitted to size, kept until the image or the size
     // changes: a button is painted at each change of its state (a search
     // disables and enables a row of them), and fitting the skin again each
@@ -109,8 +114,12 @@ private:
     QFont m_measuredFont;
     int m_measuredWidth = -1;
     bool m_bCaptionOverflows = false;
+    // What the tooltip shows, and whether there is one.
     QString m_strToolTip;
     bool m_bToolTip = false;
+    // The tooltip SetToolTipText gave, and whether it was given.
+    QString m_strOwnToolTip;
+    bool m_bOwnToolTip = false;
     bool m_bHover = false;
     bool m_bTracking = false;
     QTimer m_toolTipTimer;

@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QToolTip>
 #include <functional>
+#include <vector>
 
 #include "CxSkinButton.h"
 #include "SkinStretch.h"
@@ -151,6 +152,51 @@ TEST(CxSkinButton, CaptionTooWideIsShortenedAndBecomesTheTooltip) {
     EXPECT_EQ(button.ToolTipText(), longCaption);
 }
 
+// The tooltip shows the whole caption only while the caption does not fit;
+// once it fits again, the button's own tooltip (or none) comes back, never an
+// earlier caption (the text of the language shown before).
+TEST(CxSkinButton, TooltipFollowsTheCaptionOnlyWhileItDoesNotFit) {
+    const QString longCaption = QStringLiteral("Restore the default settings of every device");
+    const QString otherLong = QStringLiteral("Wiederherstellen der Standardeinstellungen aller Geräte");
+    struct Step {
+        QString caption;
+        const char* ownTip;  // set before the paint when not null
+        bool tip;
+        QString expected;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"no own tooltip",
+         {{longCaption, nullptr, true, longCaption},
+          {QStringLiteral("OK"), nullptr, false, QString()},
+          {otherLong, nullptr, true, otherLong}}},
+        {"own tooltip",
+         {{QStringLiteral("OK"), "Apply", true, QStringLiteral("Apply")},
+          {longCaption, nullptr, true, longCaption},
+          {QStringLiteral("All"), nullptr, true, QStringLiteral("Apply")}}},
+        {"own tooltip given while the caption overflows",
+         {{longCaption, nullptr, true, longCaption},
+          {longCaption, "Apply", true, longCaption},
+          {QStringLiteral("OK"), nullptr, true, QStringLiteral("Apply")}}},
+        {"language switch between two long captions",
+         {{longCaption, nullptr, true, longCaption}, {otherLong, nullptr, true, otherLong}}},
+    };
+    for (const Case& c : cases) {
+        CxSkinButton button;
+        button.resize(88, 32);
+        for (size_t i = 0; i < c.steps.size(); ++i) {
+            const Step& step = c.steps[i];
+            button.SetText(step.caption);
+            if (step.ownTip) button.SetToolTipText(QString::fromUtf8(step.ownTip));
+            Draw(button);
+            EXPECT_EQ(button.HasToolTip(), step.tip) << c.name << " step " << i;
+            EXPECT_EQ(button.ToolTipText(), step.expected) << c.name << " step " << i;
+        }
+    }
+}
+
 // A button keeps what its paint works out (the skin fitted to its size, the
 // shortened caption) between paints; each input those depend on must still
 // show at the next paint exactly as a new button with that input draws it.
@@ -228,10 +274,8 @@ TEST(CxSkinButton, EveryChangeOfAnInputShowsAtTheNextPaint) {
         apply(fresh, in);
         EXPECT_EQ(after, Draw(fresh)) << c.name;
         EXPECT_EQ(reused.DrawnCaption(), fresh.DrawnCaption()) << c.name;
-        // A tooltip once given stays; a new one follows the caption.
-        if (fresh.HasToolTip()) {
-            EXPECT_EQ(reused.ToolTipText(), fresh.ToolTipText()) << c.name;
-        }
+        EXPECT_EQ(reused.HasToolTip(), fresh.HasToolTip()) << c.name;
+        EXPECT_EQ(reused.ToolTipText(), fresh.ToolTipText()) << c.name;
     }
 }
 
