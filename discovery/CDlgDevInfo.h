@@ -35,8 +35,7 @@ public:
     // The list.
     void FillList(CMyColorListCtrlEx* list, const DeviceMap& devices);
     // texts: the language texts, looked up once for a whole fill.
-    void AddDeviceRow(CMyColorListCtrlEx* list, DeviceRecord* record,
-                      const DeviceCellTexts& texts = DeviceCellTexts());
+    void AddDeviceRow(CMyColorListCtrlEx* list, DeviceRecord* record, const DeviceCellTexts& texts);
     void FilterDevices(const std::string& findText, const DeviceMap& devices);
     void OnLvnColumnClick(int column);
     void OnBnClickedFind();

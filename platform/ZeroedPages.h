@@ -41,7 +41,6 @@ public:
     // Release(). A system that cannot do it leaves the pages to come on first
     // touch, as before, and answers false; so does a buffer without pages.
     bool Populate(size_t bytes);
-    bool Populate() { return Populate(m_size); }
 
     // Every byte reads zero again and the pages written since the last call
     // no longer count against the program's memory.

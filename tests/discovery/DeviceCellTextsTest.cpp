@@ -15,7 +15,7 @@ void LoadLanguage(const char* name) {
 
 DeviceRecord Record(int32_t activation, uint8_t loggedIn, uint16_t onvifPort) {
     DeviceRecord r;
-    r.ip = "192.168.1.64";
+    r.ip = "127.0.0.64";
     r.mac = "02:1F:57:00:00:01";
     r.deviceType = "IPC";
     r.version = "V5.6.3 build 210412";

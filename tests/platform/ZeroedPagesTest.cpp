@@ -55,12 +55,12 @@ TEST(ZeroedPagesTest, PopulatedPagesReadZeroAndAreGivenBack) {
     for (const size_t size : {size_t{1}, page + 1, 532 * size_t{1024}}) {
         platform::ZeroedPages buffer(size);
         // A kernel without the call leaves the pages to their first touch.
-        if (buffer.Populate()) {
+        if (buffer.Populate(buffer.Size())) {
             EXPECT_EQ(ResidentPages(buffer), (size + page - 1) / page) << size;
         }
         EXPECT_TRUE(AllZero(buffer)) << size;
         std::memset(buffer.Data(), 0x5A, buffer.Size());
-        buffer.Populate();  // again, on written pages: their bytes stay
+        buffer.Populate(buffer.Size());  // again, on written pages: their bytes stay
         EXPECT_TRUE(std::all_of(buffer.Data(), buffer.Data() + size, [](uint8_t b) {
             return b == 0x5A;
         })) << size;
@@ -142,7 +142,7 @@ TEST(ZeroedPagesTest, AnEmptyBufferHoldsNothing) {
     platform::ZeroedPages buffer(0);
     EXPECT_EQ(buffer.Size(), 0u);
     EXPECT_EQ(buffer.Data(), nullptr);
-    EXPECT_FALSE(buffer.Populate());
+    EXPECT_FALSE(buffer.Populate(buffer.Size()));
     buffer.Release();
 }
 

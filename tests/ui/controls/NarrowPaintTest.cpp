@@ -45,6 +45,23 @@ bool Alike(const QImage& a, const QImage& b) {
     return differing <= 4;
 }
 
+// The option a scroll bar of bar's orientation, range, value and size is
+// drawn with, the whole of it shown.
+QStyleOptionSlider ScrollBarOption(const QScrollBar& bar) {
+    QStyleOptionSlider option;
+    option.initFrom(&bar);
+    option.orientation = bar.orientation();
+    if (bar.orientation() == Qt::Horizontal) option.state |= QStyle::State_Horizontal;
+    option.minimum = bar.minimum();
+    option.maximum = bar.maximum();
+    option.sliderPosition = option.sliderValue = bar.value();
+    option.pageStep = bar.pageStep();
+    option.singleStep = 1;
+    option.subControls = QStyle::SC_All;
+    option.rect = QRect(QPoint(0, 0), bar.size());
+    return option;
+}
+
 }  // namespace
 
 // The list's first paint (columns wider than a strip, the vertical bar shown
@@ -80,16 +97,7 @@ TEST(NarrowPaint, StripsGiveTheWholePicture) {
         bar.setPageStep(40);
         bar.setValue(120);
         bar.resize(c.orientation == Qt::Vertical ? QSize(16, c.length) : QSize(c.length, 16));
-        QStyleOptionSlider option;
-        option.initFrom(&bar);
-        option.orientation = c.orientation;
-        option.minimum = bar.minimum();
-        option.maximum = bar.maximum();
-        option.sliderPosition = option.sliderValue = bar.value();
-        option.pageStep = bar.pageStep();
-        option.singleStep = 1;
-        option.subControls = QStyle::SC_All;
-        option.rect = QRect(QPoint(0, 0), bar.size());
+        const QStyleOptionSlider option = ScrollBarOption(bar);
         QImage whole = Blank(bar.size()), strips = Blank(bar.size());
         {
             QPainter p(&whole);
@@ -192,17 +200,7 @@ TEST(NarrowPaint, ScrollBarStripsCopiedBetweenItsEdgesKeepEveryPixel) {
         const QSize size =
             c.orientation == Qt::Vertical ? QSize(16, c.length) : QSize(c.length, 16);
         bar.resize(size);
-        QStyleOptionSlider option;
-        option.initFrom(&bar);
-        option.orientation = c.orientation;
-        if (c.orientation == Qt::Horizontal) option.state |= QStyle::State_Horizontal;
-        option.minimum = bar.minimum();
-        option.maximum = bar.maximum();
-        option.sliderPosition = option.sliderValue = bar.value();
-        option.pageStep = bar.pageStep();
-        option.singleStep = 1;
-        option.subControls = QStyle::SC_All;
-        option.rect = QRect(QPoint(0, 0), size);
+        const QStyleOptionSlider option = ScrollBarOption(bar);
         const auto paint = [&](QPainter& strip) {
             bar.style()->drawComplexControl(QStyle::CC_ScrollBar, &option, &strip, &bar);
         };
