@@ -57,6 +57,7 @@ CSweepsmithDlg::CSweepsmithDlg(const QString& exeDir)
     // The pages read the shared members through g_pMainDlg while they are
     // built, so it is set before they are.
     g_pMainDlg = this;
+    m_records.SetSearch([this] { BeginSearch(); }, [this] { return m_search.IsSearching(); });
     ProbeInit(nullptr, this);
     LoadConfig(exeDir);
     OnInitDialog();
@@ -225,8 +226,14 @@ void CSweepsmithDlg::ArmSearchTimer() {
         m_timers.KillTimer(kSearchTimer);
 }
 
-void CSweepsmithDlg::OnBnClickedSearch() {
-    if (!m_search.Begin(m_szCustomerId)) return;
+void CSweepsmithDlg::OnBnClickedSearch() { m_records.AskSearch(); }
+
+void CSweepsmithDlg::BeginSearch() {
+    m_timers.KillTimer(kSearchTimer);
+    if (!m_search.Begin(m_szCustomerId)) {
+        ArmSearchTimer();
+        return;
+    }
     // The pages drop their rows, which point into the map, before it is
     // emptied.
     const WPARAM generation = m_search.Generation();
@@ -237,6 +244,7 @@ void CSweepsmithDlg::OnBnClickedSearch() {
     // from its done message: no handler of that message starts a search.
     if (m_searchThread.joinable()) m_searchThread.join();
     m_searchThread = std::thread(SearchThreadProc, this);
+    ArmSearchTimer();  // the period counts from the last start of a search
 }
 
 int CSweepsmithDlg::SearchThreadProc(void* mainWindow) {
@@ -275,9 +283,10 @@ void CSweepsmithDlg::OnTimer(int id) {
 }
 
 LRESULT CSweepsmithDlg::OnSearchStart(WPARAM, LPARAM) {
-    m_timers.KillTimer(kSearchTimer);
+    // Whoever posted this asked while the records were free; by now a
+    // command may hold one (its dialog runs the loop that delivered this):
+    // the owner then makes the search when it lets go.
     OnBnClickedSearch();
-    ArmSearchTimer();  // the period counts from the last start of a search
     return 1;
 }
 

@@ -18,6 +18,7 @@
 #include "DeviceRecord.h"
 #include "IMainWindow.h"
 #include "Provisioning.h"
+#include "RecordOwner.h"
 #include "SearchPeriod.h"
 #include "SearchSession.h"
 #include "SurfacePages.h"
@@ -50,7 +51,9 @@ public:
 
     void LayoutHeader(const QRect& windowRect);
 
-    // Commands and handlers.
+    // Commands and handlers. A search is asked of the record owner, which
+    // starts it when nothing holds a record, else when the last holder lets
+    // go; asked while a search runs, it is dropped.
     void OnBnClickedSearch();
     void OnTimer(int id);
     void OnBnClickedMax();
@@ -86,6 +89,7 @@ public:
     int ProbeCount() const override { return m_nProbeCount; }
     bool IsSearching() const override { return m_search.IsSearching(); }
     void AddPendingLogout(int loginHandle) override { m_pendingLogouts.push_back(loginHandle); }
+    RecordOwner& Records() override { return m_records; }
     // One of the batch page's six jobs runs (none before the batch page exists).
     bool IsBatchBusy() const override;
     QObject* MainWindowObject() override { return this; }
@@ -120,6 +124,9 @@ public:
     int m_nCurPage = 0;  // 0 device list, 3 batch page, 14 calculator
     QWidget* m_pCurPage = nullptr;
 
+    // The one owner of the records: declared before the search whose records
+    // it guards, and asked by every search start.
+    RecordOwner m_records;
     // The search and its results, written by the search worker; the names
     // below are the session's members as the rest of the program knows them.
     SearchSession m_search;
@@ -164,6 +171,9 @@ private:
     void LoadImages();
     void CreateHeader();
     void ArmSearchTimer();
+    // Starts a search now: only the record owner calls this, when nothing
+    // holds a record. The period counts from here.
+    void BeginSearch();
     // The first search and the search timer, which OnInitDialog leaves to
     // the first paint (see paintEvent) or kFirstSearchLatestMs, whichever
     // comes first; later calls do nothing.

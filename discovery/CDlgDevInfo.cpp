@@ -422,8 +422,12 @@ void CDlgDevInfo::OnBnClickedSearch() {
     if (!g_pMainDlg) return;
     const bool fromTimer = m_bTimerSearch;
     m_bTimerSearch = false;
-    if (g_pMainDlg->IsBatchBusy() || m_bModifyingNetwork || m_bMenuBusy) {
-        if (!fromTimer) CDlgTip::Message(QStringLiteral(LANGKEY("info.Configuring_wait")), MB_ICONINFORMATION);
+    // The user is told to wait while anything works on devices. The timer
+    // is not: its search is left to the record owner, which makes it as
+    // soon as nothing holds a record any more.
+    if (!fromTimer && (g_pMainDlg->IsBatchBusy() || m_bModifyingNetwork || m_bMenuBusy ||
+                       !g_pMainDlg->Records().Holders().empty())) {
+        CDlgTip::Message(QStringLiteral(LANGKEY("info.Configuring_wait")), MB_ICONINFORMATION);
         return;
     }
     platform::PostUserMessage(g_pMainDlg->MainWindowObject(), platform::UM_SEARCH_START);
@@ -508,6 +512,7 @@ int CDlgDevInfo::LoginItemWithDialog(int row, DeviceRecord** record, int* error)
 
 int CDlgDevInfo::LoginDevice(bool* ask, DeviceRecord** record, int* error, std::string* user,
                              std::string* password, std::string* verifyCode) {
+    // The batch's own copy, on the batch's thread.
     DeviceRecord* r = *record;
     if (!r) return -1;
     if (r->loggedIn == 1) return 1;
@@ -535,11 +540,13 @@ int CDlgDevInfo::LoginDevice(bool* ask, DeviceRecord** record, int* error, std::
         ProbeLoginFailed();
         return -1;
     }
-    // The record is read by the GUI thread (the list, its sorting): it is
-    // written there too.
+    DeviceLogin::Store(r, handle, *user, *password);
+    // The map's record is the GUI thread's (the list, its sorting): it is
+    // found by its MAC and written there.
+    const std::string mac = r->mac;
     platform::CallOnGuiThread([&]() {
-        DeviceLogin::Store(r, handle, *user, *password);
-        SetDeviceLoginState(r->mac, 1);
+        if (DeviceRecord* kept = MapRecord(mac); kept && kept != r) DeviceLogin::Store(kept, handle, *user, *password);
+        SetDeviceLoginState(mac, 1);
     });
     return 1;
 }
@@ -582,8 +589,39 @@ LRESULT CDlgDevInfo::OnDeviceIpChanged(DeviceRecord** record, int row) {
     return 1;
 }
 
+RecordOwner::Hold CDlgDevInfo::HoldRecords(const char* command, std::vector<std::string> macs) {
+    if (!g_pMainDlg) return {};
+    return g_pMainDlg->Records().Take(RecordOwner::HolderKind::Command, command, std::move(macs));
+}
+
+DeviceRecord* CDlgDevInfo::MapRecord(const std::string& mac) {
+    if (!g_pMainDlg) return nullptr;
+    DeviceMap& devices = g_pMainDlg->Devices();
+    const auto it = devices.find(mac);
+    return it == devices.end() ? nullptr : &it->second;
+}
+
+bool CDlgDevInfo::RefuseWhileBatchHolds(const std::vector<std::string>& macs) {
+    if (!g_pMainDlg || !g_pMainDlg->Records().AnyHeldByBatch(macs)) return false;
+    CDlgTip::Message(QStringLiteral(LANGKEY("info.Configuring_wait")), MB_ICONINFORMATION);
+    return true;
+}
+
+std::vector<std::string> CDlgDevInfo::CheckedMacs() const {
+    std::vector<std::string> macs;
+    for (int row = 0; row < m_listDevices->GetItemCount(); ++row)
+        if (m_listDevices->GetCheck(row))
+            if (const DeviceRecord* record = RowRecord(row)) macs.push_back(record->mac);
+    return macs;
+}
+
 void CDlgDevInfo::OnNMDblclkList(int row) {
-    if (!RowRecord(row)) return;
+    const DeviceRecord* target = RowRecord(row);
+    if (!target) return;
+    // A batch logs its devices in with its own handles and reads their
+    // addresses meanwhile: a second login would leave one handle behind.
+    if (RefuseWhileBatchHolds({target->mac})) return;
+    const RecordOwner::Hold hold = HoldRecords("login", {target->mac});
     DeviceRecord* record = nullptr;
     int error = 0;
     if (LoginItem(row, &record, &error) == 1) return;
@@ -619,6 +657,8 @@ void CDlgDevInfo::OnBnClickedNet() {
         CDlgTip::Message(QStringLiteral(LANGKEY("msg.Sel_one_dev_first")), MB_ICONINFORMATION);
         return;
     }
+    const DeviceRecord* record = RowRecord(row);
+    const RecordOwner::Hold hold = HoldRecords("network settings", {record ? record->mac : std::string()});
     m_bModifyingNetwork = true;
     ModifyDeviceNetwork(row);
     m_bModifyingNetwork = false;
@@ -679,6 +719,7 @@ LRESULT CDlgDevInfo::OnDeviceActivated(WPARAM, LPARAM) {
     m_listDevices->SetItemText(m_nActivatingRow, kColActivation, ActivationText(record->activation));
     SecurityQuestions dlg(this);
     dlg.m_device = *record;
+    const RecordOwner::Hold hold = HoldRecords("security questions", {record->mac});
     dlg.DoModal();
     return 0;
 }
@@ -698,6 +739,9 @@ void CDlgDevInfo::OnBnClickedModifyIp() {
         CDlgTip::Message(QStringLiteral(LANGKEY("msg.Sel_one_dev_first")), MB_ICONWARNING);
         return;
     }
+    // The run rewrites the records' addresses, which a batch reads.
+    const std::vector<std::string> macs = CheckedMacs();
+    if (RefuseWhileBatchHolds(macs)) return;
     // The fields alone decide the run, so it is refused before any device
     // changes.
     const batchpanel::AddressPlan plan =
@@ -716,6 +760,7 @@ void CDlgDevInfo::OnBnClickedModifyIp() {
     Tool::WideToUtf8(m_editPassword->text(), fields.password);
     DeviceRecord values;
     int succeeded = 0, failed = 0;
+    const RecordOwner::Hold hold = HoldRecords("sequential addresses", macs);
     for (size_t i = 0; i < rows.size(); ++i) {
         DeviceRecord* record = RowRecord(rows[i]);
         // A row without a device cannot take its address; the devices before
@@ -749,6 +794,8 @@ void CDlgDevInfo::OnBnClickedModifyCodec() {
         CDlgTip::Message(QString::fromLatin1(refusal), MB_ICONINFORMATION);
         return;
     }
+    const std::vector<std::string> macs = CheckedMacs();
+    if (RefuseWhileBatchHolds(macs)) return;
     std::string password;
     Tool::WideToUtf8(m_editPassword->text(), password);
     std::vector<CKXUrl> devices;
@@ -756,6 +803,7 @@ void CDlgDevInfo::OnBnClickedModifyCodec() {
         devices.emplace_back(batchpanel::CodecDeviceAddress(*record, password).c_str());
     if (!g_pMainDlg) return;
     int succeeded = 0, failed = 0;
+    const RecordOwner::Hold hold = HoldRecords("stream settings", macs);
     if (g_pMainDlg->RunCodecSetting(this, &devices, &succeeded, &failed) != IDOK) return;
     succeeded = std::max(0, succeeded);
     failed = std::max(0, failed);
@@ -787,6 +835,9 @@ int CDlgDevInfo::RunMenu(const std::vector<devmenu::MenuEntry>& entries) {
 void CDlgDevInfo::OnNMRClickList(int row, int column) {
     const DeviceRecord* record = row >= 0 ? RowRecord(row) : nullptr;
     if (!record) return;
+    // The menu runs an event loop, and so do the command's dialogs and
+    // windows: the record is held until the command has ended.
+    const RecordOwner::Hold hold = HoldRecords("device menu", {record->mac});
     m_bMenuBusy = true;
     const int command = RunMenu(devmenu::BuildMenu(*record, column, m_bModelMode));
     if (!devmenu::IsCommand(command)) {
@@ -932,6 +983,8 @@ void CDlgDevInfo::OnBnClickedExport() {
         CDlgTip::Message(QStringLiteral(LANGKEY("msg.Sel_one_dev_first")), MB_ICONINFORMATION);
         return;
     }
+    const DeviceRecord* record = RowRecord(row);
+    const RecordOwner::Hold hold = HoldRecords("export", {record ? record->mac : std::string()});
     m_bMenuBusy = true;
     ExportDeviceConfig(row);
     m_bMenuBusy = false;

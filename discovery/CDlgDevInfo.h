@@ -13,6 +13,7 @@
 #include "DeviceListColumns.h"
 #include "DeviceMenuRules.h"
 #include "DeviceRecord.h"
+#include "RecordOwner.h"
 #include "UserMessages.h"
 
 class CMyColorListCtrlEx;
@@ -49,6 +50,11 @@ public:
     // Logins: 1 logged in (or already), -1 failed (library code in error),
     // -2 the login dialog was cancelled. error is -10 when the device was
     // already logged in (LoginItem and LoginItemWithDialog only).
+    //
+    // LoginDevice takes the batch's own copy of the device's record (made on
+    // the GUI thread when the batch was accepted), so a worker reads no
+    // record of the map: a login that works is kept in that copy and, on the
+    // GUI thread, in the map's record of the same MAC.
     int LoginItem(int row, DeviceRecord** record, int* error);
     int LoginItemWithDialog(int row, DeviceRecord** record, int* error);
     // For batches, on the GUI thread or a worker: asks for credentials at most
@@ -61,6 +67,8 @@ public:
     void SetDeviceLoginState(const std::string& mac, int state);
     platform::LRESULT OnDeviceIpChanged(DeviceRecord** record, int row);
 
+    // Logs the row's device in with the page's own user and password;
+    // refused with "info.Configuring_wait" while a batch holds its record.
     void OnNMDblclkList(int row);
 
     // Network settings of one device: NET edits the first selected row.
@@ -70,13 +78,16 @@ public:
     // The batch panel, over the checked rows: sequential addresses, and the
     // stream settings of cameras of one model. Both show their counts in the
     // three totals.
+    // Both hold the checked devices' records while they run, and refuse
+    // with "info.Configuring_wait" when a batch holds one of them.
     void OnBnClickedModifyIp();
     void OnBnClickedModifyCodec();
     void SetTotals(int total, int succeeded, int failed);
 
     // The right-click menu of a row and the commands it runs on that one
-    // device. The menu-busy flag is held from the menu's opening to the end
-    // of the command: a search meanwhile would free the row's record.
+    // device. The menu-busy flag and a hold on the row's record are kept from
+    // the menu's opening to the end of the command: a search meanwhile would
+    // free the record.
     void OnNMRClickList(int row, int column);
     void LoginFromMenu(int row);
     // Logs in, then runs the live-video window (stream type 2 main, 3 sub)
@@ -177,6 +188,16 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // A command of this page registers itself as holder of the records of
+    // macs (all records when none) for the hold's life; an empty hold
+    // without a main window.
+    RecordOwner::Hold HoldRecords(const char* command, std::vector<std::string> macs = {});
+    // A record of the map by MAC, or null (GUI thread).
+    static DeviceRecord* MapRecord(const std::string& mac);
+    // A batch holds one of these records: says "info.Configuring_wait".
+    bool RefuseWhileBatchHolds(const std::vector<std::string>& macs);
+    // The MACs of the checked rows.
+    std::vector<std::string> CheckedMacs() const;
     void OnInitDialog();
     void SetFindEnabled(bool enabled);
     void RenumberRows();

@@ -449,89 +449,99 @@ std::vector<std::string> CDlgOperate::CheckedMacs() const {
 // ---------------------------------------------------------------------------
 // Batch engine
 
-bool CDlgOperate::AcceptRequest() {
+bool CDlgOperate::AcceptRequest(std::atomic<bool>& flag, const char* name, std::vector<DeviceRecord>* targets) {
     int checked = 0;
     if (!Tool::CountCheckedTreeItems(m_treeDevices, &checked)) {
         CDlgTip::Message(QStringLiteral("msg.Sel_dev_first"), 0x40);
         return false;
     }
     if (!g_pMainDlg || !m_hRootItem) return false;
-    m_nTotal = checked;
+    // The batch's devices are fixed here: a box checked or unchecked while
+    // it runs changes neither its devices nor its total.
+    targets->clear();
+    std::vector<std::string> macs;
+    for (const std::string& mac : CheckedMacs()) {
+        if (const DeviceRecord* record = FindRecord(mac)) {
+            targets->push_back(*record);
+            macs.push_back(mac);
+        }
+    }
+    m_nTotal = static_cast<int>(targets->size());
+    flag = true;
+    m_batchHold = g_pMainDlg->Records().Take(RecordOwner::HolderKind::Batch, name, std::move(macs));
     return true;
 }
 
-void CDlgOperate::LogOut(DeviceRecord* record) {
-    if (!record) return;
-    if (record->loginHandle) ProbeLogout(record->loginHandle);
-    record->loginHandle = 0;
-    record->loggedIn = 0;
-    const std::string mac = record->mac;
+void CDlgOperate::EndBatch(std::atomic<bool>& flag) {
+    flag = false;
+    m_batchHold.Release();
+}
+
+void CDlgOperate::LogOut(const std::string& mac, int loginHandle) {
+    if (loginHandle) ProbeLogout(loginHandle);
+    if (DeviceRecord* record = FindRecord(mac); record && record->loginHandle == loginHandle) {
+        record->loginHandle = 0;
+        record->loggedIn = 0;
+    }
     if (CDlgDevInfo* list = DeviceList()) list->SetDeviceLoginState(mac, 0);
 }
 
-bool CDlgOperate::RunDeviceLoop(std::atomic<bool>& flag, const DeviceOperation& op) {
+bool CDlgOperate::RunDeviceLoop(std::atomic<bool>& flag, std::vector<DeviceRecord>& targets,
+                                const DeviceOperation& op) {
     CDlgDevInfo* list = DeviceList();
     bool ask = true;
     std::string user, password, verifyCode;
-    for (const std::string& mac : CheckedMacs()) {
-        DeviceRecord* record = FindRecord(mac);
-        if (!record) continue;
+    for (DeviceRecord& device : targets) {
+        DeviceRecord* login = &device;
         int error = 0;
-        const int login =
-            list ? list->LoginDevice(&ask, &record, &error, &user, &password, &verifyCode) : -1;
-        if (login == -2) {
-            flag = false;
+        const int result = list ? list->LoginDevice(&ask, &login, &error, &user, &password, &verifyCode) : -1;
+        if (result == -2) {
+            EndBatch(flag);
             return false;
         }
-        // The login dialog may have run: the record and the item are looked
-        // up again.
-        record = FindRecord(mac);
-        QTreeWidgetItem* item = ItemOfMac(mac);
+        DeviceRecord* record = FindRecord(device.mac);
         if (!record) continue;
         record->batchTouched = 1;
-        SetItemResult(item, login == 1 ? op(record) : LANGKEY("info.Login_fail"));
+        SetItemResult(ItemOfMac(device.mac), result == 1 ? op(device, record) : LANGKEY("info.Login_fail"));
     }
     Summary();
-    flag = false;
+    EndBatch(flag);
     return true;
 }
 
 LRESULT CDlgOperate::OnBatchReboot() {
-    if (!AcceptRequest()) return -1;
-    m_bRebooting = true;
+    if (!AcceptRequest(m_bRebooting, "reboot", &m_targets)) return -1;
     RestoreTouchedItems();
     RebootDevices();
     return 1;
 }
 
 void CDlgOperate::RebootDevices() {
-    RunDeviceLoop(m_bRebooting, [this](DeviceRecord* record) {
-        if (!batch::Reboot(record->loginHandle)) return LANGKEY("tx.fail");
-        LogOut(record);
+    RunDeviceLoop(m_bRebooting, m_targets, [this](DeviceRecord& device, DeviceRecord*) {
+        if (!batch::Reboot(device.loginHandle)) return LANGKEY("tx.fail");
+        LogOut(device.mac, device.loginHandle);
         return LANGKEY("tx.success");
     });
 }
 
 LRESULT CDlgOperate::OnBatchDefaultConfig() {
-    if (!AcceptRequest()) return -1;
-    m_bResetting = true;
+    if (!AcceptRequest(m_bResetting, "default settings", &m_targets)) return -1;
     RestoreTouchedItems();
     RestoreDefaults();
     return 1;
 }
 
 void CDlgOperate::RestoreDefaults() {
-    RunDeviceLoop(m_bResetting, [this](DeviceRecord* record) {
+    RunDeviceLoop(m_bResetting, m_targets, [this](DeviceRecord& device, DeviceRecord*) {
         // The device answers before it resets: a refusal leaves it as it was.
-        if (!batch::RestoreDefaults(record->loginHandle)) return LANGKEY("tx.fail");
-        LogOut(record);
+        if (!batch::RestoreDefaults(device.loginHandle)) return LANGKEY("tx.fail");
+        LogOut(device.mac, device.loginHandle);
         return LANGKEY("tx.success");
     });
 }
 
 LRESULT CDlgOperate::OnBatchModifyPort(const PortChangeRequest* request) {
-    if (!request || !AcceptRequest()) return -1;
-    m_bChangingPort = true;
+    if (!request || !AcceptRequest(m_bChangingPort, "ports", &m_targets)) return -1;
     RestoreTouchedItems();
     ModifyPorts(*request);
     return 1;
@@ -540,8 +550,8 @@ LRESULT CDlgOperate::OnBatchModifyPort(const PortChangeRequest* request) {
 void CDlgOperate::ModifyPorts(const PortChangeRequest& request) {
     bool anyChanged = false;
     const batch::PortChange ports{request.httpPort, request.tcpPort, request.rtspPort};
-    RunDeviceLoop(m_bChangingPort, [this, &ports, &anyChanged](DeviceRecord* record) {
-        const batch::PortWriteResult written = batch::WritePorts(record->loginHandle, ports);
+    RunDeviceLoop(m_bChangingPort, m_targets, [this, &ports, &anyChanged](DeviceRecord& device, DeviceRecord* record) {
+        const batch::PortWriteResult written = batch::WritePorts(device.loginHandle, ports);
         if (!written.readOk || (!written.networkWritten && !written.rtspWritten))
             return LANGKEY("tx.fail");
         anyChanged = true;
@@ -551,8 +561,8 @@ void CDlgOperate::ModifyPorts(const PortChangeRequest& request) {
             if (record->onvifPort != 0) record->onvifPort = static_cast<uint16_t>(ports.httpPort);
         }
         // Either record takes effect only after a restart.
-        ProbeReboot(record->loginHandle);
-        LogOut(record);
+        ProbeReboot(device.loginHandle);
+        LogOut(device.mac, device.loginHandle);
         return written.networkWritten && written.rtspWritten ? LANGKEY("tx.success")
                                                              : LANGKEY("tx.fail");
     });
@@ -561,8 +571,7 @@ void CDlgOperate::ModifyPorts(const PortChangeRequest& request) {
 }
 
 LRESULT CDlgOperate::OnBatchModifyPassword(const PasswordChangeRequest* request) {
-    if (!request || !AcceptRequest()) return -1;
-    m_bChangingPassword = true;
+    if (!request || !AcceptRequest(m_bChangingPassword, "password", &m_targets)) return -1;
     RestoreTouchedItems();
     ChangePasswords(request->oldPassword, request->newPassword, request->page);
     return 1;
@@ -574,57 +583,57 @@ void CDlgOperate::ChangePasswords(const std::string& oldPassword, const std::str
     CDlgDevInfo* list = DeviceList();
     bool ask = true;
     std::string user, password, verifyCode;
-    for (const std::string& mac : CheckedMacs()) {
-        DeviceRecord* record = FindRecord(mac);
-        if (!record) continue;
+    for (DeviceRecord& device : m_targets) {
+        DeviceRecord* login = &device;
         int error = 0;
-        const int login =
-            list ? list->LoginDevice(&ask, &record, &error, &user, &password, &verifyCode) : -1;
-        if (login == -2) {
-            m_bChangingPassword = false;
+        const int result = list ? list->LoginDevice(&ask, &login, &error, &user, &password, &verifyCode) : -1;
+        if (result == -2) {
+            EndBatch(m_bChangingPassword);
             return;
         }
-        record = FindRecord(mac);
-        QTreeWidgetItem* item = ItemOfMac(mac);
+        DeviceRecord* record = FindRecord(device.mac);
+        QTreeWidgetItem* item = ItemOfMac(device.mac);
         if (!record) continue;
         record->batchTouched = 1;
-        if (login != 1) {
+        if (result != 1) {
             SetItemResult(item, LANGKEY("info.Login_fail"));
             continue;
         }
         if (m_bShowPasswordRule) {
-            const batch::PasswordRule rule = batch::ReadPasswordRule(
-                record->userName, record->password, record->ip, record->tcpPort);
-            record = FindRecord(mac);
-            if (!record) continue;
+            const batch::PasswordRule rule =
+                batch::ReadPasswordRule(device.userName, device.password, device.ip, device.tcpPort);
             if (!batch::PasswordPassesRule(platform::FromAnsi(newPassword), rule)) {
                 if (page)
                     page->SetRuleHint(
                         batch::RuleHint(CLanguage::Text(LANGKEY("tx.PassWordRule")), rule));
-                m_bChangingPassword = false;
+                EndBatch(m_bChangingPassword);
                 return;
             }
         }
-        const int changed = batch::ChangeUserPassword(record->loginHandle, record->userName,
-                                                      oldPassword, newPassword);
+        const int changed =
+            batch::ChangeUserPassword(device.loginHandle, device.userName, oldPassword, newPassword);
         // Later logins, rule checks and windows built from the record must
         // use the password the device now has.
-        if (changed == 1) record->password = newPassword;
+        if (changed == 1) {
+            device.password = newPassword;
+            if ((record = FindRecord(device.mac))) record->password = newPassword;
+        }
         SetItemResult(item, changed == 1 ? LANGKEY("tx.success") : LANGKEY("tx.fail"));
     }
     Summary();
-    m_bChangingPassword = false;
+    EndBatch(m_bChangingPassword);
 }
 
 // ---------------------------------------------------------------------------
 // Import (worker)
 
 LRESULT CDlgOperate::OnBatchImportConfig() {
-    if (!AcceptRequest()) return -1;
-    m_bImportingConfig = true;
+    std::vector<DeviceRecord> targets;
+    if (!AcceptRequest(m_bImportingConfig, "configuration import", &targets)) return -1;
     RestoreTouchedItems();
     m_strConfigPath = m_dlgConfiguration->m_strConfigFile;
     if (m_importThread.joinable()) m_importThread.join();
+    m_importTargets = std::move(targets);
     ++m_nWorkersRunning;
     m_importThread = std::thread([this] {
         ImportConfigThreadProc(this);
@@ -634,41 +643,35 @@ LRESULT CDlgOperate::OnBatchImportConfig() {
 }
 
 int CDlgOperate::ImportConfigThreadProc(CDlgOperate* page) {
-    const std::vector<std::string> macs =
-        platform::CallOnGuiThread([page] { return page->CheckedMacs(); });
     CDlgDevInfo* list = platform::CallOnGuiThread([page] { return page->DeviceList(); });
     bool ask = true;
     std::string user, password, verifyCode;
-    for (const std::string& mac : macs) {
-        DeviceRecord* record =
-            platform::CallOnGuiThread([page, &mac] { return page->FindRecord(mac); });
-        if (!record) continue;
+    for (DeviceRecord& device : page->m_importTargets) {
+        DeviceRecord* login = &device;
         int error = 0;
-        const int login =
-            list ? list->LoginDevice(&ask, &record, &error, &user, &password, &verifyCode) : -1;
-        if (login == -2) {
-            page->m_bImportingConfig = false;
+        const int result = list ? list->LoginDevice(&ask, &login, &error, &user, &password, &verifyCode) : -1;
+        if (result == -2) {
+            platform::CallOnGuiThread([page] { page->EndBatch(page->m_bImportingConfig); });
             return -2;
         }
-        const int handle = platform::CallOnGuiThread([page, &mac, login]() -> int {
+        const std::string& mac = device.mac;
+        const bool reached = platform::CallOnGuiThread([page, &mac, result] {
             DeviceRecord* r = page->FindRecord(mac);
-            if (!r) return 0;
+            if (!r) return false;
             r->batchTouched = 1;
-            if (login != 1) page->SetItemResult(page->ItemOfMac(mac), LANGKEY("info.Login_fail"));
-            return login == 1 ? r->loginHandle : 0;
+            if (result != 1) page->SetItemResult(page->ItemOfMac(mac), LANGKEY("info.Login_fail"));
+            return true;
         });
-        if (handle == 0) continue;
+        if (!reached || result != 1) continue;
+        const int handle = device.loginHandle;
         const bool imported = batch::ImportConfig(handle, page->m_strConfigPath);
-        platform::CallOnGuiThread([page, &mac, imported] {
-            DeviceRecord* r = page->FindRecord(mac);
-            if (!r) return;
-            if (imported) page->LogOut(r);
-            page->SetItemResult(page->ItemOfMac(mac),
-                                imported ? LANGKEY("tx.success") : LANGKEY("tx.fail"));
+        platform::CallOnGuiThread([page, &mac, handle, imported] {
+            if (imported) page->LogOut(mac, handle);
+            page->SetItemResult(page->ItemOfMac(mac), imported ? LANGKEY("tx.success") : LANGKEY("tx.fail"));
         });
     }
     Summary();
-    page->m_bImportingConfig = false;
+    platform::CallOnGuiThread([page] { page->EndBatch(page->m_bImportingConfig); });
     return 0;
 }
 
@@ -676,12 +679,13 @@ int CDlgOperate::ImportConfigThreadProc(CDlgOperate* page) {
 // Upgrade
 
 LRESULT CDlgOperate::OnBatchUpgrade() {
-    if (!AcceptRequest()) return -1;
-    m_bUpgrading = true;
+    std::vector<DeviceRecord> targets;
+    if (!AcceptRequest(m_bUpgrading, "upgrade", &targets)) return -1;
     RestoreTouchedItems();
     m_counters.Start(m_nTotal);
     m_strFirmwarePath = m_dlgUpgrade->m_strUpgradeFile;
     if (m_upgradeThread.joinable()) m_upgradeThread.join();
+    m_upgradeTargets = std::move(targets);
     ++m_nWorkersRunning;
     m_upgradeThread = std::thread([this] {
         UpgradeThreadProc(this);
@@ -704,28 +708,19 @@ int CDlgOperate::UpgradeThreadProc(CDlgOperate* page) {
         return r;
     });
     if (answer != IDOK) {
-        page->m_bUpgrading = false;
+        platform::CallOnGuiThread([page] { page->EndBatch(page->m_bUpgrading); });
         return -2;
     }
-    struct Target {
-        std::string ip, model;
-        int tcpPort = 0, httpPort = 0;
-        bool found = false;
-    };
-    const std::vector<std::string> macs =
-        platform::CallOnGuiThread([page] { return page->CheckedMacs(); });
     bool summaryMine = false;
-    for (const std::string& mac : macs) {
-        const Target target = platform::CallOnGuiThread([page, &mac] {
-            Target t;
+    for (const DeviceRecord& target : page->m_upgradeTargets) {
+        const std::string& mac = target.mac;
+        const bool found = platform::CallOnGuiThread([page, &mac] {
             DeviceRecord* r = page->FindRecord(mac);
-            if (!r) return t;
-            r->batchTouched = 1;
-            t = {r->ip, r->model, r->tcpPort, r->httpPort, true};
-            return t;
+            if (r) r->batchTouched = 1;
+            return r != nullptr;
         });
         int session = 0;
-        if (target.found) {
+        if (found) {
             const std::string key =
                 Tool::GetCgiPasswordKey(target.ip, 443, user, password, target.httpPort);
             const std::string address = batch::UpgradeAddress(
@@ -750,7 +745,7 @@ int CDlgOperate::UpgradeThreadProc(CDlgOperate* page) {
     }
     if (summaryMine || page->m_counters.ClaimIfComplete()) {
         Summary();
-        page->m_bUpgrading = false;
+        platform::CallOnGuiThread([page] { page->EndBatch(page->m_bUpgrading); });
     }
     return 0;
 }
@@ -762,21 +757,25 @@ void CDlgOperate::OnTimer(int id) {
         PollUpgrades();
 }
 
-void CDlgOperate::EndUpgrade(QTreeWidgetItem* item, DeviceRecord* record, bool succeeded) {
+bool CDlgOperate::EndUpgrade(QTreeWidgetItem* item, DeviceRecord* record, bool succeeded) {
     batch::EndUpgradeSession(record->upgradeHandle);
     SetItemResult(item, succeeded ? LANGKEY("tx.success") : LANGKEY("tx.fail"));
     record->upgradeItem = 0;
     record->upgradePercent = 0;
     record->upgradeStallTicks = 0;
     record->upgradeHandle = 0;
-    LogOut(record);
+    LogOut(record->mac, record->loginHandle);
     m_treeDevices->viewport()->update();
-    if (succeeded ? m_counters.AddSucceeded() : m_counters.AddFailed()) FinishUpgradeBatch();
+    if (!(succeeded ? m_counters.AddSucceeded() : m_counters.AddFailed())) return false;
+    FinishUpgradeBatch();
+    return true;
 }
 
 void CDlgOperate::FinishUpgradeBatch() {
-    m_bUpgrading = false;
+    // The records stay held while the box is open: a search would take them
+    // (and the tree's items) from under the poll that shows it.
     Summary();
+    EndBatch(m_bUpgrading);
 }
 
 void CDlgOperate::PollUpgrades() {
@@ -800,10 +799,8 @@ void CDlgOperate::PollUpgrades() {
             item->setText(
                 0,
                 QStringLiteral("%1  %2%").arg(QString::fromUtf8(record->ip.c_str())).arg(progress));
-        } else if (status == KXUPGRADE_STATUS_FINISHED) {
-            EndUpgrade(item, record, true);
-        } else if (status == KXUPGRADE_STATUS_FAILED) {
-            EndUpgrade(item, record, false);
+        } else if (status == KXUPGRADE_STATUS_FINISHED || status == KXUPGRADE_STATUS_FAILED) {
+            if (EndUpgrade(item, record, status == KXUPGRADE_STATUS_FINISHED)) return;
         }
     }
 }
@@ -816,8 +813,8 @@ void CDlgOperate::CheckStalls() {
     for (const auto& [item, mac] : items) {
         DeviceRecord* record = FindRecord(mac);
         if (!record || !record->upgradeHandle) continue;
-        if (record->upgradePercent == -1 || ++record->upgradeStallTicks >= 2)
-            EndUpgrade(item, record, false);
+        if ((record->upgradePercent == -1 || ++record->upgradeStallTicks >= 2) && EndUpgrade(item, record, false))
+            return;
     }
 }
 

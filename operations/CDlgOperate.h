@@ -4,12 +4,18 @@
 // firmware upgrade), each device's result written into its tree item.
 //
 // Busy flags: one per batch kind, set when a request is accepted and cleared
-// when its batch ends; everything that would collide with a batch (search,
-// the device list's commands, Quit, the request pages, Find and All) refuses
-// while any is set. The reboot, default, port and password batches run on the
-// GUI thread inside the request; the upgrade and import run on workers that
-// touch records and the tree only through calls on the GUI thread, and find a
-// record again by its MAC after every wait.
+// when its batch ends, after its summary box; everything that would collide
+// with a batch (the device list's commands, Quit, the request pages, Find and
+// All) refuses while any is set. For the same span the batch holds the
+// records of its devices through the record owner (RecordOwner.h), so no
+// search replaces them and no command of the device list changes them.
+//
+// A batch copies its devices' records when it is accepted, on the GUI thread,
+// and works on those copies (address, ports, login); it comes back to the
+// map's record only by MAC, on the GUI thread, to write a result. The reboot,
+// default, port and password batches run on the GUI thread inside the
+// request; the upgrade and import run on workers that never touch a record
+// or the tree but through calls on the GUI thread.
 //
 // The upgrade's counters live in m_counters: every change and every
 // completion test is made under its lock, and exactly one of the worker, the
@@ -27,7 +33,9 @@
 
 #include "BatchRequests.h"
 #include "BatchRules.h"
+#include "DeviceRecord.h"
 #include "KXObject.h"
+#include "RecordOwner.h"
 #include "Timers.h"
 #include "UserMessages.h"
 
@@ -43,7 +51,6 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QTreeWidgetItem;
-struct DeviceRecord;
 
 class CDlgOperate : public QWidget, public CKXObject {
     Q_OBJECT
@@ -163,28 +170,37 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    // The outcome of one device's operation: the key its item shows.
-    using DeviceOperation = std::function<const char*(DeviceRecord* record)>;
+    // The outcome of one device's operation: the key its item shows. device
+    // is the batch's copy, logged in (its handle, user and password);
+    // record is the map's record of the same MAC, for what the operation
+    // changes in it.
+    using DeviceOperation = std::function<const char*(DeviceRecord& device, DeviceRecord* record)>;
 
     void PlacePage();
     void CreateControls();
     void CreatePages();
     // Acceptance: at least one checked device, a main window and a root.
-    // Sets m_nTotal on success.
-    bool AcceptRequest();
-    // Logs each checked device in and runs op on it (GUI thread). Returns
-    // false when the login dialog was cancelled (flag cleared, no summary);
-    // else shows the summary and clears flag.
-    bool RunDeviceLoop(std::atomic<bool>& flag, const DeviceOperation& op);
+    // On success: copies of the checked devices' records in targets (tree
+    // order), m_nTotal their number, flag set, and the records held for the
+    // batch under name.
+    bool AcceptRequest(std::atomic<bool>& flag, const char* name, std::vector<DeviceRecord>* targets);
+    // The batch has ended (GUI thread): its flag cleared, its records free.
+    void EndBatch(std::atomic<bool>& flag);
+    // Logs each target in and runs op on it (GUI thread). Returns false when
+    // the login dialog was cancelled (batch ended, no summary); else shows
+    // the summary and ends the batch.
+    bool RunDeviceLoop(std::atomic<bool>& flag, std::vector<DeviceRecord>& targets, const DeviceOperation& op);
     // The MACs of the checked devices, in tree order.
     std::vector<std::string> CheckedMacs() const;
     DeviceRecord* FindRecord(const std::string& mac) const;
     CDlgDevInfo* DeviceList() const;
-    // The device dropped its session: release the library's handle and show
-    // the record as logged out.
-    void LogOut(DeviceRecord* record);
-    // An upgrade session ended with succeeded or not (GUI thread).
-    void EndUpgrade(QTreeWidgetItem* item, DeviceRecord* record, bool succeeded);
+    // The device dropped its session (GUI thread): release the library's
+    // handle and show mac's record as logged out.
+    void LogOut(const std::string& mac, int loginHandle);
+    // An upgrade session ended with succeeded or not (GUI thread). True when
+    // that ended the batch: its records are free again, so the caller must
+    // not go on over them.
+    bool EndUpgrade(QTreeWidgetItem* item, DeviceRecord* record, bool succeeded);
     void FinishUpgradeBatch();
     void SetPageButtonStates();
 
@@ -193,5 +209,13 @@ private:
     QString m_strIniPath;
     std::thread m_upgradeThread;
     std::thread m_importThread;
+    // The running batch's hold on its records.
+    RecordOwner::Hold m_batchHold;
+    // The devices of the batch that runs on the GUI thread, and those of the
+    // workers, copied when their batch was accepted (a worker's are read by
+    // the worker alone until it ends).
+    std::vector<DeviceRecord> m_targets;
+    std::vector<DeviceRecord> m_importTargets;
+    std::vector<DeviceRecord> m_upgradeTargets;
     std::atomic<int> m_nWorkersRunning{0};
 };

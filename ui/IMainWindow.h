@@ -16,6 +16,7 @@ class QObject;
 class QPixmap;
 class QString;
 class QWidget;
+class RecordOwner;
 struct DeviceRecord;
 
 // The devices of the last search by MAC text; DeviceRecord is defined with
@@ -33,6 +34,9 @@ public:
     virtual bool IsSearching() const = 0;
     // A login handle to log out before the next search empties the map.
     virtual void AddPendingLogout(int loginHandle) = 0;
+    // The owner of the records: every search start asks it, and whatever
+    // works on records for a while holds them through it (RecordOwner.h).
+    virtual RecordOwner& Records() = 0;
 
     // One of the batch page's six jobs runs.
     virtual bool IsBatchBusy() const = 0;

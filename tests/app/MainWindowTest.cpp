@@ -235,15 +235,34 @@ TEST_F(MainWindowTest, FirstSearchStartsEvenIfTheWindowIsNeverPainted) {
     EXPECT_TRUE(window->IsSearchTimerArmed());
 }
 
-TEST_F(MainWindowTest, ATimerTickWhileBusyIsRefusedSilently) {
-    window->m_dlgDevInfo->m_bModifyingNetwork = true;
+TEST_F(MainWindowTest, ATimerTickSearchesAtOnceOrSilentlyAsSoonAsTheRecordsAreFree) {
+    window.reset();
+    SetConfig("SEARCH_CFG", "Periodic_Search", QStringLiteral("1"));
+    OpenMainWindow();
+    const unsigned first = window->m_search.Generation();
     window->OnTimer(CSweepsmithDlg::kSearchTimer);
     QCoreApplication::processEvents();
-    EXPECT_EQ(responder.Count(), 0);
-    EXPECT_FALSE(window->m_bSearching);
-    Click("btnSearch");  // a click right after it is told
-    EXPECT_EQ(responder.Keys(), QStringList({"info.Configuring_wait"}));
-    window->m_dlgDevInfo->m_bModifyingNetwork = false;
+    EXPECT_EQ(window->m_search.Generation(), first + 1);
+    ASSERT_TRUE(WaitFor([this] { return !window->m_bSearching; }));
+    QCoreApplication::processEvents();
+    {
+        // As the network dialog holds its device's record while it is open.
+        const RecordOwner::Hold hold =
+            window->Records().Take(RecordOwner::HolderKind::Command, "network settings");
+        window->m_dlgDevInfo->m_bModifyingNetwork = true;
+        window->OnTimer(CSweepsmithDlg::kSearchTimer);
+        window->OnTimer(CSweepsmithDlg::kSearchTimer);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(responder.Count(), 0);
+        EXPECT_FALSE(window->m_bSearching);
+        Click("btnSearch");  // a click right after it is told
+        EXPECT_EQ(responder.Keys(), QStringList({"info.Configuring_wait"}));
+        window->m_dlgDevInfo->m_bModifyingNetwork = false;
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->m_search.Generation(), first + 2);  // the ticks' one search
+    ASSERT_TRUE(WaitFor([this] { return !window->m_bSearching; }));
+    EXPECT_TRUE(window->IsSearchTimerArmed());
 }
 
 TEST_F(MainWindowTest, LanguageChangeReachesThePagesAndTheConfiguration) {
