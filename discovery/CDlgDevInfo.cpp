@@ -535,11 +535,15 @@ int CDlgDevInfo::LoginDevice(bool* ask, DeviceRecord** record, int* error, std::
         });
         if (result != IDOK) return -2;
     }
-    const int handle = DeviceLogin::Open(*r, *user, *password, true, error);
-    if (handle == 0) {
-        ProbeLoginFailed();
-        return -1;
-    }
+    // Off the GUI thread when called there (a batch of the batch page, a
+    // window), which keeps painting meanwhile; with a copy, so that nothing
+    // but the GUI thread reads the map's record.
+    const int handle = platform::WaitOffGuiThread([device = *r, &user, &password, error] {
+        const int h = DeviceLogin::Open(device, *user, *password, true, error);
+        if (h == 0) ProbeLoginFailed();  // the calling thread's error, forgotten here
+        return h;
+    });
+    if (handle == 0) return -1;
     DeviceLogin::Store(r, handle, *user, *password);
     // The map's record is the GUI thread's (the list, its sorting): it is
     // found by its MAC and written there.

@@ -486,8 +486,14 @@ void CDlgOperate::LogOut(const std::string& mac, int loginHandle) {
     if (CDlgDevInfo* list = DeviceList()) list->SetDeviceLoginState(mac, 0);
 }
 
+void CDlgOperate::DropIfGone(const DeviceRecord& device) {
+    const int handle = device.loginHandle;
+    if (!handle || platform::WaitOffGuiThread([handle] { return batch::SessionAlive(handle); })) return;
+    LogOut(device.mac, handle);
+}
+
 bool CDlgOperate::RunDeviceLoop(std::atomic<bool>& flag, std::vector<DeviceRecord>& targets,
-                                const DeviceOperation& op) {
+                                const DeviceOperation& op, const std::function<void()>& beforeSummary) {
     CDlgDevInfo* list = DeviceList();
     bool ask = true;
     std::string user, password, verifyCode;
@@ -502,8 +508,11 @@ bool CDlgOperate::RunDeviceLoop(std::atomic<bool>& flag, std::vector<DeviceRecor
         DeviceRecord* record = FindRecord(device.mac);
         if (!record) continue;
         record->batchTouched = 1;
-        SetItemResult(ItemOfMac(device.mac), result == 1 ? op(device, record) : LANGKEY("info.Login_fail"));
+        // Each result shows as soon as it is known: the window paints while
+        // the next device is at work.
+        SetItemResult(ItemOfMac(device.mac), result == 1 ? op(device) : LANGKEY("info.Login_fail"));
     }
+    if (beforeSummary) beforeSummary();
     Summary();
     EndBatch(flag);
     return true;
@@ -517,9 +526,13 @@ LRESULT CDlgOperate::OnBatchReboot() {
 }
 
 void CDlgOperate::RebootDevices() {
-    RunDeviceLoop(m_bRebooting, m_targets, [this](DeviceRecord& device, DeviceRecord*) {
-        if (!batch::Reboot(device.loginHandle)) return LANGKEY("tx.fail");
-        LogOut(device.mac, device.loginHandle);
+    RunDeviceLoop(m_bRebooting, m_targets, [this](DeviceRecord& device) {
+        const int handle = device.loginHandle;
+        if (!platform::WaitOffGuiThread([handle] { return batch::Reboot(handle); })) {
+            DropIfGone(device);
+            return LANGKEY("tx.fail");
+        }
+        LogOut(device.mac, handle);
         return LANGKEY("tx.success");
     });
 }
@@ -532,10 +545,14 @@ LRESULT CDlgOperate::OnBatchDefaultConfig() {
 }
 
 void CDlgOperate::RestoreDefaults() {
-    RunDeviceLoop(m_bResetting, m_targets, [this](DeviceRecord& device, DeviceRecord*) {
+    RunDeviceLoop(m_bResetting, m_targets, [this](DeviceRecord& device) {
         // The device answers before it resets: a refusal leaves it as it was.
-        if (!batch::RestoreDefaults(device.loginHandle)) return LANGKEY("tx.fail");
-        LogOut(device.mac, device.loginHandle);
+        const int handle = device.loginHandle;
+        if (!platform::WaitOffGuiThread([handle] { return batch::RestoreDefaults(handle); })) {
+            DropIfGone(device);
+            return LANGKEY("tx.fail");
+        }
+        LogOut(device.mac, handle);
         return LANGKEY("tx.success");
     });
 }
@@ -550,24 +567,38 @@ LRESULT CDlgOperate::OnBatchModifyPort(const PortChangeRequest* request) {
 void CDlgOperate::ModifyPorts(const PortChangeRequest& request) {
     bool anyChanged = false;
     const batch::PortChange ports{request.httpPort, request.tcpPort, request.rtspPort};
-    RunDeviceLoop(m_bChangingPort, m_targets, [this, &ports, &anyChanged](DeviceRecord& device, DeviceRecord* record) {
-        const batch::PortWriteResult written = batch::WritePorts(device.loginHandle, ports);
-        if (!written.readOk || (!written.networkWritten && !written.rtspWritten))
+    auto tellList = [this, &anyChanged] {
+        if (anyChanged) platform::PostUserMessage(DeviceList(), platform::UM_PORTS_CHANGED);
+        anyChanged = false;
+    };
+    const auto changePorts = [this, &ports, &anyChanged](DeviceRecord& device) {
+        const int handle = device.loginHandle;
+        const batch::PortWriteResult written =
+            platform::WaitOffGuiThread([handle, ports] { return batch::WritePorts(handle, ports); });
+        if (!written.readOk || (!written.networkWritten && !written.rtspWritten)) {
+            DropIfGone(device);
             return LANGKEY("tx.fail");
-        anyChanged = true;
-        if (written.networkWritten) {
+        }
+        // Either record takes effect only after a restart: a device that was
+        // not restarted still serves its old ports, and so the record keeps
+        // them (the new ones wait on the device for its next start).
+        if (!platform::WaitOffGuiThread([handle] { return ProbeReboot(handle) == 1; })) {
+            DropIfGone(device);
+            return LANGKEY("tx.fail");
+        }
+        DeviceRecord* record = FindRecord(device.mac);
+        if (record && written.networkWritten) {
             record->httpPort = static_cast<uint16_t>(ports.httpPort);
             record->tcpPort = static_cast<uint16_t>(ports.tcpPort);
             if (record->onvifPort != 0) record->onvifPort = static_cast<uint16_t>(ports.httpPort);
+            anyChanged = true;
         }
-        // Either record takes effect only after a restart.
-        ProbeReboot(device.loginHandle);
-        LogOut(device.mac, device.loginHandle);
-        return written.networkWritten && written.rtspWritten ? LANGKEY("tx.success")
-                                                             : LANGKEY("tx.fail");
-    });
-    // Also after a cancelled batch: the devices reached before have new ports.
-    if (anyChanged) platform::PostUserMessage(DeviceList(), platform::UM_PORTS_CHANGED);
+        LogOut(device.mac, handle);
+        return written.networkWritten && written.rtspWritten ? LANGKEY("tx.success") : LANGKEY("tx.fail");
+    };
+    // The list re-texts its ports before the summary; after a cancelled
+    // batch too, since the devices reached before it have new ports.
+    if (!RunDeviceLoop(m_bChangingPort, m_targets, changePorts, tellList)) tellList();
 }
 
 LRESULT CDlgOperate::OnBatchModifyPassword(const PasswordChangeRequest* request) {
@@ -600,8 +631,9 @@ void CDlgOperate::ChangePasswords(const std::string& oldPassword, const std::str
             continue;
         }
         if (m_bShowPasswordRule) {
-            const batch::PasswordRule rule =
-                batch::ReadPasswordRule(device.userName, device.password, device.ip, device.tcpPort);
+            const batch::PasswordRule rule = platform::WaitOffGuiThread([device] {
+                return batch::ReadPasswordRule(device.userName, device.password, device.ip, device.tcpPort);
+            });
             if (!batch::PasswordPassesRule(platform::FromAnsi(newPassword), rule)) {
                 if (page)
                     page->SetRuleHint(
@@ -610,14 +642,19 @@ void CDlgOperate::ChangePasswords(const std::string& oldPassword, const std::str
                 return;
             }
         }
-        const int changed =
-            batch::ChangeUserPassword(device.loginHandle, device.userName, oldPassword, newPassword);
+        const int changed = platform::WaitOffGuiThread(
+            [handle = device.loginHandle, user = device.userName, &oldPassword, &newPassword] {
+                return batch::ChangeUserPassword(handle, user, oldPassword, newPassword);
+            });
         // Later logins, rule checks and windows built from the record must
         // use the password the device now has.
         if (changed == 1) {
             device.password = newPassword;
             if ((record = FindRecord(device.mac))) record->password = newPassword;
+        } else {
+            DropIfGone(device);
         }
+        item = ItemOfMac(device.mac);
         SetItemResult(item, changed == 1 ? LANGKEY("tx.success") : LANGKEY("tx.fail"));
     }
     Summary();
@@ -665,8 +702,11 @@ int CDlgOperate::ImportConfigThreadProc(CDlgOperate* page) {
         if (!reached || result != 1) continue;
         const int handle = device.loginHandle;
         const bool imported = batch::ImportConfig(handle, page->m_strConfigPath);
-        platform::CallOnGuiThread([page, &mac, handle, imported] {
-            if (imported) page->LogOut(mac, handle);
+        // A refused file leaves the session as it was; a session the device
+        // dropped is logged out, so that the next batch logs in again.
+        const bool gone = imported || !batch::SessionAlive(handle);
+        platform::CallOnGuiThread([page, &mac, handle, imported, gone] {
+            if (gone) page->LogOut(mac, handle);
             page->SetItemResult(page->ItemOfMac(mac), imported ? LANGKEY("tx.success") : LANGKEY("tx.fail"));
         });
     }

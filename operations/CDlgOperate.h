@@ -171,10 +171,10 @@ protected:
 
 private:
     // The outcome of one device's operation: the key its item shows. device
-    // is the batch's copy, logged in (its handle, user and password);
-    // record is the map's record of the same MAC, for what the operation
-    // changes in it.
-    using DeviceOperation = std::function<const char*(DeviceRecord& device, DeviceRecord* record)>;
+    // is the batch's copy, logged in (its handle, user and password); what
+    // the operation changes in the map's record it finds by MAC. The device
+    // calls run off the GUI thread (WaitOffGuiThread).
+    using DeviceOperation = std::function<const char*(DeviceRecord& device)>;
 
     void PlacePage();
     void CreateControls();
@@ -189,7 +189,13 @@ private:
     // Logs each target in and runs op on it (GUI thread). Returns false when
     // the login dialog was cancelled (batch ended, no summary); else shows
     // the summary and ends the batch.
-    bool RunDeviceLoop(std::atomic<bool>& flag, std::vector<DeviceRecord>& targets, const DeviceOperation& op);
+    // beforeSummary runs after the last device, before the summary box.
+    bool RunDeviceLoop(std::atomic<bool>& flag, std::vector<DeviceRecord>& targets, const DeviceOperation& op,
+                       const std::function<void()>& beforeSummary = {});
+    // After a failed call: a session the device no longer serves (dropped by
+    // a restart, cut or timed out) is logged out, so that the next batch
+    // logs in again instead of failing on it.
+    void DropIfGone(const DeviceRecord& device);
     // The MACs of the checked devices, in tree order.
     std::vector<std::string> CheckedMacs() const;
     DeviceRecord* FindRecord(const std::string& mac) const;

@@ -2,24 +2,16 @@
 
 #include <QStringList>
 
+#include "KXUrl.h"
 #include "Language.h"
 
 namespace channels {
 
 namespace {
 
-std::string DoubleAt(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        out += c;
-        if (c == '@') out += '@';
-    }
-    return out;
-}
-
 std::string Credentials(const std::string& user, const std::string& password) {
-    return password.empty() ? DoubleAt(user) : DoubleAt(user) + ":" + DoubleAt(password);
+    return password.empty() ? CKXUrl::DoubleAts(user)
+                            : CKXUrl::DoubleAts(user) + ":" + CKXUrl::DoubleAts(password);
 }
 
 // The value of the text's leading digits, capped just above any port so a

@@ -10,6 +10,8 @@
 namespace batch {
 
 namespace {
+// A device on the same network answers within this when it serves the session.
+constexpr int kAliveTimeoutMs = 2000;
 constexpr int kNetworkRecord = 81;
 constexpr int kNetworkRecordSize = 772;
 constexpr int kHttpPortOffset = 68;
@@ -84,6 +86,14 @@ bool ImportConfig(int loginHandle, const std::string& path) {
     return ProbeImportConfig(loginHandle, path.c_str(), 0, 0, 0, 0, 1) != 0;
 }
 
+bool SessionAlive(int loginHandle) {
+    // The shortest question a device answers on a session.
+    char version[64] = {};
+    int length = 0;
+    return loginHandle != 0 &&
+           ProbeGetInfoText(loginHandle, PROBE_INFO_VERSION, version, sizeof version, &length, kAliveTimeoutMs) == 1;
+}
+
 }  // namespace batch
 
 #include "KXCore.h"
@@ -91,15 +101,6 @@ bool ImportConfig(int loginHandle, const std::string& path) {
 namespace batch {
 
 namespace {
-std::string DoubleAts(const std::string& text) {
-    std::string out;
-    for (const char c : text) {
-        out += c;
-        if (c == '@') out += '@';
-    }
-    return out;
-}
-
 int IgnoreProgress(CKXObject*, int, int) {
     return 0;
 }
@@ -111,8 +112,8 @@ PasswordRule ReadPasswordRule(const std::string& user, const std::string& passwo
     CKXPasswordRule deviceRule;
     KXHANDLE connection = 0;
     if (!user.empty()) {
-        std::string address = "trox://" + DoubleAts(user);
-        if (!password.empty()) address += ":" + DoubleAts(password);
+        std::string address = "trox://" + CKXUrl::DoubleAts(user);
+        if (!password.empty()) address += ":" + CKXUrl::DoubleAts(password);
         address += "@" + ip + ":" + std::to_string(tcpPort) + "/mode=real&idc=1&ids=1";
         const CKXUrl url(address.c_str());
         KXDeviceOpen(&connection, url, nullptr, nullptr);

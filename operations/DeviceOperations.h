@@ -41,6 +41,11 @@ int ChangeUserPassword(int loginHandle, const std::string& user, const std::stri
 // when the device took it.
 bool ImportConfig(int loginHandle, const std::string& path);
 
+// Whether the device still serves the session. After a failed call it tells
+// a refusal (the session goes on) from a session that is gone: any failure on
+// its stream (a cut, a time-out, the device restarting) ends it for good.
+bool SessionAlive(int loginHandle);
+
 }  // namespace batch
 
 #include "BatchRules.h"

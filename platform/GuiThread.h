@@ -4,11 +4,13 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QMetaObject>
 #include <QThread>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <type_traits>
 #include <utility>
 
@@ -101,6 +103,31 @@ auto CallOnGuiThread(F&& f) -> std::invoke_result_t<F> {
 template <typename F>
 bool PostCall(QObject* receiver, F&& f) {
     return QMetaObject::invokeMethod(receiver, HandOff(std::forward<F>(f)), Qt::QueuedConnection);
+}
+
+// Runs a slow call (a device's answer, a file) on a thread of its own and
+// returns its result. Called on the GUI thread, that thread runs its event
+// loop meanwhile, so the windows keep painting and answering; whatever may
+// not start during the call must be refused by its owner (the record owner,
+// a busy flag). f must touch nothing that belongs to the GUI thread: hand it
+// copies. Off the GUI thread f runs directly.
+template <typename F>
+auto WaitOffGuiThread(F&& f) -> std::invoke_result_t<F> {
+    using R = std::invoke_result_t<F>;
+    if (!IsGuiThread()) return f();
+    std::conditional_t<std::is_void_v<R>, char, R> result{};
+    QEventLoop loop;
+    // A quit queued before the loop runs is taken by it as soon as it runs.
+    std::thread worker([&] {
+        if constexpr (std::is_void_v<R>)
+            f();
+        else
+            result = f();
+        QMetaObject::invokeMethod(&loop, HandOff([&loop] { loop.quit(); }), Qt::QueuedConnection);
+    });
+    loop.exec();
+    worker.join();  // orders the worker's writes before the reads below
+    if constexpr (!std::is_void_v<R>) return result;
 }
 
 }  // namespace platform

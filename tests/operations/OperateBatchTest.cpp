@@ -3,6 +3,8 @@
 // user presses them.
 #include <QLabel>
 #include <QTest>
+#include <QTimer>
+#include <algorithm>
 
 #include "CDlgConfiguration.h"
 #include "CDlgDevInfo.h"
@@ -201,13 +203,15 @@ TEST_F(OperateBatchTest, EveryBusyFlagRefusesNewWork) {
 
 TEST_F(OperateBatchTest, PortsFollowInTheListAndAPartialWriteFails) {
     // B's session ends at its fourth request: records 81 and 155 are read
-    // and 81 written, then the write of 155 finds no session.
+    // and 81 written, then the write of 155 finds no session, and the
+    // restart that would bring the new ports in cannot be asked for.
     Open([](devicesim::Device& d) {
         if (d.mac == kB) d.faults.dropAfterRequests = 4;
     });
     Check({kA, kB});
     const uint16_t onvifBefore = Record(kA)->onvifPort;
     ASSERT_NE(onvifBefore, 0);
+    const DeviceRecord bBefore = *Record(kB);
     Op()->m_dlgModifyPort->m_editHttp->setText(QStringLiteral("8181"));
     Op()->m_dlgModifyPort->m_editTcp->setText(QStringLiteral("34600"));
     Op()->m_dlgModifyPort->m_editRtsp->setText(QStringLiteral("65535"));
@@ -215,18 +219,27 @@ TEST_F(OperateBatchTest, PortsFollowInTheListAndAPartialWriteFails) {
     EXPECT_EQ(ItemText(kA), Result(kA, "tx.success"));
     EXPECT_EQ(ItemText(kB), Result(kB, "tx.fail"));
     EXPECT_EQ(Count("info.operate_completed"), 1);
-    // B wrote record 81: its record shows those ports, and it was rebooted
-    // so that it takes them.
-    for (const char* mac : {kA, kB}) {
-        EXPECT_EQ(Record(mac)->httpPort, 8181) << mac;
-        EXPECT_EQ(Record(mac)->tcpPort, 34600) << mac;
-        EXPECT_EQ(Record(mac)->onvifPort, 8181) << mac;
-        EXPECT_EQ(Record(mac)->loggedIn, 0) << mac;
-    }
+    // A restarted with the new ports; B still serves its old ones (the new
+    // ones wait for its next start), and its record says so. Both sessions
+    // are gone, so both show as logged out.
+    EXPECT_EQ(Record(kA)->httpPort, 8181);
+    EXPECT_EQ(Record(kA)->tcpPort, 34600);
+    EXPECT_EQ(Record(kA)->onvifPort, 8181);
+    EXPECT_EQ(Record(kB)->httpPort, bBefore.httpPort);
+    EXPECT_EQ(Record(kB)->tcpPort, bBefore.tcpPort);
+    EXPECT_EQ(Record(kB)->onvifPort, bBefore.onvifPort);
+    EXPECT_EQ(simulator->FindDevice(kB)->tcpPort, bBefore.tcpPort);
+    for (const char* mac : {kA, kB}) EXPECT_EQ(Record(mac)->loggedIn, 0) << mac;
     QCoreApplication::processEvents();  // UM_PORTS_CHANGED
     EXPECT_EQ(CellOfMac(kA, kColHttpPort), QStringLiteral("8181"));
-    EXPECT_EQ(CellOfMac(kB, kColTcpPort), QStringLiteral("34600"));
-    EXPECT_EQ(CellOfMac(kB, kColOnvifPort), QStringLiteral("8181"));
+    EXPECT_EQ(CellOfMac(kB, kColTcpPort), QString::number(bBefore.tcpPort));
+
+    // The next batch on B logs in again on the ports it serves.
+    ASSERT_TRUE(simulator->WaitUntilBack(kA, 5000));
+    Op()->RestoreTouchedItems();
+    Item(kA)->setCheckState(0, Qt::Unchecked);
+    Op()->m_dlgReboot->OnBnClickedReboot();
+    EXPECT_EQ(ItemText(kB), Result(kB, "tx.success"));
 }
 
 TEST_F(OperateBatchTest, PortsChangedBeforeACancelledLoginStillReachTheList) {
@@ -358,6 +371,68 @@ TEST_F(OperateBatchTest, APathTooLongForItsFieldIsRefusedNotCut) {
     responder.Push(modal::Answer{IDOK, longPath + QStringLiteral(".coi")});
     Op()->m_dlgConfiguration->OnBnClickedBrowse();
     EXPECT_TRUE(Op()->m_dlgConfiguration->m_strConfigFile.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A reboot of 64 devices of which four have gone silent since the search:
+// while a silent device's login waits for its time-out, the window goes on
+// handling what is posted to it, and the tree shows the results of the
+// devices before it already.
+TEST_F(OperateBatchTest, ABatchOverSilentDevicesKeepsTheWindowAliveAndShowsEachResultAsItComes) {
+    std::vector<devicesim::Device> fleet = devicesim::GenerateFleet(64);
+    for (devicesim::Device& d : fleet) {
+        d.rebootMs = 300;
+        d.passwordKey.clear();
+    }
+    OpenFleet(fleet);
+    QTreeWidgetItem* root = Op()->m_hRootItem;
+    ASSERT_EQ(root->childCount(), 64);
+    std::vector<std::string> silent;
+    for (const int i : {9, 26, 41, 58}) {
+        silent.push_back(fleet[static_cast<size_t>(i)].mac);
+        simulator->UpdateDevice(silent.back(), [](devicesim::Device& d) { d.faults.silent = true; });
+    }
+    root->setCheckState(0, Qt::Checked);
+    for (int i = 0; i < root->childCount(); ++i) root->child(i)->setCheckState(0, Qt::Checked);
+
+    // Each time the GUI thread handles the ticker during the batch, what the
+    // tree shows: how many results, and whether a silent device still waits.
+    struct Seen {
+        int results = 0;
+        bool silentWaiting = false;
+    };
+    std::vector<Seen> seen;
+    QTimer ticker;
+    ticker.setInterval(20);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (!Op()->m_bRebooting) return;
+        Seen s;
+        for (int i = 0; i < root->childCount(); ++i)
+            s.results += root->child(i)->text(0).contains(QStringLiteral("  "));
+        for (const std::string& mac : silent)
+            s.silentWaiting |= !ItemText(mac.c_str()).contains(QStringLiteral("  "));
+        seen.push_back(s);
+    });
+    ticker.start();
+    Op()->m_dlgReboot->OnBnClickedReboot();  // returns once the batch has ended
+    ticker.stop();
+
+    EXPECT_FALSE(Op()->IsBusy());
+    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](const Seen& s) {
+        return s.silentWaiting && s.results > 0 && s.results < 64;
+    }));
+    int succeeded = 0;
+    for (const devicesim::Device& d : fleet) {
+        const bool quiet = std::find(silent.begin(), silent.end(), d.mac) != silent.end();
+        const QString text = ItemText(d.mac.c_str());
+        EXPECT_EQ(text, Result(d.mac.c_str(), quiet ? "info.Login_fail" : "tx.success")) << d.mac;
+        succeeded += !quiet && text == Result(d.mac.c_str(), "tx.success");
+    }
+    EXPECT_EQ(succeeded, 60);
+    EXPECT_EQ(Count("info.operate_completed"), 1);
 }
 
 }  // namespace

@@ -35,6 +35,10 @@ protected:
             if (change) change(d);
             fleet.push_back(d);
         }
+        OpenFleet(std::move(fleet));
+    }
+    // The same with a fleet of the test's own.
+    void OpenFleet(std::vector<devicesim::Device> fleet) {
         responder.SetHook([this](const modal::Request& request) {
             auto* dialog = qobject_cast<CDlgLoginLocal*>(request.dialog);
             if (!dialog) return;
