@@ -15,6 +15,9 @@ struct FirmwareFaults {
     bool progressUnknown = false;  // reports progress -1 and the write never ends
     // The connection is cut once this share of the file has arrived.
     int dropAtPercent = -1;
+    // Says the upgrade is finished once this share of the file has arrived
+    // (0: in its answer to the start), though it has not the whole file.
+    int finishedAtPercent = -1;
     int slowMs = 0;  // every answer to an upgrade request this many milliseconds late
 };
 

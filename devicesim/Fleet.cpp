@@ -189,6 +189,7 @@ void ReadUpgrade(const QJsonValue& value, FirmwareState& firmware, std::string& 
         ff.progressStandsAt = f.Int("progressStandsAt", -1, -1, 100);
         ff.progressUnknown = f.Bool("progressUnknown", false);
         ff.dropAtPercent = f.Int("dropAtPercent", -1, -1, 100);
+        ff.finishedAtPercent = f.Int("finishedAtPercent", -1, -1, 100);
         ff.slowMs = f.Int("slowMs", 0, 0, 60000);
         f.CheckNoUnknownKeys("upgrade faults");
     }

@@ -65,6 +65,11 @@ private:
     Event Wait(wire::Frame& frame);
     bool Answer(const wire::Frame& request, int32_t status, std::vector<uint8_t> payload = {});
     bool Report(const wire::Frame& request) {
+        const int early = settings_.faults.finishedAtPercent;
+        if (early >= 0 && phase_ == wire::UpgradePhase::Receiving &&
+            uint64_t(received_) * 100 >= uint64_t(early) * fileSize_)
+            return Answer(request, wire::kOk,
+                          wire::Encode(wire::UpgradeReport{wire::UpgradePhase::Finished, 100}));
         return Answer(request, wire::kOk, wire::Encode(wire::UpgradeReport{phase_, Progress()}));
     }
     // Takes the written file as the device's firmware; what the session does next.

@@ -1,10 +1,19 @@
 #include "BatchRules.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
 
 #include "KXUrl.h"
 
 namespace batch {
+
+bool IsReadableRegularFile(const std::string& path) {
+    struct stat info {};
+    return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+           ::access(path.c_str(), R_OK) == 0;
+}
 
 void ApplyCheckBoxClick(bool* root, std::vector<bool>* children, int clicked) {
     if (clicked < 0) {

@@ -51,6 +51,12 @@ QString RuleHint(QString hintTemplate, const PasswordRule& rule);
 constexpr int kPathFieldBytes = 256;
 bool PathFitsField(const QString& path);
 
+// A firmware or configuration file is handed to a worker that reads it
+// whole: anything but a regular file that this user may read (a pipe, a
+// device, a folder) could hold the worker for ever, so it is refused first.
+// The check itself never opens the file.
+bool IsReadableRegularFile(const std::string& path);
+
 // The three ports of the port page must differ.
 bool PortsDistinct(int httpPort, int tcpPort, int rtspPort);
 

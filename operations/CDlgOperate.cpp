@@ -836,9 +836,10 @@ void CDlgOperate::PollUpgrades() {
             record->upgradeStallTicks = 0;
             record->upgradePercent = progress;
             item->setData(0, kResultKeyRole, QVariant());
-            item->setText(
-                0,
-                QStringLiteral("%1  %2%").arg(QString::fromUtf8(record->ip.c_str())).arg(progress));
+            // A device that cannot tell its progress (-1) shows no number; the
+            // stall check ends it at its next tick.
+            const QString ip = QString::fromUtf8(record->ip.c_str());
+            item->setText(0, progress < 0 ? ip : QStringLiteral("%1  %2%").arg(ip).arg(progress));
         } else if (status == KXUPGRADE_STATUS_FINISHED || status == KXUPGRADE_STATUS_FAILED) {
             if (EndUpgrade(item, record, status == KXUPGRADE_STATUS_FINISHED)) return;
         }

@@ -151,6 +151,12 @@ int UpgradeSession::Start(const char* path) {
         Fail("the device did not take the upgrade on", rc);
         return rc;
     }
+    // Nothing is written before the file has been sent: a device that says
+    // it is done (or has failed) now has not taken the upgrade on.
+    if (report.phase != wire::UpgradePhase::Receiving) {
+        Fail("the device did not take the upgrade on", KXCORE_ERR_REFUSED);
+        return KXCORE_ERR_REFUSED;
+    }
     Update(report.progress, StatusOf(report.phase));
     worker_ = std::thread(&UpgradeSession::Run, this, std::move(file), static_cast<uint32_t>(size));
     return KXCORE_OK;
@@ -232,6 +238,12 @@ bool UpgradeSession::Send(std::ifstream& file, uint32_t size) {
             return false;
         }
         piece.offset += static_cast<uint32_t>(piece.data.size());
+        // Finished only once the whole file is there and written: a device
+        // that says so before has not been upgraded.
+        if (report.phase == wire::UpgradePhase::Finished) {
+            Fail("the device said it was done before it had the whole file", KXCORE_ERR_MALFORMED);
+            return false;
+        }
         Update(report.progress, StatusOf(report.phase));
         if (Ended(Status())) return false;  // the device gave up on its own
     }

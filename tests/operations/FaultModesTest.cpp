@@ -136,6 +136,10 @@ const FaultCase kCases[] = {
      [](devicesim::Device& d) { d.firmware.faults.progressStandsAt = 30; }, "tx.fail"},
     {"ConnectionDroppedMidUpgrade", Request::Upgrade,
      [](devicesim::Device& d) { d.firmware.faults.dropAtPercent = 50; }, "tx.fail"},
+    {"FinishedBeforeTheFileInAnUpgrade", Request::Upgrade,
+     [](devicesim::Device& d) { d.firmware.faults.finishedAtPercent = 0; }, "tx.fail"},
+    {"FinishedAfterTheFirstPieceInAnUpgrade", Request::Upgrade,
+     [](devicesim::Device& d) { d.firmware.faults.finishedAtPercent = 1; }, "tx.fail"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Faults, FaultModesTest, ::testing::ValuesIn(kCases),

@@ -1,6 +1,8 @@
 // The batch page's worker batches against the simulated fleet: the
 // configuration import and the firmware upgrade with its progress, its
 // stall rule and its one summary.
+#include <sys/stat.h>
+
 #include <QTest>
 
 #include "CDlgConfiguration.h"
@@ -133,6 +135,22 @@ TEST_F(OperateWorkerTest, AStandingProgressFailsAfterTwoTicksAndACorruptFileFail
     EXPECT_EQ(simulator->FindDevice(kB)->version, Record(kB)->version);
 }
 
+TEST_F(OperateWorkerTest, AnUnknownProgressShowsNoNumberUntilTheStallCheckEndsIt) {
+    Open([](devicesim::Device& d) {
+        d.model = "FW-IPC-B2M-28";
+        if (d.mac == kA) d.firmware.faults.progressUnknown = true;
+    });
+    Check({kA});
+    Upgrade(Firmware(kA, "V5.9.0.1"));
+    QStringList shown;
+    ASSERT_TRUE(WaitFor([&] {
+        if (shown.isEmpty() || shown.back() != ItemText(kA)) shown.push_back(ItemText(kA));
+        return !Op()->IsBusy();
+    }));
+    EXPECT_FALSE(shown.join(QLatin1Char('|')).contains(QLatin1Char('%'))) << shown.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(ItemText(kA), Result(kA, "tx.fail"));
+}
+
 TEST_F(OperateWorkerTest, EveryDeviceFailingBeforeItsSessionEndsInOneSummaryFromTheWorker) {
     Open([](devicesim::Device& d) { d.firmware.faults.refuseStart = true; });
     Check({kA, kB, kC});
@@ -144,6 +162,23 @@ TEST_F(OperateWorkerTest, EveryDeviceFailingBeforeItsSessionEndsInOneSummaryFrom
     EXPECT_EQ(Summaries(), std::vector<bool>{true});
 }
 
+TEST_F(OperateWorkerTest, APipeAFolderOrAMissingFileIsRefusedBeforeAnyBatchStarts) {
+    Open();
+    Check({kA});
+    const std::string pipe = dir.path().toStdString() + "/firmware.fifo";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    for (const std::string& path : {pipe, dir.path().toStdString(), dir.path().toStdString() + "/missing.bin"}) {
+        SCOPED_TRACE(path);
+        responder.Clear();
+        Upgrade(path);
+        Op()->m_dlgConfiguration->m_editPath->setText(QString::fromStdString(path));
+        Op()->m_dlgConfiguration->OnBnClickedImport();
+        EXPECT_EQ(responder.Keys(), QStringList({"info.file_unreadable", "info.file_unreadable"}));
+        EXPECT_FALSE(Op()->IsBusy());
+    }
+    EXPECT_EQ(loginDialogs, 0);
+}
+
 TEST_F(OperateWorkerTest, CancellingTheLoginEndsWorkerBatchesSilently) {
     Open();
     Check({kA});
@@ -153,7 +188,7 @@ TEST_F(OperateWorkerTest, CancellingTheLoginEndsWorkerBatchesSilently) {
     ASSERT_TRUE(WaitIdle());
     responder.Push(IDOK);
     responder.Push(IDCANCEL);
-    Op()->m_dlgConfiguration->m_editPath->setText(QStringLiteral("/nonexistent/a.coi"));
+    Op()->m_dlgConfiguration->m_editPath->setText(QString::fromStdString(Write("a.coi", {1, 2, 3})));
     Op()->m_dlgConfiguration->OnBnClickedImport();
     ASSERT_TRUE(WaitIdle());
     QTest::qWait(200);
