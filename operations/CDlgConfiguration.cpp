@@ -73,11 +73,11 @@ void CDlgConfiguration::OnBnClickedImport() {
         Notice(LANGKEY("info.select_updata_config_file"), 0x30);
         return;
     }
+    if (RefuseWhileBusy()) return;
     if (!batch::IsReadableRegularFile(m_strConfigFile)) {
         Notice(LANGKEY("info.file_unreadable"), 0x30);
         return;
     }
-    if (RefuseWhileBusy()) return;
     if (!Confirm(LANGKEY("msg.Ensure_updata_config"))) return;
     platform::SendUserMessage(parent(), platform::UM_BATCH_IMPORT_CONFIG,
                               reinterpret_cast<platform::WPARAM>(&m_strConfigFile));

@@ -3,23 +3,12 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include "AppConfig.h"
 #include "BatchRules.h"
-#include "CodePage.h"
 #include "CxSkinButton.h"
 #include "Language.h"
-#include "Profile.h"
 #include "Tool.h"
 
-namespace {
-// A configured default replaces the built-in one when it parses as a number.
-void ReadDefault(const QString& path, const char* key, uint16_t* value) {
-    const QString text = platform::GetProfileString(QStringLiteral("DEFAULT_CFG"),
-                                                    QString::fromUtf8(key), QString(), path, 256);
-    int parsed = 0;
-    if (!text.isEmpty() && Tool::ParseInt(platform::FromAnsi(platform::ToAnsi(text)), &parsed, 10))
-        *value = static_cast<uint16_t>(parsed & 0xFFFF);
-}
-}  // namespace
 
 CDlgModifyPort::CDlgModifyPort(CDlgOperate* operate, const QString& configPath)
     : CBatchRequestPage(operate) {
@@ -44,9 +33,10 @@ CDlgModifyPort::CDlgModifyPort(CDlgOperate* operate, const QString& configPath)
     connect(m_btnModify, &QPushButton::clicked, this, &CDlgModifyPort::OnBnClickedModify);
     ApplyLanguage();
     if (!configPath.isEmpty()) {
-        ReadDefault(configPath, "Http_port", &m_nDefaultHttp);
-        ReadDefault(configPath, "Tcp_port", &m_nDefaultTcp);
-        ReadDefault(configPath, "Rtsp_port", &m_nDefaultRtsp);
+        const DefaultPorts ports = ReadDefaultPorts(configPath);
+        m_nDefaultHttp = ports.http;
+        m_nDefaultTcp = ports.tcp;
+        m_nDefaultRtsp = ports.rtsp;
     }
     ShowDefaults();
 }

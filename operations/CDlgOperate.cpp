@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPalette>
 
+#include "AppConfig.h"
 #include "CDlgConfiguration.h"
 #include "CDlgDevInfo.h"
 #include "CDlgLoginLocal.h"
@@ -26,7 +27,6 @@
 #include "KXCore.h"
 #include "KXPrintf.h"
 #include "Language.h"
-#include "Profile.h"
 #include "Skins.h"
 #include "Tool.h"
 #include "libprobe.h"
@@ -61,10 +61,7 @@ CDlgOperate::CDlgOperate(QWidget* mainWindow, const QString& configPath)
     setObjectName(QStringLiteral("CDlgOperate"));
     PlacePage();
     // Read once per run: the switch is an installer's setting, not a live one.
-    m_bShowPasswordRule = !m_strIniPath.isEmpty() &&
-                          platform::ToAnsi(platform::GetProfileString(
-                              QStringLiteral("PASSWORD_RULE"), QStringLiteral("ShowPasswordRule"),
-                              QString(), m_strIniPath, 256)) == "1";
+    m_bShowPasswordRule = !m_strIniPath.isEmpty() && ReadShowPasswordRule(m_strIniPath);
     // The controls are built when the page is first shown (CreateControls):
     // most runs never open the batch page, and until then there is nothing
     // to show, lay out or translate.
@@ -185,6 +182,8 @@ void CDlgOperate::CreateControls() {
         control->show();
     LayoutControls();
     m_hRootItem = m_treeDevices->InsertItem(CLanguage::Text(LANGKEY("tx.Device_list")));
+    // Five pixels taller than the style's own items.
+    m_treeDevices->SetItemHeight(m_treeDevices->sizeHintForRow(0) + 5);
     ApplyTexts();
 }
 

@@ -57,11 +57,11 @@ void CDlgUpgrade::OnBnClickedUpgrade() {
         Notice(LANGKEY("info.select_upgrade_file"));
         return;
     }
+    if (RefuseWhileBusy()) return;
     if (!batch::IsReadableRegularFile(m_strUpgradeFile)) {
         Notice(LANGKEY("info.file_unreadable"), 0x30);
         return;
     }
-    if (RefuseWhileBusy()) return;
     if (!Confirm(LANGKEY("msg.Ensure_upgrade"))) return;
     platform::SendUserMessage(parent(), platform::UM_BATCH_UPGRADE);
 }

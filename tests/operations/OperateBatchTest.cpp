@@ -40,6 +40,10 @@ TEST_F(OperateBatchTest, TreeCheckBoxesFindAndAll) {
     CMyTreeCtrl* tree = Op()->m_treeDevices;
     QTreeWidgetItem* root = Op()->m_hRootItem;
     ASSERT_EQ(root->childCount(), 3);
+    CMyTreeCtrl plain;
+    plain.InsertItem(QStringLiteral("127.0.0.1"));
+    for (QTreeWidgetItem* item : {root, root->child(0), root->child(2)})
+        EXPECT_EQ(tree->visualItemRect(item).height(), plain.sizeHintForRow(0) + 5);
     auto states = [&] {
         std::vector<bool> s{root->checkState(0) == Qt::Checked};
         for (int i = 0; i < root->childCount(); ++i)
@@ -433,6 +437,21 @@ TEST_F(OperateBatchTest, ABatchOverSilentDevicesKeepsTheWindowAliveAndShowsEachR
     }
     EXPECT_EQ(succeeded, 60);
     EXPECT_EQ(Count("info.operate_completed"), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(OperateBatchTest, ThePortPageTakesItsPresetsFromTheConfigurationAsTheReaderReadsThem) {
+    SetConfig("DEFAULT_CFG", "Http_port", QStringLiteral("abc"));  // no digits: the preset stays
+    SetConfig("DEFAULT_CFG", "Tcp_port", QStringLiteral(" 34600x"));
+    SetConfig("DEFAULT_CFG", "Rtsp_port", QStringLiteral("65546"));  // its low 16 bits
+    Open();
+    Op()->OnBnClickedPortPage();
+    EXPECT_EQ(Op()->m_dlgModifyPort->m_editHttp->text(), QStringLiteral("80"));
+    EXPECT_EQ(Op()->m_dlgModifyPort->m_editTcp->text(), QStringLiteral("34600"));
+    EXPECT_EQ(Op()->m_dlgModifyPort->m_editRtsp->text(), QStringLiteral("10"));
 }
 
 }  // namespace

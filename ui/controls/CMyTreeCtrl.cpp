@@ -6,6 +6,23 @@
 #include <QMouseEvent>
 #include <QStyle>
 #include <QStyleOptionViewItem>
+#include <QStyledItemDelegate>
+
+namespace {
+// The style's own size of an item, at the tree's height.
+class ItemHeightDelegate : public QStyledItemDelegate {
+public:
+    explicit ItemHeightDelegate(CMyTreeCtrl* tree) : QStyledItemDelegate(tree), m_tree(tree) {}
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        if (m_tree->ItemHeight() > 0) size.setHeight(m_tree->ItemHeight());
+        return size;
+    }
+
+private:
+    const CMyTreeCtrl* m_tree;
+};
+}  // namespace
 
 CMyTreeCtrl::CMyTreeCtrl(QWidget* parent) : QTreeWidget(parent) {
     setHeaderHidden(true);
@@ -15,6 +32,7 @@ CMyTreeCtrl::CMyTreeCtrl(QWidget* parent) : QTreeWidget(parent) {
     setUniformRowHeights(true);
     setSelectionMode(SingleSelection);
     setStyle(CheckBoxStyle::Instance());
+    setItemDelegate(new ItemHeightDelegate(this));
 }
 
 QTreeWidgetItem* CMyTreeCtrl::InsertItem(const QString& text, QTreeWidgetItem* parent) {
@@ -28,6 +46,13 @@ QTreeWidgetItem* CMyTreeCtrl::InsertItem(const QString& text, QTreeWidgetItem* p
         addTopLevelItem(item);
     }
     return item;
+}
+
+
+void CMyTreeCtrl::SetItemHeight(int height) {
+    m_nItemHeight = height;
+    // The rows are laid out again at the new height.
+    doItemsLayout();
 }
 
 QTreeWidgetItem* CMyTreeCtrl::CheckBoxItemAt(const QPoint& pos) const {

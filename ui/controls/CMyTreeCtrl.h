@@ -15,6 +15,11 @@ public:
     // level when parent is null).
     QTreeWidgetItem* InsertItem(const QString& text, QTreeWidgetItem* parent = nullptr);
 
+    // Every item, present and to come, this many pixels high (0: the
+    // style's own height).
+    void SetItemHeight(int height);
+    int ItemHeight() const { return m_nItemHeight; }
+
     // The item whose check box lies under pos (viewport coordinates), or null.
     QTreeWidgetItem* CheckBoxItemAt(const QPoint& pos) const;
 
@@ -24,4 +29,7 @@ signals:
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    int m_nItemHeight = 0;
 };
