@@ -1,6 +1,7 @@
 #include "CgiService.h"
 
 #include "CoreService.h"
+#include "FirmwareFile.h"
 
 #include "LogText.h"
 #include "Net.h"
@@ -10,6 +11,7 @@
 #include <openssl/evp.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -23,11 +25,18 @@ namespace {
 constexpr size_t kMaxRequestHead = 16 * 1024;
 constexpr int kRequestMs = 5000;
 constexpr char kRealm[] = "FleetDevice";
+// Where a firmware file goes over http, and where its progress is asked.
+constexpr char kUpgradePath[] = "/rmlcgi/upgrade";
+// The share of the progress that the file's arrival makes; the write makes
+// the rest, as in the device's own upgrade sessions.
+constexpr int kWebReceiveShare = 80;
 
 struct Request {
     std::string method;
     std::string target;
     std::string authorization;
+    long long contentLength = -1;  // -1: none given
+    std::string bodyStart;         // body bytes read with the head
 };
 
 struct Response {
@@ -72,9 +81,17 @@ bool ReadRequest(int fd, Request& request) {
             size_t value = header.find_first_not_of(' ', colon + 1);
             if (name == "authorization" && value != std::string::npos)
                 request.authorization = header.substr(value);
+            if (name == "content-length" && value != std::string::npos) {
+                const std::string digits = header.substr(value);
+                if (digits.empty() || digits.size() > 12 ||
+                    digits.find_first_not_of("0123456789") != std::string::npos)
+                    return false;
+                request.contentLength = std::stoll(digits);
+            }
         }
         pos = end + 2;
     }
+    request.bodyStart = head.substr(head.find("\r\n\r\n") + 4);
     return true;
 }
 
@@ -108,6 +125,10 @@ const char* Reason(int status) {
             return "Not Found";
         case 405:
             return "Method Not Allowed";
+        case 409:
+            return "Conflict";
+        case 413:
+            return "Payload Too Large";
         default:
             return "Error";
     }
@@ -183,7 +204,7 @@ Response Answer(Core& core, const Device& device, const Request& request) {
     const bool recorder = device.deviceClass == DeviceClass::Recorder;
     const bool served = path == "/rmlcgi" ||
                         (path == "/rmlcgi/passwordencryption" && device.keyPath == path) ||
-                        (path == "/rmlcgi/bandwidth" && recorder);
+                        (path == "/rmlcgi/bandwidth" && recorder) || path == kUpgradePath;
     if (!served) return Response{404, "", false};
     if (request.method != "GET") return Response{405, "", false};
     if (!Authorized(core, device, request)) return Response{401, "", true};
@@ -194,9 +215,116 @@ Response Answer(Core& core, const Device& device, const Request& request) {
                             "\r\nOutLimit=" + b[3] + "\r\n",
                         false};
     }
+    if (path == kUpgradePath) return Response{200, "", false};  // its status: WebUpgradeStatus
     if (device.keyPath == path && !device.passwordKey.empty())
         return Response{200, "PasswordKey=" + device.passwordKey + "\r\n", false};
     return Response{204, "", false};
+}
+
+// Where the web service reports an upgrade: "Phase=" idle, flashing,
+// finished or failed, and "Progress=" its percent.
+std::string UpgradeReport(const char* phase, int progress) {
+    return std::string("Phase=") + phase + "\r\nProgress=" + std::to_string(progress) + "\r\n";
+}
+
+// GET of the upgrade path: where a file sent to the web service stands. The
+// write ends flashMs after the file arrived; the first report after that
+// takes the file as the device's firmware, and the device restarts.
+Response WebUpgradeStatus(Core& core, size_t index, bool* reboot) {
+    std::lock_guard<std::mutex> lock(core.mutex);
+    DeviceSlot& slot = core.slots[index];
+    DeviceSlot::WebUpgrade& upgrade = slot.webUpgrade;
+    if (!upgrade.writing || upgrade.generation != slot.generation)
+        return Response{200, UpgradeReport("idle", 0), false};
+    const int flashMs = slot.device.firmware.flashMs;
+    const auto written = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::steady_clock::now() - upgrade.writeStarted)
+                             .count();
+    if (written < flashMs) {
+        const int share = static_cast<int>(written * (100 - kWebReceiveShare - 1) / flashMs);
+        return Response{200, UpgradeReport("flashing", kWebReceiveShare + share), false};
+    }
+    slot.device.version = upgrade.version;
+    if (!upgrade.releaseTime.empty()) slot.device.releaseTime = upgrade.releaseTime;
+    core.Log(Core::Name(slot.device) + ": firmware " + platform::LogText(upgrade.version) + " written");
+    upgrade = DeviceSlot::WebUpgrade{};
+    MarkAway(slot);
+    *reboot = true;
+    return Response{200, UpgradeReport("finished", 100), false};
+}
+
+// POST of the upgrade path: the firmware file as the body, checked as the
+// device's own upgrade checks it; the write starts once the whole file is in.
+Response WebUpgradeReceive(Core& core, int fd, size_t index, const Device& device, const Request& request) {
+    const FirmwareFaults& faults = device.firmware.faults;
+    {
+        std::lock_guard<std::mutex> lock(core.mutex);
+        const DeviceSlot& slot = core.slots[index];
+        const bool busy = slot.device.firmware.upgrading ||
+                          (slot.webUpgrade.writing && slot.webUpgrade.generation == slot.generation);
+        if (busy || faults.refuseStart) return Response{409, UpgradeReport("failed", 0), false};
+    }
+    if (request.contentLength <= 0) return Response{400, UpgradeReport("failed", 0), false};
+    if (static_cast<uint64_t>(request.contentLength) > uint64_t(wire::kMaxFirmwareBody) + wire::kFirmwareHeaderSize)
+        return Response{413, UpgradeReport("failed", 0), false};
+    const auto size = static_cast<uint64_t>(request.contentLength);
+    const auto started = std::chrono::steady_clock::now();
+    wire::FirmwareReceiver receiver(device.model);
+    std::string piece = request.bodyStart.substr(0, size);
+    uint64_t received = 0;
+    char buffer[64 * 1024];
+    for (;;) {
+        if (!piece.empty()) {
+            const wire::FirmwareCheck check =
+                receiver.Feed(reinterpret_cast<const uint8_t*>(piece.data()), piece.size());
+            received += piece.size();
+            piece.clear();
+            if (check != wire::FirmwareCheck::Ok) {
+                // As soon as it tells (a header for another model, say), not
+                // after the whole body.
+                core.Log(Core::Name(device) + ": upgrade failed: firmware file refused: " +
+                         wire::FirmwareCheckText(check));
+                return Response{400, UpgradeReport("failed", 0), false};
+            }
+            if (faults.dropAtPercent >= 0 && received * 100 >= uint64_t(faults.dropAtPercent) * size) {
+                core.Log(Core::Name(device) + ": upgrade connection dropped (fault mode)");
+                return Response{0, "", false};
+            }
+            if (device.firmware.bytesPerSecond > 0) {
+                // Takes the file no faster than the device's rate.
+                const auto due = std::chrono::milliseconds(received * 1000 / device.firmware.bytesPerSecond);
+                const auto spent = std::chrono::steady_clock::now() - started;
+                if (due > spent &&
+                    !core.Pause(static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(due - spent).count())))
+                    return Response{0, "", false};
+            }
+        }
+        if (received >= size) break;
+        if (!wire::WaitReadable(fd, wire::DeadlineIn(kRequestMs))) return Response{0, "", false};
+        const ssize_t n = ::recv(fd, buffer, std::min<uint64_t>(sizeof buffer, size - received), MSG_DONTWAIT);
+        if (n == 0) return Response{0, "", false};
+        if (n < 0) {
+            if (errno == EAGAIN || errno == EINTR) continue;
+            return Response{0, "", false};
+        }
+        piece.assign(buffer, static_cast<size_t>(n));
+    }
+    const wire::FirmwareCheck check = receiver.Finish();
+    if (check != wire::FirmwareCheck::Ok) {
+        core.Log(Core::Name(device) + ": upgrade failed: firmware file refused: " + wire::FirmwareCheckText(check));
+        return Response{400, UpgradeReport("failed", 0), false};
+    }
+    std::lock_guard<std::mutex> lock(core.mutex);
+    DeviceSlot& slot = core.slots[index];
+    if (slot.away) return Response{0, "", false};
+    slot.webUpgrade.writing = true;
+    slot.webUpgrade.generation = slot.generation;
+    slot.webUpgrade.writeStarted = std::chrono::steady_clock::now();
+    slot.webUpgrade.version = receiver.header().version;
+    slot.webUpgrade.releaseTime = receiver.header().releaseTime;
+    core.Log(Core::Name(device) + ": writing firmware " + platform::LogText(receiver.header().version) +
+             " sent to the web service");
+    return Response{200, UpgradeReport("flashing", kWebReceiveShare), false};
 }
 
 }  // namespace
@@ -213,11 +341,19 @@ void ServeCgi(Core& core, int fd, size_t index) {
 
     Request request;
     Response response;
+    bool reboot = false;
     if (!ReadRequest(fd, request)) {
         response.status = 400;
     } else {
         if (!core.Pause(device.faults.slowMs)) return;
         response = Answer(core, device, request);
+        const bool upgrade = request.target.substr(0, request.target.find('?')) == kUpgradePath;
+        if (upgrade && response.status == 405 && request.method == "POST")
+            response = Authorized(core, device, request) ? WebUpgradeReceive(core, fd, index, device, request)
+                                                         : Response{401, "", true};
+        else if (upgrade && response.status == 200)
+            response = WebUpgradeStatus(core, index, &reboot);
+        if (response.status == 0) return;  // the connection was dropped
         // The path only: a query string is the client's and may carry anything.
         const std::string path = request.target.substr(0, request.target.find('?'));
         core.Log(Core::Name(device) + ": web " + platform::LogText(request.method) + " " +
@@ -237,6 +373,8 @@ void ServeCgi(Core& core, int fd, size_t index) {
     }
     text += "Connection: close\r\n\r\n" + response.body;
     SendAll(fd, text);
+    // Marked away above: it comes back whether the answer got out or not.
+    if (reboot) core.Reboot(index);
 }
 
 }  // namespace devicesim

@@ -6,6 +6,7 @@
 #include "Device.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <ctime>
@@ -26,6 +27,16 @@ struct DeviceSlot {
     uint64_t generation = 1;
     int sessions = 0;  // logged-in sessions of this generation
     std::time_t bootTime = 0;
+    // A firmware file taken in by the web service, written until writeEnds
+    // and then taken as the device's firmware; void once the device reboots
+    // (its generation changes).
+    struct WebUpgrade {
+        bool writing = false;
+        uint64_t generation = 0;
+        std::chrono::steady_clock::time_point writeStarted{};
+        std::string version;
+        std::string releaseTime;
+    } webUpgrade;
 };
 
 class Core {

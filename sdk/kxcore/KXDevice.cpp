@@ -6,6 +6,7 @@
 #include "KXConfigCodec.h"
 #include "KXCore.h"
 #include "LogText.h"
+#include "UpgradeSessions.h"
 
 namespace kxcore {
 
@@ -34,6 +35,19 @@ KXCORE_API int KXDeviceOpen(KXHANDLE* handle, const CKXUrl& url, const char* key
     using namespace kxcore;
     if (!handle) return KXCORE_ERR_PARAM;
     *handle = 0;
+    if (std::string(url.GetScheme()) == "http") {
+        // A device that takes its firmware over http: the open proves that
+        // its web service answers and takes the user. The handle carries no
+        // control codes (they fail as on a closed connection).
+        const int result = ProbeWebService(url, kLoginTimeoutMs);
+        if (result != KXCORE_OK) {
+            KXPrintf("KXDeviceOpen %s:%d: web service refused (%d)",
+                     platform::LogText(url.GetHost()).c_str(), url.GetPort(), result);
+            return result;
+        }
+        *handle = Devices().Add(std::make_shared<Connection>(wire::Fd()));
+        return KXCORE_OK;
+    }
     wire::Fd fd;
     int result = Login(url, FirstKey(key, keyAgain), kLoginTimeoutMs, fd);
     if (result != KXCORE_OK) {

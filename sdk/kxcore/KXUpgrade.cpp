@@ -7,6 +7,7 @@
 #include "KXPrintf.h"
 #include "LogText.h"
 #include "UpgradeProtocol.h"
+#include "UpgradeSessions.h"
 
 #include <algorithm>
 #include <atomic>
@@ -34,18 +35,26 @@ constexpr size_t kChunkSize = 64 * 1024;
 std::atomic<int> g_answerMs{0};
 std::atomic<int> g_pollMs{0};
 
-int AnswerMs() {
+}  // namespace
+
+int UpgradeAnswerMs() {
     const int ms = g_answerMs;
     return ms > 0 ? ms : kAnswerTimeoutMs;
 }
+
+int UpgradePollMs() {
+    const int ms = g_pollMs;
+    return ms > 0 ? ms : kPollMs;
+}
+
+namespace {
+
+int AnswerMs() { return UpgradeAnswerMs(); }
 int LoginMs() {
     const int ms = g_answerMs;
     return ms > 0 ? ms : kLoginTimeoutMs;
 }
-int PollMs() {
-    const int ms = g_pollMs;
-    return ms > 0 ? ms : kPollMs;
-}
+int PollMs() { return UpgradePollMs(); }
 
 int StatusOf(wire::UpgradePhase phase) {
     switch (phase) {
@@ -61,24 +70,18 @@ int StatusOf(wire::UpgradePhase phase) {
     return KXUPGRADE_STATUS_FAILED;
 }
 
-bool Ended(int status) {
-    return status == KXUPGRADE_STATUS_FAILED || status == KXUPGRADE_STATUS_FINISHED;
-}
+bool Ended(int status) { return UpgradeEnded(status); }
 
-class UpgradeSession {
+// A session over the device's own protocol on its TCP port.
+class UpgradeSession : public UpgradeSessionBase {
 public:
     UpgradeSession(std::shared_ptr<Connection> connection, std::string where)
-        : connection_(std::move(connection)), where_(std::move(where)) {}
-    ~UpgradeSession();
+        : UpgradeSessionBase(std::move(where)), connection_(std::move(connection)) {}
+    ~UpgradeSession() override;
 
-    UpgradeSession(const UpgradeSession&) = delete;
-    UpgradeSession& operator=(const UpgradeSession&) = delete;
-
-    int Start(const char* path);
-    int Attach(CKXObject* observer, KXUpgradeCallback callback);
-    int Progress();
-    int Status();
-    void Stop();
+    int Start(const char* path) override;
+    int Attach(CKXObject* observer, KXUpgradeCallback callback) override;
+    void Stop() override;
 
 private:
     // One request of the upgrade and its report; KXCORE_OK only when the
@@ -88,27 +91,8 @@ private:
     void Run(std::ifstream file, uint32_t size);
     bool Send(std::ifstream& file, uint32_t size);
     void Follow();
-    // Records where the upgrade stands and tells the observer of a change. An
-    // ended upgrade stays as it ended.
-    void Update(int progress, int status);
-    void Fail(const char* why, int error);
 
     const std::shared_ptr<Connection> connection_;
-    const std::string where_;  // host:port, for the log
-
-    // Guards worker_ and started_. A stop cuts the connection before it takes
-    // this lock, so it never waits for a start's answer.
-    std::mutex controlMutex_;
-    std::thread worker_;
-    bool started_ = false;
-
-    std::mutex mutex_;  // guards the members below
-    std::condition_variable wake_;
-    int progress_ = 0;
-    int status_ = KXUPGRADE_STATUS_IDLE;
-    bool stopping_ = false;
-    CKXObject* observer_ = nullptr;
-    KXUpgradeCallback callback_ = nullptr;
 };
 
 UpgradeSession::~UpgradeSession() {
@@ -130,11 +114,7 @@ int UpgradeSession::Ask(wire::UpgradeCommand command, std::vector<uint8_t> paylo
 
 int UpgradeSession::Start(const char* path) {
     std::lock_guard<std::mutex> control(controlMutex_);
-    if (!path || started_) return KXCORE_ERR_PARAM;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (stopping_) return KXCORE_ERR_PARAM;
-    }
+    if (!path || started_ || Stopping()) return KXCORE_ERR_PARAM;
     std::ifstream file(path, std::ios::binary);
     if (!file) return KXCORE_ERR_FILE;
     file.seekg(0, std::ios::end);
@@ -172,59 +152,14 @@ int UpgradeSession::Attach(CKXObject* observer, KXUpgradeCallback callback) {
         connection_->Exchange(wire::ToCommand(wire::UpgradeCommand::Attach), {}, AnswerMs(), reply);
     if (rc != KXCORE_OK) return rc;
     if (reply.status != wire::kOk) return KXCORE_ERR_REFUSED;
-    std::lock_guard<std::mutex> lock(mutex_);
-    observer_ = observer;
-    callback_ = callback;
+    Observe(observer, callback);
     return KXCORE_OK;
-}
-
-int UpgradeSession::Progress() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return progress_;
-}
-
-int UpgradeSession::Status() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return status_;
-}
-
-void UpgradeSession::Update(int progress, int status) {
-    CKXObject* observer = nullptr;
-    KXUpgradeCallback callback = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (Ended(status_) || (progress == progress_ && status == status_)) return;
-        progress_ = progress;
-        status_ = status;
-        observer = observer_;
-        callback = callback_;
-    }
-    if (callback) callback(observer, progress, status);
-}
-
-void UpgradeSession::Fail(const char* why, int error) {
-    bool stopping;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stopping = stopping_;
-    }
-    // A stop cuts the connection under the worker: that is no failure to report.
-    if (!stopping) KXPrintf("KXUpgrade %s: %s (%d)", where_.c_str(), why, error);
-    int progress;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        progress = progress_;
-    }
-    Update(progress, KXUPGRADE_STATUS_FAILED);
 }
 
 bool UpgradeSession::Send(std::ifstream& file, uint32_t size) {
     wire::UpgradeDataRequest piece;
     while (piece.offset < size) {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (stopping_) return false;
-        }
+        if (Stopping()) return false;
         piece.data.resize(std::min<size_t>(kChunkSize, size - piece.offset));
         if (!file.read(reinterpret_cast<char*>(piece.data.data()),
                        static_cast<std::streamsize>(piece.data.size()))) {
@@ -259,13 +194,7 @@ bool UpgradeSession::Send(std::ifstream& file, uint32_t size) {
 
 void UpgradeSession::Follow() {
     for (;;) {
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            if (wake_.wait_for(lock, std::chrono::milliseconds(PollMs()),
-                               [this] { return stopping_ || Ended(status_); })) {
-                return;
-            }
-        }
+        if (WaitStopOrEnd(PollMs())) return;
         wire::UpgradeReport report;
         const int rc = Ask(wire::UpgradeCommand::Query, {}, report);
         if (rc != KXCORE_OK) {
@@ -281,12 +210,7 @@ void UpgradeSession::Run(std::ifstream file, uint32_t size) {
 }
 
 void UpgradeSession::Stop() {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stopping_ = true;
-        if (!Ended(status_)) status_ = KXUPGRADE_STATUS_FAILED;
-    }
-    wake_.notify_all();
+    MarkStopping();
     // Wakes a worker that waits on the device, and says goodbye otherwise: the
     // device then drops a transfer (a write under way still completes).
     connection_->Close();
@@ -294,8 +218,8 @@ void UpgradeSession::Stop() {
     if (worker_.joinable() && worker_.get_id() != std::this_thread::get_id()) worker_.join();
 }
 
-Registry<UpgradeSession>& Sessions() {
-    static Registry<UpgradeSession> sessions;
+Registry<UpgradeSessionBase>& Sessions() {
+    static Registry<UpgradeSessionBase> sessions;
     return sessions;
 }
 
@@ -322,6 +246,18 @@ KXCORE_API int KXUpgradeOpen(KXHANDLE* handle, const char* address, const char* 
     // Only the host and port go to the log: the address carries the password.
     const std::string where =
         platform::LogText(url.GetHost()) + ":" + std::to_string(url.GetPort());
+
+    if (std::string(url.GetScheme()) == "http") {
+        // The device takes this firmware through its web service.
+        std::shared_ptr<kxcore::UpgradeSessionBase> web;
+        const int rc = kxcore::OpenWebUpgrade(url, where, web);
+        if (rc != KXCORE_OK) {
+            KXPrintf("KXUpgradeOpen %s: no upgrade over http (%d)", where.c_str(), rc);
+            return rc;
+        }
+        *handle = Sessions().Add(std::move(web));
+        return KXCORE_OK;
+    }
 
     wire::Fd fd;
     int rc = kxcore::Login(url, kxcore::FirstKey(key, key2, key3), kxcore::LoginMs(), fd);

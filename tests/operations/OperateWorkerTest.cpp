@@ -110,6 +110,30 @@ TEST_F(OperateWorkerTest, TwoDevicesUpgradeAtOnceWithProgressAndShowTheirNewVers
     EXPECT_EQ(Record(kB)->version, "V5.9.0.1");
 }
 
+// The one model that takes its firmware through its web service.
+TEST_F(OperateWorkerTest, TheHttpModelIsUpgradedThroughItsWebServiceAndRefusesAnotherModelsFile) {
+    Open([](devicesim::Device& d) {
+        d.model = "IPC5R206";
+        d.firmware.flashMs = 200;
+    });
+    Check({kA});
+    const std::string versionBefore = Record(kA)->version;
+    Upgrade(Write("other.bin", wire::MakeFirmwareFile("FW-IPC-B2M-28", "V6.0.0.1", "2025-01-09 12:00:00", 64 << 10)));
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(ItemText(kA), Result(kA, "tx.fail"));
+    EXPECT_EQ(simulator->FindDevice(kA)->version, versionBefore);
+
+    responder.Clear();
+    Upgrade(Firmware(kA, "V5.9.0.7"));
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(ItemText(kA), Result(kA, "tx.success"));
+    EXPECT_EQ(Summaries().size(), 1u);
+    ASSERT_TRUE(simulator->WaitUntilBack(kA, 10000));
+    SearchAndWait();
+    EXPECT_EQ(Record(kA)->version, "V5.9.0.7");
+    EXPECT_GE(CountLog("web POST /rmlcgi/upgrade -> 200"), 1);
+}
+
 TEST_F(OperateWorkerTest, AStandingProgressFailsAfterTwoTicksAndACorruptFileFailsOnTheDevice) {
     Open([](devicesim::Device& d) {
         d.model = "FW-IPC-B2M-28";

@@ -461,6 +461,64 @@ TEST_F(Upgrade, AFileForAnotherModelIsRefusedBeforeItsBody) {
     EXPECT_EQ(DeviceOf(kCamera).version, versionBefore);
 }
 
+// ---- over http, for the devices that take their firmware through their web service ----
+
+TEST_F(Upgrade, OverHttpTheFileGoesToTheWebServiceWithTheSameChecksProgressAndEnd) {
+    const std::string password = "ad@min@@7";
+    Start([&](Device& d) {
+        if (d.mac == kCamera) d.users[0].password = password;
+    });
+    const Device before = DeviceOf(kCamera);
+    // The address the batch page gives such a device.
+    std::string doubled;
+    for (char c : password) doubled += c == '@' ? std::string("@@") : std::string(1, c);
+    const std::string address = "http://admin:" + doubled + "@" + before.ip + ":" + std::to_string(before.httpPort) + "/";
+    const std::string wrong = "http://admin:wrong@" + before.ip + ":" + std::to_string(before.httpPort) + "/";
+
+    KXHANDLE session = 0;
+    EXPECT_EQ(KXUpgradeOpen(&session, wrong.c_str(), nullptr, nullptr, nullptr), KXCORE_ERR_LOGIN);
+    KXHANDLE probe = 0;
+    EXPECT_EQ(KXDeviceOpen(&probe, CKXUrl(address.c_str()), nullptr, nullptr), KXCORE_OK);
+    EXPECT_EQ(KXDeviceClose(probe), KXCORE_OK);
+
+    // A file for another model: refused, and the device stays as it was.
+    ASSERT_EQ(KXUpgradeOpen(&session, address.c_str(), nullptr, nullptr, nullptr), KXCORE_OK);
+    ASSERT_EQ(KXUpgradeStart(session, Firmware(kOtherCamera, "V6.0.0.1").c_str()), KXCORE_OK);
+    EXPECT_EQ(Follow(session, 10000).back().status, KXUPGRADE_STATUS_FAILED);
+    KXUpgradeClose(session);
+    EXPECT_FALSE(sim_->IsAway(kCamera));
+    EXPECT_EQ(DeviceOf(kCamera).version, before.version);
+
+    Observer observer;
+    ASSERT_EQ(KXUpgradeOpen(&session, address.c_str(), nullptr, nullptr, nullptr), KXCORE_OK);
+    EXPECT_EQ(KXUpgradeGetStatus(session), KXUPGRADE_STATUS_IDLE);
+    ASSERT_EQ(KXUpgradeStart(session, Firmware(kCamera, "V5.9.0.4").c_str()), KXCORE_OK);
+    ASSERT_EQ(KXUpgradeAttach(session, &observer, &Observer::Callback), KXCORE_OK);
+    const std::vector<Sample> samples = Follow(session, 10000);
+    ASSERT_EQ(samples.back().status, KXUPGRADE_STATUS_FINISHED);
+    EXPECT_EQ(samples.back().progress, 100);
+    bool sending = false, flashing = false;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        if (i > 0) {
+            EXPECT_GE(samples[i].progress, samples[i - 1].progress) << "sample " << i;
+        }
+        sending |= samples[i].status == KXUPGRADE_STATUS_SENDING && samples[i].progress < 80;
+        flashing |= samples[i].status == KXUPGRADE_STATUS_FLASHING && samples[i].progress >= 80 &&
+                    samples[i].progress < 100;
+    }
+    EXPECT_TRUE(sending);
+    EXPECT_TRUE(flashing);
+    {
+        std::lock_guard<std::mutex> lock(observer.mutex);
+        ASSERT_FALSE(observer.calls.empty());
+        EXPECT_EQ(observer.calls.back(), std::make_pair(100, KXUPGRADE_STATUS_FINISHED));
+    }
+    EXPECT_EQ(KXUpgradeClose(session), KXCORE_OK);
+    ASSERT_TRUE(sim_->WaitUntilBack(kCamera, 5000));
+    EXPECT_EQ(SearchedVersion(kCamera), "V5.9.0.4");
+    for (const std::string& line : Logs()) EXPECT_EQ(line.find(password), std::string::npos) << line;
+}
+
 // ---- calls outside the way the batch page makes them -----------------------------------
 
 TEST_F(Upgrade, CallsOnMissingSessionsAndFilesFailWithoutHarm) {
