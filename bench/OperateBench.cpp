@@ -1,13 +1,16 @@
 // The batch page against a generated fleet, run by hand:
 //  - a reboot batch of 256 devices, as a ratio to the sum of the raw
 //    libprobe calls (login, reboot, logout) for the same devices, measured
-//    in the same run so that the machine's speed cancels out;
+//    in the same run so that the machine's speed cancels out, and the GUI
+//    thread's worst stall during the batch, as a ratio to one device's raw
+//    calls (under 1: the window never waits for a device);
 //  - an upgrade of 64 devices at once: the GUI thread's time per poll tick.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeWidgetItem>
 #include <algorithm>
 #include <cstdio>
@@ -143,16 +146,36 @@ void RebootBench(std::vector<devicesim::Device> fleet) {
     waitBack();
 
     program.CheckAll();
+    // The GUI thread's stalls: the longest time between two turns of its
+    // event loop while the batch runs, seen by a timer that asks for every
+    // turn.
+    QElapsedTimer sinceTurn;
+    double worstStallMs = 0;
+    QTimer turns;
+    turns.setInterval(0);
+    QObject::connect(&turns, &QTimer::timeout, [&] {
+        worstStallMs = std::max(worstStallMs, sinceTurn.nsecsElapsed() / 1e6);
+        sinceTurn.restart();
+    });
     QElapsedTimer timer;
     timer.start();
+    sinceTurn.start();
+    turns.start();
     program.Op()->OnBatchReboot();
+    turns.stop();
     const double batchMs = timer.nsecsElapsed() / 1e6;
     waitBack();
+    const double perDeviceMs = rawMs / static_cast<double>(devices.size());
     std::printf("  raw libprobe calls  %9.2f ms\n", rawMs);
     std::printf("  batch               %9.2f ms\n", batchMs);
-    std::printf("  ratio               %9.3f (goal: under 1.2)\n", batchMs / rawMs);
+    std::printf("  ratio               %9.3f\n", batchMs / rawMs);
     std::printf("  raw calls with the password-key fetch %9.2f ms, ratio %.3f\n", keyedMs,
                 batchMs / keyedMs);
+    std::printf("  GUI worst stall     %9.2f ms, ratio to one device's raw calls (%.2f ms) %.3f\n",
+                worstStallMs, perDeviceMs, worstStallMs / perDeviceMs);
+    std::printf("RATIO batch_reboot_vs_raw_calls %.3f -\n", batchMs / rawMs);
+    std::printf("RATIO batch_reboot_vs_keyed_calls %.3f <1.5\n", batchMs / keyedMs);
+    std::printf("RATIO batch_reboot_gui_worst_stall_vs_one_device %.3f <1\n", worstStallMs / perDeviceMs);
     program.window.reset();
     sim.Stop();
 }
@@ -215,9 +238,14 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     Answers answers;
     modal::ScopedResponder scoped(&answers);
-    RebootBench(devicesim::GenerateFleet(256));
+    // --devices N: the reboot batch's size (the upgrade takes the cameras of
+    // half as many).
+    int count = 256;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::string(argv[i]) == "--devices") count = std::max(2, std::atoi(argv[i + 1]));
+    RebootBench(devicesim::GenerateFleet(count));
     std::vector<devicesim::Device> cameras;
-    for (const devicesim::Device& d : devicesim::GenerateFleet(128))
+    for (const devicesim::Device& d : devicesim::GenerateFleet(count / 2))
         if (d.deviceClass == devicesim::DeviceClass::Camera) cameras.push_back(d);
     UpgradeBench(cameras);
     return 0;

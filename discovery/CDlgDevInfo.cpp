@@ -512,7 +512,8 @@ int CDlgDevInfo::LoginItemWithDialog(int row, DeviceRecord** record, int* error)
 
 int CDlgDevInfo::LoginDevice(bool* ask, DeviceRecord** record, int* error, std::string* user,
                              std::string* password, std::string* verifyCode) {
-    // The batch's own copy, on the batch's thread.
+    // The caller's record: a batch's own copy (on the batch's thread), or the
+    // map's record when a window calls on the GUI thread.
     DeviceRecord* r = *record;
     if (!r) return -1;
     if (r->loggedIn == 1) return 1;

@@ -478,10 +478,11 @@ void CDlgOperate::EndBatch(std::atomic<bool>& flag) {
 
 void CDlgOperate::LogOut(const std::string& mac, int loginHandle) {
     if (loginHandle) ProbeLogout(loginHandle);
-    if (DeviceRecord* record = FindRecord(mac); record && record->loginHandle == loginHandle) {
-        record->loginHandle = 0;
-        record->loggedIn = 0;
-    }
+    // Only the login that ended: a record that holds another handle keeps it.
+    DeviceRecord* record = FindRecord(mac);
+    if (!record || record->loginHandle != loginHandle) return;
+    record->loginHandle = 0;
+    record->loggedIn = 0;
     if (CDlgDevInfo* list = DeviceList()) list->SetDeviceLoginState(mac, 0);
 }
 
