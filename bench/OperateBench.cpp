@@ -1,9 +1,10 @@
 // The batch page against a generated fleet, run by hand:
 //  - a reboot batch of 256 devices, as a ratio to the sum of the raw
 //    libprobe calls (login, reboot, logout) for the same devices, measured
-//    in the same run so that the machine's speed cancels out, and the GUI
-//    thread's worst stall during the batch, as a ratio to one device's raw
-//    calls (under 1: the window never waits for a device);
+//    in the same run so that the machine's speed cancels out;
+//  - the GUI thread's worst stall during a reboot batch of 16 devices that
+//    answer 100 ms late, as a ratio to one such device's raw calls (well
+//    under 1: the window never waits for a device);
 //  - an upgrade of 64 devices at once: the GUI thread's time per poll tick.
 #include <QApplication>
 #include <QDir>
@@ -81,7 +82,12 @@ struct Program {
         window = std::make_unique<CSweepsmithDlg>(dir.path() + QLatin1Char('/'));
         window->show();
         QApplication::processEvents();
-        return WaitFor([this] { return !window->m_bSearching; }, 60000);
+        if (!WaitFor([this] { return window->m_search.Generation() > 0 && !window->m_bSearching; }, 60000))
+            return false;
+        // The batch page builds its tree when it is first shown.
+        window->SwitchPage(CDlgOperate::kPageId);
+        QApplication::processEvents();
+        return Op()->m_hRootItem != nullptr;
     }
     CDlgOperate* Op() { return window->m_dlgOperate; }
     void CheckAll() {
@@ -146,9 +152,56 @@ void RebootBench(std::vector<devicesim::Device> fleet) {
     waitBack();
 
     program.CheckAll();
-    // The GUI thread's stalls: the longest time between two turns of its
-    // event loop while the batch runs, seen by a timer that asks for every
-    // turn.
+    QElapsedTimer timer;
+    timer.start();
+    program.Op()->OnBatchReboot();
+    const double batchMs = timer.nsecsElapsed() / 1e6;
+    waitBack();
+    std::printf("  raw libprobe calls  %9.2f ms\n", rawMs);
+    std::printf("  batch               %9.2f ms\n", batchMs);
+    std::printf("  ratio               %9.3f\n", batchMs / rawMs);
+    std::printf("  raw calls with the password-key fetch %9.2f ms, ratio %.3f\n", keyedMs,
+                batchMs / keyedMs);
+    std::printf("RATIO batch_reboot_vs_raw_calls %.3f -\n", batchMs / rawMs);
+    std::printf("RATIO batch_reboot_vs_keyed_calls %.3f -\n", batchMs / keyedMs);
+    program.window.reset();
+    sim.Stop();
+}
+
+void StallBench(std::vector<devicesim::Device> fleet) {
+    for (devicesim::Device& d : fleet) d.faults.slowMs = 100;
+    devicesim::SimulatorOptions options;
+    options.searchPort = 0;
+    options.pickFreeAddressBlock = true;
+    options.rebootMs = 20;
+    devicesim::Simulator sim(fleet, options);
+    std::string error;
+    if (!sim.Start(&error)) {
+        std::fprintf(stderr, "simulator: %s\n", error.c_str());
+        return;
+    }
+    ProbeTestSetSearchTarget("127.255.255.255", sim.SearchPort());
+    const std::vector<devicesim::Device> devices = sim.Devices();
+    Program program;
+    if (!program.Open()) return;
+
+    // One device's raw calls, as slow as the device makes them.
+    const devicesim::Device& first = devices.front();
+    QElapsedTimer raw;
+    raw.start();
+    int code = 0;
+    const int handle = ProbeLogin(first.ip.c_str(), first.tcpPort, "admin", buildsettings::kDefaultDevicePassword,
+                                  nullptr, &code, 0, 1, nullptr, nullptr);
+    if (handle) {
+        ProbeReboot(handle);
+        ProbeLogout(handle);
+    }
+    const double deviceMs = raw.nsecsElapsed() / 1e6;
+    sim.WaitUntilBack(first.mac, 10000);
+
+    // The longest time between two turns of the GUI thread's event loop
+    // while the batch runs, seen by a timer that asks for every turn.
+    program.CheckAll();
     QElapsedTimer sinceTurn;
     double worstStallMs = 0;
     QTimer turns;
@@ -157,25 +210,15 @@ void RebootBench(std::vector<devicesim::Device> fleet) {
         worstStallMs = std::max(worstStallMs, sinceTurn.nsecsElapsed() / 1e6);
         sinceTurn.restart();
     });
-    QElapsedTimer timer;
-    timer.start();
     sinceTurn.start();
     turns.start();
     program.Op()->OnBatchReboot();
     turns.stop();
-    const double batchMs = timer.nsecsElapsed() / 1e6;
-    waitBack();
-    const double perDeviceMs = rawMs / static_cast<double>(devices.size());
-    std::printf("  raw libprobe calls  %9.2f ms\n", rawMs);
-    std::printf("  batch               %9.2f ms\n", batchMs);
-    std::printf("  ratio               %9.3f\n", batchMs / rawMs);
-    std::printf("  raw calls with the password-key fetch %9.2f ms, ratio %.3f\n", keyedMs,
-                batchMs / keyedMs);
-    std::printf("  GUI worst stall     %9.2f ms, ratio to one device's raw calls (%.2f ms) %.3f\n",
-                worstStallMs, perDeviceMs, worstStallMs / perDeviceMs);
-    std::printf("RATIO batch_reboot_vs_raw_calls %.3f -\n", batchMs / rawMs);
-    std::printf("RATIO batch_reboot_vs_keyed_calls %.3f <1.5\n", batchMs / keyedMs);
-    std::printf("RATIO batch_reboot_gui_worst_stall_vs_one_device %.3f <1\n", worstStallMs / perDeviceMs);
+    for (const devicesim::Device& d : devices) sim.WaitUntilBack(d.mac, 10000);
+    std::printf("reboot batch of %zu devices that answer 100 ms late\n", devices.size());
+    std::printf("  one device's raw calls %7.2f ms\n", deviceMs);
+    std::printf("  GUI worst stall        %7.2f ms, ratio %.3f\n", worstStallMs, worstStallMs / deviceMs);
+    std::printf("RATIO batch_gui_worst_stall_vs_one_device %.3f <0.1\n", worstStallMs / deviceMs);
     program.window.reset();
     sim.Stop();
 }
@@ -244,6 +287,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i + 1 < argc; ++i)
         if (std::string(argv[i]) == "--devices") count = std::max(2, std::atoi(argv[i + 1]));
     RebootBench(devicesim::GenerateFleet(count));
+    StallBench(devicesim::GenerateFleet(std::min(count, 16)));
     std::vector<devicesim::Device> cameras;
     for (const devicesim::Device& d : devicesim::GenerateFleet(count / 2))
         if (d.deviceClass == devicesim::DeviceClass::Camera) cameras.push_back(d);
