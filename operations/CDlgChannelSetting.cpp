@@ -197,8 +197,13 @@ void CDlgChannelSetting::LoadChannel() {
     const int channel = SelectedChannel();
     if (!m_channels.IsOpen()) return;
     m_channels.EnsureCgi(*m_pDevice);
-    m_channels.ReadTable();
+    m_bTableRead = m_channels.ReadTable() == KXCORE_OK;
     m_nAddProtocol = -1;
+    if (!m_bTableRead) {
+        // Fields of a table never read would be taken for the recorder's.
+        Info(LANGKEY("info.channel_table_unreadable"));
+        return;
+    }
     const CKXSingleChnSetting* entry = m_channels.Entry(channel);
     if (!entry) return;
     m_editIp->setText(entry->GetIP() ? platform::FromAnsi(entry->GetIP()) : QString());
@@ -211,15 +216,26 @@ void CDlgChannelSetting::LoadChannel() {
 }
 
 void CDlgChannelSetting::DiscardFailedEdit() {
-    m_channels.ReadTable();
+    m_bTableRead = m_channels.ReadTable() == KXCORE_OK;
+}
+
+bool CDlgChannelSetting::TableReady() {
+    if (!m_channels.IsOpen()) return false;
+    if (!m_bTableRead) m_bTableRead = m_channels.ReadTable() == KXCORE_OK;
+    if (!m_bTableRead) Info(LANGKEY("info.channel_table_unreadable"));
+    return m_bTableRead;
 }
 
 void CDlgChannelSetting::OnBnClickedSave() {
-    CKXSingleChnSetting* entry = m_channels.Entry(SelectedChannel());
-    if (!entry) return;
     int port = 0;
     if (!channels::PortFromField(m_editPort->text(), &port)) {
         Info(LANGKEY("PortOutOfRange"));
+        return;
+    }
+    if (!TableReady()) return;
+    CKXSingleChnSetting* entry = m_channels.Entry(SelectedChannel());
+    if (!entry) {
+        Info(LANGKEY("SaveFail"));
         return;
     }
     entry->SetIP(channels::AddressFromField(m_editIp->text()).c_str());
@@ -227,7 +243,6 @@ void CDlgChannelSetting::OnBnClickedSave() {
     entry->SetDeviceUserName(platform::ToAnsi(m_editUser->text()).c_str());
     entry->SetDevicePassword(platform::ToAnsi(m_editPassword->text()).c_str());
     if (m_nAddProtocol >= 0) entry->SetProtocol(m_nAddProtocol);
-    if (!m_channels.IsOpen()) return;
     if (m_channels.WriteTable() == KXCORE_OK) {
         Info(LANGKEY("SaveSuccess"));
         LoadChannel();
@@ -239,12 +254,23 @@ void CDlgChannelSetting::OnBnClickedSave() {
 
 void CDlgChannelSetting::OnBnClickedClearAll() {
     if (!m_channels.IsOpen()) return;
-    if (m_channels.ReadTable() != KXCORE_OK) return;
+    m_bTableRead = m_channels.ReadTable() == KXCORE_OK;
+    if (!m_bTableRead) {
+        Info(LANGKEY("info.channel_table_unreadable"));
+        return;
+    }
+    // Every channel is cleared or none: a table without an entry for one of
+    // them is left as the recorder has it.
+    std::vector<CKXSingleChnSetting*> entries;
     for (int i = 0; i < m_comboChannel->count(); ++i) {
         CKXSingleChnSetting* entry = m_channels.Entry(m_comboChannel->itemData(i).toInt());
-        if (!entry) return;
-        entry->SetIP("");
+        if (!entry) {
+            Info(LANGKEY("ClearFail"));
+            return;
+        }
+        entries.push_back(entry);
     }
+    for (CKXSingleChnSetting* entry : entries) entry->SetIP("");
     if (m_channels.WriteTable() == KXCORE_OK) {
         Info(LANGKEY("ClearSuccess"));
         LoadChannel();
@@ -255,10 +281,13 @@ void CDlgChannelSetting::OnBnClickedClearAll() {
 }
 
 void CDlgChannelSetting::OnBnClickedDelete() {
+    if (!TableReady()) return;
     CKXSingleChnSetting* entry = m_channels.Entry(SelectedChannel());
-    if (!entry) return;
+    if (!entry) {
+        Info(LANGKEY("DeleteFail"));
+        return;
+    }
     entry->SetIP("");
-    if (!m_channels.IsOpen()) return;
     if (m_channels.WriteTable() == KXCORE_OK) {
         Info(LANGKEY("DeleteSuccess"));
         LoadChannel();
@@ -335,7 +364,11 @@ void CDlgChannelSetting::OnBnClickedQuickSet() {
         return;
     }
     if (!m_channels.IsOpen()) return;
-    if (m_channels.ReadTable() != KXCORE_OK) return;
+    m_bTableRead = m_channels.ReadTable() == KXCORE_OK;
+    if (!m_bTableRead) {
+        Info(LANGKEY("info.channel_table_unreadable"));
+        return;
+    }
     const std::string user = platform::ToAnsi(m_editUser->text());
     const std::string password = platform::ToAnsi(m_editPassword->text());
     const auto placements =
@@ -361,11 +394,6 @@ void CDlgChannelSetting::OnBnClickedQuickSet() {
         Info(LANGKEY("QuickSetFail"));
         DiscardFailedEdit();
     }
-}
-
-QString CDlgChannelSetting::GetChannelStateText(int channel) {
-    const int state = RecorderChannels::ReadChannelState(m_channels.Handle(), channel);
-    return CLanguage::Text(channels::ChannelStateKey(state != 0, state));
 }
 
 void CDlgChannelSetting::ShowBandwidth(bool show) {

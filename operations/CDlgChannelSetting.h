@@ -58,7 +58,6 @@ public:
     void OnLvnColumnclickSearchList(int column);
     bool IsIpUsed(const QString& address);
     void OnTimer(int id);
-    QString GetChannelStateText(int channel);
     void ApplyLanguage();
 
     // Whether a timer's read is still on (tests wait for it).
@@ -76,6 +75,10 @@ private:
     // write of another channel would carry it: read the table again, and
     // leave the fields with what the user typed.
     void DiscardFailedEdit();
+    // Whether the table in memory is the recorder's as last read: when the
+    // last read failed it is read again first, and nothing may be written
+    // until that read succeeded (the user is told when it did not).
+    bool TableReady();
 
     DeviceRecord* m_pDevice;
     RecorderChannels m_channels;
@@ -83,6 +86,8 @@ private:
     std::vector<channels::FoundCamera> m_cameras;
     // The protocol Add chose for the shown channel since it was loaded; -1 none.
     int m_nAddProtocol = -1;
+    // The table in memory is the recorder's as last read (see TableReady).
+    bool m_bTableRead = false;
 
     platform::TimerSet* m_timers = nullptr;
     QFrame* m_frame = nullptr;

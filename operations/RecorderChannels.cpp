@@ -13,12 +13,12 @@ RecorderChannels::~RecorderChannels() {
 void RecorderChannels::CloseDevice() {
     if (m_hDevice) KXDeviceClose(m_hDevice);
     m_hDevice = 0;
+    m_bConnectionEnded = false;
 }
 
 int RecorderChannels::Open(const DeviceRecord& record) {
-    const std::string url =
-        channels::DeviceUrl(record.userName, record.password, record.ip, record.tcpPort);
-    const CKXUrl address(url.c_str());
+    m_strUrl = channels::DeviceUrl(record.userName, record.password, record.ip, record.tcpPort);
+    const CKXUrl address(m_strUrl.c_str());
     KXHANDLE handle = 0;
     const int result = KXDeviceOpen(&handle, address, nullptr, nullptr);
     if (result != KXCORE_OK) {
@@ -26,12 +26,33 @@ int RecorderChannels::Open(const DeviceRecord& record) {
         return result;
     }
     m_hDevice = handle;
+    m_bConnectionEnded = false;
     return KXCORE_OK;
 }
 
-int RecorderChannels::ReadInfo() {
+int RecorderChannels::EnsureConnection() {
     if (!m_hDevice) return KXCORE_ERR_PARAM;
-    return KXDeviceIoControl(m_hDevice, 1, nullptr, &m_info, kTimeoutMs);
+    if (!m_bConnectionEnded) return KXCORE_OK;
+    KXHANDLE handle = 0;
+    const int result = KXDeviceOpen(&handle, CKXUrl(m_strUrl.c_str()), nullptr, nullptr);
+    if (result != KXCORE_OK) {
+        if (handle) KXDeviceClose(handle);
+        return result;
+    }
+    KXDeviceClose(m_hDevice);
+    m_hDevice = handle;
+    m_bConnectionEnded = false;
+    return KXCORE_OK;
+}
+
+int RecorderChannels::Noted(int result) {
+    if (result == KXCORE_ERR_TIMEOUT || result == KXCORE_ERR_CONNECT) m_bConnectionEnded = true;
+    return result;
+}
+
+int RecorderChannels::ReadInfo() {
+    if (const int open = EnsureConnection(); open != KXCORE_OK) return open;
+    return Noted(KXDeviceIoControl(m_hDevice, 1, nullptr, &m_info, kTimeoutMs));
 }
 
 void RecorderChannels::EnsureCgi(const DeviceRecord& record) {
@@ -43,13 +64,13 @@ void RecorderChannels::EnsureCgi(const DeviceRecord& record) {
 }
 
 int RecorderChannels::ReadTable() {
-    if (!m_hDevice) return KXCORE_ERR_PARAM;
-    return KXDeviceIoControl(m_hDevice, 83, nullptr, &m_table, kTimeoutMs);
+    if (const int open = EnsureConnection(); open != KXCORE_OK) return open;
+    return Noted(KXDeviceIoControl(m_hDevice, 83, nullptr, &m_table, kTimeoutMs));
 }
 
 int RecorderChannels::WriteTable() {
-    if (!m_hDevice) return KXCORE_ERR_PARAM;
-    return KXDeviceIoControl(m_hDevice, 84, &m_table, nullptr, kTimeoutMs);
+    if (const int open = EnsureConnection(); open != KXCORE_OK) return open;
+    return Noted(KXDeviceIoControl(m_hDevice, 84, &m_table, nullptr, kTimeoutMs));
 }
 
 CKXSingleChnSetting* RecorderChannels::Entry(int channel) {
@@ -83,8 +104,8 @@ std::vector<channels::ChannelSlot> RecorderChannels::Slots(int count) {
 
 int RecorderChannels::ReadCameras(std::vector<channels::FoundCamera>* cameras) {
     cameras->clear();
-    if (!m_hDevice) return KXCORE_ERR_PARAM;
-    const int result = KXDeviceIoControl(m_hDevice, 85, nullptr, &m_found, kTimeoutMs);
+    if (const int open = EnsureConnection(); open != KXCORE_OK) return open;
+    const int result = Noted(KXDeviceIoControl(m_hDevice, 85, nullptr, &m_found, kTimeoutMs));
     if (result != KXCORE_OK) return result;
     for (int i = 0; i < m_found.GetCount(); ++i) {
         const CKXIPCInfo* info = m_found.GetIPCInfo(i);

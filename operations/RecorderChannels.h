@@ -33,6 +33,10 @@ public:
 
     // Opens the device connection with the record's login credentials (UTF-8)
     // on its address and TCP port; KXCore's result (0 success).
+    //
+    // KXCore ends a connection for good when a call on it times out or the
+    // stream breaks: the next call of this class then opens a new one with
+    // the same login first, and gives that open's result when it fails.
     int Open(const DeviceRecord& record);
     bool IsOpen() const { return m_hDevice != 0; }
     // Closes the connection early: a worker waiting on it then returns.
@@ -72,7 +76,16 @@ public:
     static bool ReadBandwidth(KXCGI_HANDLE cgi, QString* incoming, QString* outgoing);
 
 private:
+    // A new connection in place of one KXCore ended; KXCORE_OK when there is
+    // a usable one.
+    int EnsureConnection();
+    // Notes a call's result: a time-out or a broken stream ended the
+    // connection.
+    int Noted(int result);
+
     KXHANDLE m_hDevice = 0;
+    std::string m_strUrl;  // the address of Open, credentials included; never logged
+    bool m_bConnectionEnded = false;
     KXCGI_HANDLE m_hCgi = nullptr;
     CKXDeviceInfo m_info;
     CKXChannelSetting m_table;

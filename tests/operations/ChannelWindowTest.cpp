@@ -342,3 +342,77 @@ TEST_P(ChannelScreens, WindowWithASearchList) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, ChannelScreens, ::testing::Values("eng", "chs", "Ge", "Ru", "Ar", "Hbr", "fa", "Thai"));
+
+namespace {
+
+class ChannelFaultTest : public ChannelWindowTest {
+protected:
+    void Fault(const std::function<void(devicesim::CoreFaults&)>& change) {
+        ASSERT_TRUE(sim_->UpdateDevice(channeltest::kRecorderMac,
+                                       [&](devicesim::Device& d) { change(d.control.faults); }));
+    }
+};
+
+// A table that holds fewer entries than the recorder has channels: ClearAll
+// cannot clear them all, so it clears none, and a later Delete writes only
+// its own channel.
+TEST_F(ChannelFaultTest, AClearAllThatCannotFinishChangesNothing) {
+    ASSERT_TRUE(sim_->UpdateDevice(channeltest::kRecorderMac,
+                                   [](devicesim::Device& d) { d.control.table.channels.resize(3); }));
+    OpenHost();
+    const std::vector<wire::ChannelEntry> before = DeviceTable();
+    Click(host_.get(), QStringLiteral("buttonClearAll"));
+    EXPECT_EQ(Boxes(), QStringList{QStringLiteral("ClearFail")});
+    EXPECT_EQ(DeviceTable()[0].ip, before[0].ip);
+    EXPECT_EQ(DeviceTable()[1].ip, before[1].ip);
+
+    Choose(1);
+    Click(host_.get(), QStringLiteral("buttonDelete"));
+    EXPECT_EQ(Boxes(), QStringList{QStringLiteral("DeleteSuccess")});
+    EXPECT_EQ(DeviceTable()[0].ip, before[0].ip);
+    EXPECT_EQ(DeviceTable()[1].ip, "");
+}
+
+// A refused Save whose re-read fails too: nothing more is written until the
+// table was read again, so the refused password never reaches the recorder.
+TEST_F(ChannelFaultTest, AfterARefusedWriteNothingIsWrittenUntilTheTableIsReadAgain) {
+    OpenHost();
+    Choose(1);
+    const std::vector<wire::ChannelEntry> before = DeviceTable();
+    Fault([](devicesim::CoreFaults& f) { f.refuseCodes = {83, 84}; });
+    Type("editPassword", QStringLiteral("typed-but-refused"));
+    Click(host_.get(), QStringLiteral("buttonSave"));
+    EXPECT_EQ(Boxes(), QStringList{QStringLiteral("SaveFail")});
+
+    Choose(0);  // its read is refused too
+    EXPECT_EQ(Boxes(), QStringList{QStringLiteral("info.channel_table_unreadable")});
+    Click(host_.get(), QStringLiteral("buttonDelete"));
+    EXPECT_EQ(Boxes(), QStringList{QStringLiteral("info.channel_table_unreadable")});
+    EXPECT_EQ(DeviceTable()[0].ip, before[0].ip);
+
+    Fault([](devicesim::CoreFaults& f) { f.refuseCodes.clear(); });
+    Click(host_.get(), QStringLiteral("buttonDelete"));
+    EXPECT_EQ(Boxes(), QStringList{QStringLiteral("DeleteSuccess")});
+    const std::vector<wire::ChannelEntry> after = DeviceTable();
+    EXPECT_EQ(after[0].ip, "");
+    EXPECT_EQ(after[1].ip, before[1].ip);
+    EXPECT_EQ(after[1].password, before[1].password);
+}
+
+// A read that times out ends KXCore's connection; the next action opens a
+// new one with the same login instead of failing for good.
+TEST_F(ChannelFaultTest, ATimedOutReadIsFollowedByANewConnection) {
+    OpenHost();
+    Fault([](devicesim::CoreFaults& f) { f.slowMs = RecorderChannels::kTimeoutMs + 500; });
+    Click(host_.get(), QStringLiteral("buttonRefresh"));
+    EXPECT_EQ(Boxes(), QStringList{QStringLiteral("info.channel_table_unreadable")});
+    Fault([](devicesim::CoreFaults& f) { f.slowMs = 0; });
+    Choose(1);
+    EXPECT_EQ(Boxes(), QStringList());
+    Type("editIp", Ip(channeltest::kCameraB));
+    Click(host_.get(), QStringLiteral("buttonSave"));
+    EXPECT_EQ(Boxes(), QStringList{QStringLiteral("SaveSuccess")});
+    EXPECT_EQ(DeviceTable()[1].ip, Ip(channeltest::kCameraB));
+}
+
+}  // namespace
