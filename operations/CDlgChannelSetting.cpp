@@ -46,13 +46,15 @@ CDlgChannelSetting::CDlgChannelSetting(DeviceRecord* device, QWidget* parent)
 }
 
 CDlgChannelSetting::~CDlgChannelSetting() {
-    // A timer's read may wait on the connection: closing it ends that wait,
-    // so the workers are done before the objects they use go.
+    // A timer's read may wait on the connection or the web service: closing
+    // the one and aborting the other end those waits at once, so the workers
+    // are done before the objects they use go.
     if (m_timers) {
         m_timers->KillTimer(kStateTimer);
         m_timers->KillTimer(kBandwidthTimer);
     }
     m_channels.CloseDevice();
+    m_channels.AbortCgi();
     m_stateRead.Join();
     m_bandwidthRead.Join();
 }

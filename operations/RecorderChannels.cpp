@@ -30,6 +30,10 @@ int RecorderChannels::Open(const DeviceRecord& record) {
     return KXCORE_OK;
 }
 
+void RecorderChannels::AbortCgi() {
+    if (m_hCgi) KXCGIConfigAbort(m_hCgi);
+}
+
 int RecorderChannels::EnsureConnection() {
     if (!m_hDevice) return KXCORE_ERR_PARAM;
     if (!m_bConnectionEnded) return KXCORE_OK;

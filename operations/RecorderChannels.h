@@ -41,6 +41,9 @@ public:
     bool IsOpen() const { return m_hDevice != 0; }
     // Closes the connection early: a worker waiting on it then returns.
     void CloseDevice();
+    // Ends a bandwidth read under way on a worker at once, and every later
+    // one (the client stays until this object goes).
+    void AbortCgi();
     KXHANDLE Handle() const { return m_hDevice; }
 
     // Device facts (code 1); the IP channel count is what the object then

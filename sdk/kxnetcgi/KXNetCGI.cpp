@@ -5,6 +5,9 @@
 
 #include <curl/curl.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -12,6 +15,11 @@
 
 struct KXCGIConfig {
     std::mutex mutex;  // one request at a time on a handle
+    // An abort from another thread: it cuts the running request's connection
+    // and refuses every later request.
+    std::mutex abortMutex;
+    bool aborted = false;                    // guarded by abortMutex
+    curl_socket_t socket = CURL_SOCKET_BAD;  // guarded by abortMutex: the running request's
     std::string scheme;
     std::string host;
     int port = 0;
@@ -57,6 +65,32 @@ bool FindValue(const std::string& body, const std::string& name, std::string& va
     return false;
 }
 
+curl_socket_t OpenSocket(void* user, curlsocktype, struct curl_sockaddr* address) {
+    auto* config = static_cast<KXCGIConfig*>(user);
+    const curl_socket_t fd = ::socket(address->family, address->socktype, address->protocol);
+    std::lock_guard<std::mutex> lock(config->abortMutex);
+    if (config->aborted) {
+        if (fd != CURL_SOCKET_BAD) ::close(fd);
+        return CURL_SOCKET_BAD;
+    }
+    config->socket = fd;
+    return fd;
+}
+
+int CloseSocket(void* user, curl_socket_t fd) {
+    auto* config = static_cast<KXCGIConfig*>(user);
+    {
+        std::lock_guard<std::mutex> lock(config->abortMutex);
+        if (config->socket == fd) config->socket = CURL_SOCKET_BAD;
+    }
+    return ::close(fd);
+}
+
+bool Aborted(KXCGIConfig& config) {
+    std::lock_guard<std::mutex> lock(config.abortMutex);
+    return config.aborted;
+}
+
 // One GET. Returns 0 with the body for HTTP 200, else the result code.
 int Get(KXCGIConfig& config, const std::string& path, std::string& body) {
     std::call_once(g_curlInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -72,6 +106,10 @@ int Get(KXCGIConfig& config, const std::string& path, std::string& body) {
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(g_timeoutMs.load()));
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, CollectBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+    curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, OpenSocket);
+    curl_easy_setopt(curl, CURLOPT_OPENSOCKETDATA, &config);
+    curl_easy_setopt(curl, CURLOPT_CLOSESOCKETFUNCTION, CloseSocket);
+    curl_easy_setopt(curl, CURLOPT_CLOSESOCKETDATA, &config);
     if (config.hasCredentials) {
         curl_easy_setopt(curl, CURLOPT_HTTPAUTH, CURLAUTH_DIGEST);
         curl_easy_setopt(curl, CURLOPT_USERNAME, config.user.c_str());
@@ -118,7 +156,7 @@ KXNETCGI_API int KXCGIConfigCreate(KXCGI_HANDLE* handle, const char* address) {
 }
 
 KXNETCGI_API int KXCGIConfigGetKey(KXCGI_HANDLE handle, char* buffer, int size) {
-    if (!handle || !buffer || size <= 0) return kNotServed;
+    if (!handle || !buffer || size <= 0 || Aborted(*handle)) return kNotServed;
     std::lock_guard<std::mutex> lock(handle->mutex);
     std::string body;
     int result = Get(*handle, handle->path, body);
@@ -131,7 +169,7 @@ KXNETCGI_API int KXCGIConfigGetKey(KXCGI_HANDLE handle, char* buffer, int size) 
 }
 
 KXNETCGI_API int KXCGIConfigGetBandwidth(KXCGI_HANDLE handle, char* texts) {
-    if (!handle || !texts) return kNotServed;
+    if (!handle || !texts || Aborted(*handle)) return kNotServed;
     std::lock_guard<std::mutex> lock(handle->mutex);
     std::string body;
     int result = Get(*handle, "/rmlcgi/bandwidth", body);
@@ -146,6 +184,14 @@ KXNETCGI_API int KXCGIConfigGetBandwidth(KXCGI_HANDLE handle, char* texts) {
         std::memcpy(text, values[i].data(),
                     std::min(values[i].size(), static_cast<size_t>(KXCGI_BANDWIDTH_TEXT_SIZE - 1)));
     }
+    return 0;
+}
+
+KXNETCGI_API int KXCGIConfigAbort(KXCGI_HANDLE handle) {
+    if (!handle) return 0;
+    std::lock_guard<std::mutex> lock(handle->abortMutex);
+    handle->aborted = true;
+    if (handle->socket != CURL_SOCKET_BAD) ::shutdown(handle->socket, SHUT_RDWR);
     return 0;
 }
 

@@ -52,6 +52,13 @@ KXNETCGI_API int KXCGIConfigGetKey(KXCGI_HANDLE handle, char* buffer, int size);
  */
 KXNETCGI_API int KXCGIConfigGetBandwidth(KXCGI_HANDLE handle, char* texts);
 
+/*
+ * Ends at once, as one not served, a request that another thread runs on the
+ * handle, and refuses every later request on it (400): the way to stop a
+ * client whose worker may be waiting on a slow device, before the handle is
+ * released. NULL is accepted. Returns 0.
+ */
+KXNETCGI_API int KXCGIConfigAbort(KXCGI_HANDLE handle);
 /* Releases the handle; NULL is accepted. Returns 0. */
 KXNETCGI_API int KXCGIConfigDelete(KXCGI_HANDLE handle);
 

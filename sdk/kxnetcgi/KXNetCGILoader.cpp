@@ -1,4 +1,4 @@
-// The program's way to KXNetCGI: the same four calls, with libkxnetcgi.so
+// The program's way to KXNetCGI: the same calls, with libkxnetcgi.so
 // (and the HTTP stack below it, some thirty libraries) loaded on the first
 // call instead of at start. Only the password-key probe and a recorder's
 // bandwidth use it, and many runs never do either.
@@ -17,6 +17,7 @@ struct Calls {
     int (*create)(KXCGI_HANDLE*, const char*) = nullptr;
     int (*getKey)(KXCGI_HANDLE, char*, int) = nullptr;
     int (*getBandwidth)(KXCGI_HANDLE, char*) = nullptr;
+    int (*abort)(KXCGI_HANDLE) = nullptr;
     int (*remove)(KXCGI_HANDLE) = nullptr;
     bool loaded = false;
 };
@@ -30,8 +31,9 @@ const Calls& Library() {
         kxlib::Bind(library, "KXCGIConfigCreate", calls.create);
         kxlib::Bind(library, "KXCGIConfigGetKey", calls.getKey);
         kxlib::Bind(library, "KXCGIConfigGetBandwidth", calls.getBandwidth);
+        kxlib::Bind(library, "KXCGIConfigAbort", calls.abort);
         kxlib::Bind(library, "KXCGIConfigDelete", calls.remove);
-        calls.loaded = calls.create && calls.getKey && calls.getBandwidth && calls.remove;
+        calls.loaded = calls.create && calls.getKey && calls.getBandwidth && calls.abort && calls.remove;
     });
     return calls;
 }
@@ -59,6 +61,12 @@ int KXCGIConfigGetKey(KXCGI_HANDLE handle, char* buffer, int size) {
 int KXCGIConfigGetBandwidth(KXCGI_HANDLE handle, char* texts) {
     const Calls& calls = Library();
     return calls.loaded ? calls.getBandwidth(handle, texts) : kNotServed;
+}
+
+int KXCGIConfigAbort(KXCGI_HANDLE handle) {
+    if (!handle) return 0;
+    const Calls& calls = Library();
+    return calls.loaded ? calls.abort(handle) : 0;
 }
 
 int KXCGIConfigDelete(KXCGI_HANDLE handle) {

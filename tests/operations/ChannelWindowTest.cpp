@@ -415,4 +415,24 @@ TEST_F(ChannelFaultTest, ATimedOutReadIsFollowedByANewConnection) {
     EXPECT_EQ(DeviceTable()[1].ip, Ip(channeltest::kCameraB));
 }
 
+
+// Closing the window while a bandwidth read waits on a slow web service ends
+// that read at once: the window is gone before the recorder has answered.
+TEST_F(ChannelFaultTest, ClosingEndsABandwidthReadAtOnce) {
+    OpenHost();
+    Tick(CDlgChannelSetting::kBandwidthTimer);  // the client is made and answers
+    ASSERT_TRUE(sim_->UpdateDevice(channeltest::kRecorderMac,
+                                   [](devicesim::Device& d) { d.faults.slowMs = 2500; }));
+    auto answered = [this] {
+        int n = 0;
+        for (const std::string& line : LogLines()) n += line.find("web GET /rmlcgi/bandwidth") != std::string::npos;
+        return n;
+    };
+    const int before = answered();
+    Page()->OnTimer(CDlgChannelSetting::kBandwidthTimer);
+    ASSERT_TRUE(Page()->IsBandwidthReadRunning());
+    host_.reset();
+    EXPECT_EQ(answered(), before);
+}
+
 }  // namespace
