@@ -176,11 +176,11 @@ bool CDlgChannelSetting::OpenDevice() {
         return false;
     }
     if (m_pDevice->userName.empty()) return false;
-    if (m_channels.Open(*m_pDevice) != KXCORE_OK) {
+    if (Call([this, record = *m_pDevice] { return m_channels.Open(record); }) != KXCORE_OK) {
         Info(LANGKEY("info.Login_fail"));
         return false;
     }
-    m_channels.ReadInfo();
+    Call([this] { return m_channels.ReadInfo(); });
     m_comboChannel->clear();
     const QString network = CLanguage::Text("menu.Network");
     for (int ch = 0; ch < m_channels.IpChannelCount(); ++ch)
@@ -197,9 +197,9 @@ int CDlgChannelSetting::SelectedChannel() const {
 
 void CDlgChannelSetting::LoadChannel() {
     const int channel = SelectedChannel();
-    if (!m_channels.IsOpen()) return;
+    if (m_bCallRunning || !m_channels.IsOpen()) return;
     m_channels.EnsureCgi(*m_pDevice);
-    m_bTableRead = m_channels.ReadTable() == KXCORE_OK;
+    m_bTableRead = Call([this] { return m_channels.ReadTable(); }) == KXCORE_OK;
     m_nAddProtocol = -1;
     if (!m_bTableRead) {
         // Fields of a table never read would be taken for the recorder's.
@@ -218,17 +218,18 @@ void CDlgChannelSetting::LoadChannel() {
 }
 
 void CDlgChannelSetting::DiscardFailedEdit() {
-    m_bTableRead = m_channels.ReadTable() == KXCORE_OK;
+    m_bTableRead = Call([this] { return m_channels.ReadTable(); }) == KXCORE_OK;
 }
 
 bool CDlgChannelSetting::TableReady() {
     if (!m_channels.IsOpen()) return false;
-    if (!m_bTableRead) m_bTableRead = m_channels.ReadTable() == KXCORE_OK;
+    if (!m_bTableRead) m_bTableRead = Call([this] { return m_channels.ReadTable(); }) == KXCORE_OK;
     if (!m_bTableRead) Info(LANGKEY("info.channel_table_unreadable"));
     return m_bTableRead;
 }
 
 void CDlgChannelSetting::OnBnClickedSave() {
+    if (m_bCallRunning) return;
     int port = 0;
     if (!channels::PortFromField(m_editPort->text(), &port)) {
         Info(LANGKEY("PortOutOfRange"));
@@ -245,7 +246,7 @@ void CDlgChannelSetting::OnBnClickedSave() {
     entry->SetDeviceUserName(platform::ToAnsi(m_editUser->text()).c_str());
     entry->SetDevicePassword(platform::ToAnsi(m_editPassword->text()).c_str());
     if (m_nAddProtocol >= 0) entry->SetProtocol(m_nAddProtocol);
-    if (m_channels.WriteTable() == KXCORE_OK) {
+    if (Call([this] { return m_channels.WriteTable(); }) == KXCORE_OK) {
         Info(LANGKEY("SaveSuccess"));
         LoadChannel();
     } else {
@@ -255,8 +256,8 @@ void CDlgChannelSetting::OnBnClickedSave() {
 }
 
 void CDlgChannelSetting::OnBnClickedClearAll() {
-    if (!m_channels.IsOpen()) return;
-    m_bTableRead = m_channels.ReadTable() == KXCORE_OK;
+    if (m_bCallRunning || !m_channels.IsOpen()) return;
+    m_bTableRead = Call([this] { return m_channels.ReadTable(); }) == KXCORE_OK;
     if (!m_bTableRead) {
         Info(LANGKEY("info.channel_table_unreadable"));
         return;
@@ -273,7 +274,7 @@ void CDlgChannelSetting::OnBnClickedClearAll() {
         entries.push_back(entry);
     }
     for (CKXSingleChnSetting* entry : entries) entry->SetIP("");
-    if (m_channels.WriteTable() == KXCORE_OK) {
+    if (Call([this] { return m_channels.WriteTable(); }) == KXCORE_OK) {
         Info(LANGKEY("ClearSuccess"));
         LoadChannel();
     } else {
@@ -283,14 +284,14 @@ void CDlgChannelSetting::OnBnClickedClearAll() {
 }
 
 void CDlgChannelSetting::OnBnClickedDelete() {
-    if (!TableReady()) return;
+    if (m_bCallRunning || !TableReady()) return;
     CKXSingleChnSetting* entry = m_channels.Entry(SelectedChannel());
     if (!entry) {
         Info(LANGKEY("DeleteFail"));
         return;
     }
     entry->SetIP("");
-    if (m_channels.WriteTable() == KXCORE_OK) {
+    if (Call([this] { return m_channels.WriteTable(); }) == KXCORE_OK) {
         Info(LANGKEY("DeleteSuccess"));
         LoadChannel();
     } else {
@@ -300,11 +301,12 @@ void CDlgChannelSetting::OnBnClickedDelete() {
 }
 
 void CDlgChannelSetting::OnBnClickedSearch() {
+    if (m_bCallRunning) return;
     m_btnSearch->setEnabled(false);
     m_listSearch->SetRedraw(false);
     m_listSearch->DeleteAllItems();
     const int filter = channels::FilterProtocol(m_protocols);
-    if (m_channels.IsOpen() && m_channels.ReadCameras(&m_cameras) == KXCORE_OK) {
+    if (m_channels.IsOpen() && Call([this] { return m_channels.ReadCameras(&m_cameras); }) == KXCORE_OK) {
         const auto rows = channels::BuildSearchRows(m_cameras, filter, m_protocols);
         for (size_t r = 0; r < rows.size(); ++r) {
             const int row = m_listSearch->InsertItem(static_cast<int>(r), QString::number(r + 1));
@@ -365,8 +367,8 @@ void CDlgChannelSetting::OnBnClickedQuickSet() {
         Info(LANGKEY("msg.Sel_one_dev_first"));
         return;
     }
-    if (!m_channels.IsOpen()) return;
-    m_bTableRead = m_channels.ReadTable() == KXCORE_OK;
+    if (m_bCallRunning || !m_channels.IsOpen()) return;
+    m_bTableRead = Call([this] { return m_channels.ReadTable(); }) == KXCORE_OK;
     if (!m_bTableRead) {
         Info(LANGKEY("info.channel_table_unreadable"));
         return;
@@ -389,7 +391,7 @@ void CDlgChannelSetting::OnBnClickedQuickSet() {
         entry->SetDeviceUserName(user.c_str());
         entry->SetDevicePassword(password.c_str());
     }
-    if (m_channels.WriteTable() == KXCORE_OK) {
+    if (Call([this] { return m_channels.WriteTable(); }) == KXCORE_OK) {
         Info(LANGKEY("QuickSetSuccess"));
         LoadChannel();
     } else {
@@ -407,6 +409,7 @@ void CDlgChannelSetting::ShowBandwidth(bool show) {
 }
 
 void CDlgChannelSetting::OnTimer(int id) {
+    if (m_bCallRunning) return;  // the call owns the connection meanwhile
     if (id == kStateTimer) {
         const KXHANDLE handle = m_channels.Handle();
         const int channel = SelectedChannel();

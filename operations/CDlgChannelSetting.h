@@ -20,6 +20,7 @@
 
 #include "ChannelRules.h"
 #include "RecorderChannels.h"
+#include "GuiThread.h"
 #include "SingleFlight.h"
 
 class CMyColorListCtrlEx;
@@ -79,6 +80,18 @@ private:
     // last read failed it is read again first, and nothing may be written
     // until that read succeeded (the user is told when it did not).
     bool TableReady();
+    // Runs a call on the recorder (which may take seconds) off the GUI
+    // thread: the window keeps painting meanwhile, takes no input, and its
+    // timers skip their reads, so nothing else touches m_channels.
+    template <typename F>
+    auto Call(F&& f) {
+        m_bCallRunning = true;
+        setEnabled(false);
+        auto result = platform::WaitOffGuiThread(std::forward<F>(f));
+        setEnabled(true);
+        m_bCallRunning = false;
+        return result;
+    }
 
     DeviceRecord* m_pDevice;
     RecorderChannels m_channels;
@@ -88,6 +101,8 @@ private:
     int m_nAddProtocol = -1;
     // The table in memory is the recorder's as last read (see TableReady).
     bool m_bTableRead = false;
+    // A call on the recorder runs (see Call).
+    bool m_bCallRunning = false;
 
     platform::TimerSet* m_timers = nullptr;
     QFrame* m_frame = nullptr;

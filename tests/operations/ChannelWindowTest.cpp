@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <QTimer>
 
 #include <future>
 #include <memory>
@@ -433,6 +434,26 @@ TEST_F(ChannelFaultTest, ClosingEndsABandwidthReadAtOnce) {
     ASSERT_TRUE(Page()->IsBandwidthReadRunning());
     host_.reset();
     EXPECT_EQ(answered(), before);
+}
+
+
+// A recorder that answers late: the window keeps handling its events while
+// a Save waits, and the Save still ends as the recorder says.
+TEST_F(ChannelFaultTest, TheWindowStaysAliveWhileASlowRecorderAnswers) {
+    OpenHost();
+    Choose(1);
+    Fault([](devicesim::CoreFaults& f) { f.slowMs = 600; });
+    bool handled = false, handledBeforeTheAnswer = false;
+    responder_.SetHook([&](const modal::Request& request) {
+        if (request.key == QLatin1String("SaveSuccess")) handledBeforeTheAnswer = handled;
+    });
+    QTimer::singleShot(50, host_.get(), [&] { handled = true; });
+    Type("editIp", Ip(channeltest::kCameraB));
+    Click(host_.get(), QStringLiteral("buttonSave"));
+    EXPECT_EQ(Boxes(), QStringList{QStringLiteral("SaveSuccess")});
+    EXPECT_TRUE(handledBeforeTheAnswer);
+    EXPECT_EQ(DeviceTable()[1].ip, Ip(channeltest::kCameraB));
+    EXPECT_TRUE(Page()->isEnabled());
 }
 
 }  // namespace
