@@ -176,11 +176,17 @@ bool CDlgChannelSetting::OpenDevice() {
         return false;
     }
     if (m_pDevice->userName.empty()) return false;
-    if (Call([this, record = *m_pDevice] { return m_channels.Open(record); }) != KXCORE_OK) {
-        Info(LANGKEY("info.Login_fail"));
+    // Said as what failed: the login, or the recorder after it.
+    const int opened = Call([this, record = *m_pDevice] { return m_channels.Open(record); });
+    if (opened != KXCORE_OK) {
+        Info(opened == KXCORE_ERR_LOGIN ? LANGKEY("info.Login_fail") : LANGKEY("tx.fail"));
         return false;
     }
-    Call([this] { return m_channels.ReadInfo(); });
+    // Without the recorder's facts there is no channel to show.
+    if (Call([this] { return m_channels.ReadInfo(); }) != KXCORE_OK) {
+        Info(LANGKEY("info.channel_table_unreadable"));
+        return false;
+    }
     m_comboChannel->clear();
     const QString network = CLanguage::Text("menu.Network");
     for (int ch = 0; ch < m_channels.IpChannelCount(); ++ch)

@@ -456,4 +456,33 @@ TEST_F(ChannelFaultTest, TheWindowStaysAliveWhileASlowRecorderAnswers) {
     EXPECT_TRUE(Page()->isEnabled());
 }
 
+
+// What the window says when the recorder lets the login in but not the rest.
+TEST_F(ChannelFaultTest, ARecorderThatRefusesAfterTheLoginIsSaidSoAndNoEmptyWindowOpens) {
+    const struct {
+        std::function<void(devicesim::CoreFaults&)> fault;
+        const char* key;
+    } cases[] = {
+        {[](devicesim::CoreFaults& f) { f.refuseOpen = true; }, "tx.fail"},
+        {[](devicesim::CoreFaults& f) { f.refuseCodes = {1}; }, "info.channel_table_unreadable"},
+        {[](devicesim::CoreFaults& f) { f.refuseCodes = {83}; }, "info.channel_table_unreadable"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        Fault(c.fault);
+        host_ = std::make_unique<CDlgDevsOperation>(&record_);
+        const bool opened = host_->OnInitDialog();
+        EXPECT_EQ(Boxes(), QStringList{QString::fromLatin1(c.key)});
+        if (opened) {
+            // The table is read when the window opens: Save writes nothing.
+            host_->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(host_.get()));
+            Click(host_.get(), QStringLiteral("buttonSave"));
+            EXPECT_EQ(Boxes(), QStringList{QString::fromLatin1(c.key)});
+        }
+        host_.reset();
+        Fault([](devicesim::CoreFaults& f) { f = devicesim::CoreFaults{}; });
+    }
+}
+
 }  // namespace
