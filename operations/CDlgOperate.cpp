@@ -78,6 +78,7 @@ CDlgOperate::CDlgOperate(QWidget* mainWindow, const QString& configPath)
         m_bTreeStale = false;
         if (!m_treeDevices) return 1;
         m_treeDevices->clear();
+        m_itemOfMac.clear();
         m_hRootItem = m_treeDevices->InsertItem(CLanguage::Text(LANGKEY("tx.Device_list")));
         return 1;
     });
@@ -344,16 +345,16 @@ CDlgDevInfo* CDlgOperate::DeviceList() const {
 }
 
 QTreeWidgetItem* CDlgOperate::ItemOfMac(const std::string& mac) const {
-    if (!m_hRootItem) return nullptr;
-    for (int i = 0; i < m_hRootItem->childCount(); ++i)
-        if (MacOf(m_hRootItem->child(i)) == mac) return m_hRootItem->child(i);
-    return nullptr;
+    // Every device's result goes through here: a look-up, not a scan.
+    const auto it = m_itemOfMac.find(mac);
+    return it == m_itemOfMac.end() ? nullptr : it->second;
 }
 
 void CDlgOperate::FilterTree(const std::string& text) {
     if (!g_pMainDlg) return;
     const DeviceMap& devices = g_pMainDlg->Devices();
     m_treeDevices->clear();
+    m_itemOfMac.clear();
     m_hRootItem = m_treeDevices->InsertItem(CLanguage::Text(LANGKEY("tx.Device_list")));
     int shown = 0;
     for (const auto& [mac, record] : devices) {
@@ -361,6 +362,7 @@ void CDlgOperate::FilterTree(const std::string& text) {
         QTreeWidgetItem* item =
             m_treeDevices->InsertItem(QString::fromUtf8(record.ip.c_str()), m_hRootItem);
         item->setData(0, kMacRole, QString::fromStdString(mac));
+        m_itemOfMac.emplace(mac, item);
         ++shown;
     }
     m_hRootItem->setExpanded(true);
@@ -798,7 +800,13 @@ void CDlgOperate::OnTimer(int id) {
 }
 
 bool CDlgOperate::EndUpgrade(QTreeWidgetItem* item, DeviceRecord* record, bool succeeded) {
-    batch::EndUpgradeSession(record->upgradeHandle);
+    // Stopping a session waits for its worker: not on the GUI thread, whose
+    // poll goes on over the other sessions.
+    ++m_nWorkersRunning;
+    std::thread([this, session = record->upgradeHandle] {
+        batch::EndUpgradeSession(session);
+        --m_nWorkersRunning;
+    }).detach();
     SetItemResult(item, succeeded ? LANGKEY("tx.success") : LANGKEY("tx.fail"));
     record->upgradeItem = 0;
     record->upgradePercent = 0;
@@ -829,8 +837,13 @@ void CDlgOperate::PollUpgrades() {
         if (!record || !record->upgradeHandle) continue;
         const int progress = KXUpgradeGetProgress(record->upgradeHandle);
         const int status = KXUpgradeGetStatus(record->upgradeHandle);
-        KXPrintf("============>progress:%d", progress);
-        KXPrintf("============>status:%d", status);
+        // Logged when it moves: a tick of many sessions that stand still
+        // writes nothing.
+        const bool running = status == KXUPGRADE_STATUS_SENDING || status == KXUPGRADE_STATUS_FLASHING;
+        if (!running || progress != record->upgradePercent) {
+            KXPrintf("============>progress:%d", progress);
+            KXPrintf("============>status:%d", status);
+        }
         if (status == KXUPGRADE_STATUS_SENDING || status == KXUPGRADE_STATUS_FLASHING) {
             if (progress == record->upgradePercent) continue;
             record->upgradeStallTicks = 0;

@@ -29,6 +29,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "BatchRequests.h"
@@ -215,6 +216,9 @@ private:
     QString m_strIniPath;
     std::thread m_upgradeThread;
     std::thread m_importThread;
+    // The child item of each MAC the tree shows (items are made and dropped
+    // with the tree only: FilterTree and a search start).
+    std::unordered_map<std::string, QTreeWidgetItem*> m_itemOfMac;
     // The running batch's hold on its records.
     RecordOwner::Hold m_batchHold;
     // The devices of the batch that runs on the GUI thread, and those of the
