@@ -226,7 +226,9 @@ void CSweepsmithDlg::ArmSearchTimer() {
         m_timers.KillTimer(kSearchTimer);
 }
 
-void CSweepsmithDlg::OnBnClickedSearch() { m_records.AskSearch(); }
+void CSweepsmithDlg::OnBnClickedSearch() {
+    m_records.AskSearch();
+}
 
 void CSweepsmithDlg::BeginSearch() {
     m_timers.KillTimer(kSearchTimer);

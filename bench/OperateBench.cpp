@@ -82,7 +82,8 @@ struct Program {
         window = std::make_unique<CSweepsmithDlg>(dir.path() + QLatin1Char('/'));
         window->show();
         QApplication::processEvents();
-        if (!WaitFor([this] { return window->m_search.Generation() > 0 && !window->m_bSearching; }, 60000))
+        if (!WaitFor([this] { return window->m_search.Generation() > 0 && !window->m_bSearching; },
+                     60000))
             return false;
         // The batch page builds its tree when it is first shown.
         window->SwitchPage(CDlgOperate::kPageId);
@@ -190,8 +191,9 @@ void StallBench(std::vector<devicesim::Device> fleet) {
     QElapsedTimer raw;
     raw.start();
     int code = 0;
-    const int handle = ProbeLogin(first.ip.c_str(), first.tcpPort, "admin", buildsettings::kDefaultDevicePassword,
-                                  nullptr, &code, 0, 1, nullptr, nullptr);
+    const int handle =
+        ProbeLogin(first.ip.c_str(), first.tcpPort, "admin", buildsettings::kDefaultDevicePassword,
+                   nullptr, &code, 0, 1, nullptr, nullptr);
     if (handle) {
         ProbeReboot(handle);
         ProbeLogout(handle);
@@ -217,7 +219,8 @@ void StallBench(std::vector<devicesim::Device> fleet) {
     for (const devicesim::Device& d : devices) sim.WaitUntilBack(d.mac, 10000);
     std::printf("reboot batch of %zu devices that answer 100 ms late\n", devices.size());
     std::printf("  one device's raw calls %7.2f ms\n", deviceMs);
-    std::printf("  GUI worst stall        %7.2f ms, ratio %.3f\n", worstStallMs, worstStallMs / deviceMs);
+    std::printf("  GUI worst stall        %7.2f ms, ratio %.3f\n", worstStallMs,
+                worstStallMs / deviceMs);
     std::printf("RATIO batch_gui_worst_stall_vs_one_device %.3f <0.1\n", worstStallMs / deviceMs);
     program.window.reset();
     sim.Stop();

@@ -246,7 +246,8 @@ Response WebUpgradeStatus(Core& core, size_t index, bool* reboot) {
     }
     slot.device.version = upgrade.version;
     if (!upgrade.releaseTime.empty()) slot.device.releaseTime = upgrade.releaseTime;
-    core.Log(Core::Name(slot.device) + ": firmware " + platform::LogText(upgrade.version) + " written");
+    core.Log(Core::Name(slot.device) + ": firmware " + platform::LogText(upgrade.version) +
+             " written");
     upgrade = DeviceSlot::WebUpgrade{};
     MarkAway(slot);
     *reboot = true;
@@ -255,17 +256,20 @@ Response WebUpgradeStatus(Core& core, size_t index, bool* reboot) {
 
 // POST of the upgrade path: the firmware file as the body, checked as the
 // device's own upgrade checks it; the write starts once the whole file is in.
-Response WebUpgradeReceive(Core& core, int fd, size_t index, const Device& device, const Request& request) {
+Response WebUpgradeReceive(Core& core, int fd, size_t index, const Device& device,
+                           const Request& request) {
     const FirmwareFaults& faults = device.firmware.faults;
     {
         std::lock_guard<std::mutex> lock(core.mutex);
         const DeviceSlot& slot = core.slots[index];
-        const bool busy = slot.device.firmware.upgrading ||
-                          (slot.webUpgrade.writing && slot.webUpgrade.generation == slot.generation);
+        const bool busy =
+            slot.device.firmware.upgrading ||
+            (slot.webUpgrade.writing && slot.webUpgrade.generation == slot.generation);
         if (busy || faults.refuseStart) return Response{409, UpgradeReport("failed", 0), false};
     }
     if (request.contentLength <= 0) return Response{400, UpgradeReport("failed", 0), false};
-    if (static_cast<uint64_t>(request.contentLength) > uint64_t(wire::kMaxFirmwareBody) + wire::kFirmwareHeaderSize)
+    if (static_cast<uint64_t>(request.contentLength) >
+        uint64_t(wire::kMaxFirmwareBody) + wire::kFirmwareHeaderSize)
         return Response{413, UpgradeReport("failed", 0), false};
     const auto size = static_cast<uint64_t>(request.contentLength);
     const auto started = std::chrono::steady_clock::now();
@@ -286,22 +290,27 @@ Response WebUpgradeReceive(Core& core, int fd, size_t index, const Device& devic
                          wire::FirmwareCheckText(check));
                 return Response{400, UpgradeReport("failed", 0), false};
             }
-            if (faults.dropAtPercent >= 0 && received * 100 >= uint64_t(faults.dropAtPercent) * size) {
+            if (faults.dropAtPercent >= 0 &&
+                received * 100 >= uint64_t(faults.dropAtPercent) * size) {
                 core.Log(Core::Name(device) + ": upgrade connection dropped (fault mode)");
                 return Response{0, "", false};
             }
             if (device.firmware.bytesPerSecond > 0) {
                 // Takes the file no faster than the device's rate.
-                const auto due = std::chrono::milliseconds(received * 1000 / device.firmware.bytesPerSecond);
+                const auto due =
+                    std::chrono::milliseconds(received * 1000 / device.firmware.bytesPerSecond);
                 const auto spent = std::chrono::steady_clock::now() - started;
                 if (due > spent &&
-                    !core.Pause(static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(due - spent).count())))
+                    !core.Pause(static_cast<int>(
+                        std::chrono::duration_cast<std::chrono::milliseconds>(due - spent)
+                            .count())))
                     return Response{0, "", false};
             }
         }
         if (received >= size) break;
         if (!wire::WaitReadable(fd, wire::DeadlineIn(kRequestMs))) return Response{0, "", false};
-        const ssize_t n = ::recv(fd, buffer, std::min<uint64_t>(sizeof buffer, size - received), MSG_DONTWAIT);
+        const ssize_t n =
+            ::recv(fd, buffer, std::min<uint64_t>(sizeof buffer, size - received), MSG_DONTWAIT);
         if (n == 0) return Response{0, "", false};
         if (n < 0) {
             if (errno == EAGAIN || errno == EINTR) continue;
@@ -311,7 +320,8 @@ Response WebUpgradeReceive(Core& core, int fd, size_t index, const Device& devic
     }
     const wire::FirmwareCheck check = receiver.Finish();
     if (check != wire::FirmwareCheck::Ok) {
-        core.Log(Core::Name(device) + ": upgrade failed: firmware file refused: " + wire::FirmwareCheckText(check));
+        core.Log(Core::Name(device) +
+                 ": upgrade failed: firmware file refused: " + wire::FirmwareCheckText(check));
         return Response{400, UpgradeReport("failed", 0), false};
     }
     std::lock_guard<std::mutex> lock(core.mutex);
@@ -322,8 +332,8 @@ Response WebUpgradeReceive(Core& core, int fd, size_t index, const Device& devic
     slot.webUpgrade.writeStarted = std::chrono::steady_clock::now();
     slot.webUpgrade.version = receiver.header().version;
     slot.webUpgrade.releaseTime = receiver.header().releaseTime;
-    core.Log(Core::Name(device) + ": writing firmware " + platform::LogText(receiver.header().version) +
-             " sent to the web service");
+    core.Log(Core::Name(device) + ": writing firmware " +
+             platform::LogText(receiver.header().version) + " sent to the web service");
     return Response{200, UpgradeReport("flashing", kWebReceiveShare), false};
 }
 
@@ -349,8 +359,9 @@ void ServeCgi(Core& core, int fd, size_t index) {
         response = Answer(core, device, request);
         const bool upgrade = request.target.substr(0, request.target.find('?')) == kUpgradePath;
         if (upgrade && response.status == 405 && request.method == "POST")
-            response = Authorized(core, device, request) ? WebUpgradeReceive(core, fd, index, device, request)
-                                                         : Response{401, "", true};
+            response = Authorized(core, device, request)
+                           ? WebUpgradeReceive(core, fd, index, device, request)
+                           : Response{401, "", true};
         else if (upgrade && response.status == 200)
             response = WebUpgradeStatus(core, index, &reboot);
         if (response.status == 0) return;  // the connection was dropped

@@ -550,7 +550,8 @@ int CDlgDevInfo::LoginDevice(bool* ask, DeviceRecord** record, int* error, std::
     // found by its MAC and written there.
     const std::string mac = r->mac;
     platform::CallOnGuiThread([&]() {
-        if (DeviceRecord* kept = MapRecord(mac); kept && kept != r) DeviceLogin::Store(kept, handle, *user, *password);
+        if (DeviceRecord* kept = MapRecord(mac); kept && kept != r)
+            DeviceLogin::Store(kept, handle, *user, *password);
         SetDeviceLoginState(mac, 1);
     });
     return 1;
@@ -663,7 +664,8 @@ void CDlgDevInfo::OnBnClickedNet() {
         return;
     }
     const DeviceRecord* record = RowRecord(row);
-    const RecordOwner::Hold hold = HoldRecords("network settings", {record ? record->mac : std::string()});
+    const RecordOwner::Hold hold =
+        HoldRecords("network settings", {record ? record->mac : std::string()});
     m_bModifyingNetwork = true;
     ModifyDeviceNetwork(row);
     m_bModifyingNetwork = false;

@@ -312,7 +312,8 @@ void CDlgChannelSetting::OnBnClickedSearch() {
     m_listSearch->SetRedraw(false);
     m_listSearch->DeleteAllItems();
     const int filter = channels::FilterProtocol(m_protocols);
-    if (m_channels.IsOpen() && Call([this] { return m_channels.ReadCameras(&m_cameras); }) == KXCORE_OK) {
+    if (m_channels.IsOpen() &&
+        Call([this] { return m_channels.ReadCameras(&m_cameras); }) == KXCORE_OK) {
         const auto rows = channels::BuildSearchRows(m_cameras, filter, m_protocols);
         for (size_t r = 0; r < rows.size(); ++r) {
             const int row = m_listSearch->InsertItem(static_cast<int>(r), QString::number(r + 1));

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "ChannelRules.h"
-#include "RecorderChannels.h"
 #include "GuiThread.h"
+#include "RecorderChannels.h"
 #include "SingleFlight.h"
 
 class CMyColorListCtrlEx;

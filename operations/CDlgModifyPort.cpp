@@ -9,7 +9,6 @@
 #include "Language.h"
 #include "Tool.h"
 
-
 CDlgModifyPort::CDlgModifyPort(CDlgOperate* operate, const QString& configPath)
     : CBatchRequestPage(operate) {
     setObjectName(QStringLiteral("CDlgModifyPort"));

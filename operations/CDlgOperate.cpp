@@ -450,7 +450,8 @@ std::vector<std::string> CDlgOperate::CheckedMacs() const {
 // ---------------------------------------------------------------------------
 // Batch engine
 
-bool CDlgOperate::AcceptRequest(std::atomic<bool>& flag, const char* name, std::vector<DeviceRecord>* targets) {
+bool CDlgOperate::AcceptRequest(std::atomic<bool>& flag, const char* name,
+                                std::vector<DeviceRecord>* targets) {
     int checked = 0;
     if (!Tool::CountCheckedTreeItems(m_treeDevices, &checked)) {
         CDlgTip::Message(QStringLiteral("msg.Sel_dev_first"), 0x40);
@@ -490,19 +491,22 @@ void CDlgOperate::LogOut(const std::string& mac, int loginHandle) {
 
 void CDlgOperate::DropIfGone(const DeviceRecord& device) {
     const int handle = device.loginHandle;
-    if (!handle || platform::WaitOffGuiThread([handle] { return batch::SessionAlive(handle); })) return;
+    if (!handle || platform::WaitOffGuiThread([handle] { return batch::SessionAlive(handle); }))
+        return;
     LogOut(device.mac, handle);
 }
 
 bool CDlgOperate::RunDeviceLoop(std::atomic<bool>& flag, std::vector<DeviceRecord>& targets,
-                                const DeviceOperation& op, const std::function<void()>& beforeSummary) {
+                                const DeviceOperation& op,
+                                const std::function<void()>& beforeSummary) {
     CDlgDevInfo* list = DeviceList();
     bool ask = true;
     std::string user, password, verifyCode;
     for (DeviceRecord& device : targets) {
         DeviceRecord* login = &device;
         int error = 0;
-        const int result = list ? list->LoginDevice(&ask, &login, &error, &user, &password, &verifyCode) : -1;
+        const int result =
+            list ? list->LoginDevice(&ask, &login, &error, &user, &password, &verifyCode) : -1;
         if (result == -2) {
             EndBatch(flag);
             return false;
@@ -575,8 +579,8 @@ void CDlgOperate::ModifyPorts(const PortChangeRequest& request) {
     };
     const auto changePorts = [this, &ports, &anyChanged](DeviceRecord& device) {
         const int handle = device.loginHandle;
-        const batch::PortWriteResult written =
-            platform::WaitOffGuiThread([handle, ports] { return batch::WritePorts(handle, ports); });
+        const batch::PortWriteResult written = platform::WaitOffGuiThread(
+            [handle, ports] { return batch::WritePorts(handle, ports); });
         if (!written.readOk || (!written.networkWritten && !written.rtspWritten)) {
             DropIfGone(device);
             return LANGKEY("tx.fail");
@@ -596,7 +600,8 @@ void CDlgOperate::ModifyPorts(const PortChangeRequest& request) {
             anyChanged = true;
         }
         LogOut(device.mac, handle);
-        return written.networkWritten && written.rtspWritten ? LANGKEY("tx.success") : LANGKEY("tx.fail");
+        return written.networkWritten && written.rtspWritten ? LANGKEY("tx.success")
+                                                             : LANGKEY("tx.fail");
     };
     // The list re-texts its ports before the summary; after a cancelled
     // batch too, since the devices reached before it have new ports.
@@ -619,7 +624,8 @@ void CDlgOperate::ChangePasswords(const std::string& oldPassword, const std::str
     for (DeviceRecord& device : m_targets) {
         DeviceRecord* login = &device;
         int error = 0;
-        const int result = list ? list->LoginDevice(&ask, &login, &error, &user, &password, &verifyCode) : -1;
+        const int result =
+            list ? list->LoginDevice(&ask, &login, &error, &user, &password, &verifyCode) : -1;
         if (result == -2) {
             EndBatch(m_bChangingPassword);
             return;
@@ -634,7 +640,8 @@ void CDlgOperate::ChangePasswords(const std::string& oldPassword, const std::str
         }
         if (m_bShowPasswordRule) {
             const batch::PasswordRule rule = platform::WaitOffGuiThread([device] {
-                return batch::ReadPasswordRule(device.userName, device.password, device.ip, device.tcpPort);
+                return batch::ReadPasswordRule(device.userName, device.password, device.ip,
+                                               device.tcpPort);
             });
             if (!batch::PasswordPassesRule(platform::FromAnsi(newPassword), rule)) {
                 if (page)
@@ -688,7 +695,8 @@ int CDlgOperate::ImportConfigThreadProc(CDlgOperate* page) {
     for (DeviceRecord& device : page->m_importTargets) {
         DeviceRecord* login = &device;
         int error = 0;
-        const int result = list ? list->LoginDevice(&ask, &login, &error, &user, &password, &verifyCode) : -1;
+        const int result =
+            list ? list->LoginDevice(&ask, &login, &error, &user, &password, &verifyCode) : -1;
         if (result == -2) {
             platform::CallOnGuiThread([page] { page->EndBatch(page->m_bImportingConfig); });
             return -2;
@@ -709,7 +717,8 @@ int CDlgOperate::ImportConfigThreadProc(CDlgOperate* page) {
         const bool gone = imported || !batch::SessionAlive(handle);
         platform::CallOnGuiThread([page, &mac, handle, imported, gone] {
             if (gone) page->LogOut(mac, handle);
-            page->SetItemResult(page->ItemOfMac(mac), imported ? LANGKEY("tx.success") : LANGKEY("tx.fail"));
+            page->SetItemResult(page->ItemOfMac(mac),
+                                imported ? LANGKEY("tx.success") : LANGKEY("tx.fail"));
         });
     }
     Summary();
@@ -839,7 +848,8 @@ void CDlgOperate::PollUpgrades() {
         const int status = KXUpgradeGetStatus(record->upgradeHandle);
         // Logged when it moves: a tick of many sessions that stand still
         // writes nothing.
-        const bool running = status == KXUPGRADE_STATUS_SENDING || status == KXUPGRADE_STATUS_FLASHING;
+        const bool running =
+            status == KXUPGRADE_STATUS_SENDING || status == KXUPGRADE_STATUS_FLASHING;
         if (!running || progress != record->upgradePercent) {
             KXPrintf("============>progress:%d", progress);
             KXPrintf("============>status:%d", status);
@@ -867,7 +877,8 @@ void CDlgOperate::CheckStalls() {
     for (const auto& [item, mac] : items) {
         DeviceRecord* record = FindRecord(mac);
         if (!record || !record->upgradeHandle) continue;
-        if ((record->upgradePercent == -1 || ++record->upgradeStallTicks >= 2) && EndUpgrade(item, record, false))
+        if ((record->upgradePercent == -1 || ++record->upgradeStallTicks >= 2) &&
+            EndUpgrade(item, record, false))
             return;
     }
 }

@@ -184,15 +184,16 @@ private:
     // On success: copies of the checked devices' records in targets (tree
     // order), m_nTotal their number, flag set, and the records held for the
     // batch under name.
-    bool AcceptRequest(std::atomic<bool>& flag, const char* name, std::vector<DeviceRecord>* targets);
+    bool AcceptRequest(std::atomic<bool>& flag, const char* name,
+                       std::vector<DeviceRecord>* targets);
     // The batch has ended (GUI thread): its flag cleared, its records free.
     void EndBatch(std::atomic<bool>& flag);
     // Logs each target in and runs op on it (GUI thread). Returns false when
     // the login dialog was cancelled (batch ended, no summary); else shows
     // the summary and ends the batch.
     // beforeSummary runs after the last device, before the summary box.
-    bool RunDeviceLoop(std::atomic<bool>& flag, std::vector<DeviceRecord>& targets, const DeviceOperation& op,
-                       const std::function<void()>& beforeSummary = {});
+    bool RunDeviceLoop(std::atomic<bool>& flag, std::vector<DeviceRecord>& targets,
+                       const DeviceOperation& op, const std::function<void()>& beforeSummary = {});
     // After a failed call: a session the device no longer serves (dropped by
     // a restart, cut or timed out) is logged out, so that the next batch
     // logs in again instead of failing on it.

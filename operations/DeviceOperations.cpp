@@ -90,8 +90,8 @@ bool SessionAlive(int loginHandle) {
     // The shortest question a device answers on a session.
     char version[64] = {};
     int length = 0;
-    return loginHandle != 0 &&
-           ProbeGetInfoText(loginHandle, PROBE_INFO_VERSION, version, sizeof version, &length, kAliveTimeoutMs) == 1;
+    return loginHandle != 0 && ProbeGetInfoText(loginHandle, PROBE_INFO_VERSION, version,
+                                                sizeof version, &length, kAliveTimeoutMs) == 1;
 }
 
 }  // namespace batch

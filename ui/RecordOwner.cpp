@@ -21,7 +21,9 @@ RecordOwner::Hold& RecordOwner::Hold::operator=(Hold&& other) noexcept {
     return *this;
 }
 
-RecordOwner::Hold::~Hold() { Release(); }
+RecordOwner::Hold::~Hold() {
+    Release();
+}
 
 void RecordOwner::Hold::Release() {
     RecordOwner* owner = std::exchange(m_owner, nullptr);
@@ -35,7 +37,8 @@ void RecordOwner::SetSearch(std::function<void()> starter, std::function<bool()>
     m_searching = std::move(searching);
 }
 
-RecordOwner::Hold RecordOwner::Take(HolderKind kind, std::string name, std::vector<std::string> macs) {
+RecordOwner::Hold RecordOwner::Take(HolderKind kind, std::string name,
+                                    std::vector<std::string> macs) {
     assert(platform::IsGuiThread());
     const int id = m_nextId++;
     m_holders.emplace(id, Holder{kind, std::move(name), std::move(macs)});
@@ -63,14 +66,16 @@ bool RecordOwner::MayReplaceRecords() const {
 bool RecordOwner::HeldByBatch(const std::string& mac) const {
     for (const auto& [id, holder] : m_holders) {
         if (holder.kind != HolderKind::Batch) continue;
-        if (holder.macs.empty() || std::find(holder.macs.begin(), holder.macs.end(), mac) != holder.macs.end())
+        if (holder.macs.empty() ||
+            std::find(holder.macs.begin(), holder.macs.end(), mac) != holder.macs.end())
             return true;
     }
     return false;
 }
 
 bool RecordOwner::AnyHeldByBatch(const std::vector<std::string>& macs) const {
-    return std::any_of(macs.begin(), macs.end(), [this](const std::string& mac) { return HeldByBatch(mac); });
+    return std::any_of(macs.begin(), macs.end(),
+                       [this](const std::string& mac) { return HeldByBatch(mac); });
 }
 
 RecordOwner::SearchAsk RecordOwner::AskSearch() {

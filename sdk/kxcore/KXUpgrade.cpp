@@ -49,12 +49,16 @@ int UpgradePollMs() {
 
 namespace {
 
-int AnswerMs() { return UpgradeAnswerMs(); }
+int AnswerMs() {
+    return UpgradeAnswerMs();
+}
 int LoginMs() {
     const int ms = g_answerMs;
     return ms > 0 ? ms : kLoginTimeoutMs;
 }
-int PollMs() { return UpgradePollMs(); }
+int PollMs() {
+    return UpgradePollMs();
+}
 
 int StatusOf(wire::UpgradePhase phase) {
     switch (phase) {
@@ -70,7 +74,9 @@ int StatusOf(wire::UpgradePhase phase) {
     return KXUPGRADE_STATUS_FAILED;
 }
 
-bool Ended(int status) { return UpgradeEnded(status); }
+bool Ended(int status) {
+    return UpgradeEnded(status);
+}
 
 // A session over the device's own protocol on its TCP port.
 class UpgradeSession : public UpgradeSessionBase {

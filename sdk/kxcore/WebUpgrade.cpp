@@ -60,8 +60,8 @@ bool ParseReport(const std::string& body, std::string* phase, int* progress) {
         } else if (line.rfind("Progress=", 0) == 0) {
             int value = 0;
             char tail = 0;
-            haveProgress = std::sscanf(line.c_str() + 9, "%d%c", &value, &tail) == 1 && value >= -1 &&
-                           value <= 100;
+            haveProgress = std::sscanf(line.c_str() + 9, "%d%c", &value, &tail) == 1 &&
+                           value >= -1 && value <= 100;
             *progress = value;
         }
         pos = end + 1;
@@ -72,7 +72,8 @@ bool ParseReport(const std::string& body, std::string* phase, int* progress) {
 int StatusOfPhase(const std::string& phase) {
     if (phase == "flashing") return KXUPGRADE_STATUS_FLASHING;
     if (phase == "finished") return KXUPGRADE_STATUS_FINISHED;
-    return KXUPGRADE_STATUS_FAILED;  // "failed", "idle" (the device knows of no upgrade), anything else
+    return KXUPGRADE_STATUS_FAILED;  // "failed", "idle" (the device knows of no upgrade), anything
+                                     // else
 }
 
 // A handle for the requests of one session: the device's address, its
@@ -94,7 +95,8 @@ CurlHandle NewHandle(const CKXUrl& url, int timeoutMs) {
 }
 
 std::string AddressOf(const CKXUrl& url) {
-    return std::string("http://") + url.GetHost() + ":" + std::to_string(url.GetPort()) + kUpgradePath;
+    return std::string("http://") + url.GetHost() + ":" + std::to_string(url.GetPort()) +
+           kUpgradePath;
 }
 
 // One GET of the upgrade path: KXCORE_OK with the HTTP status and body, or
@@ -121,7 +123,9 @@ int ErrorOfStatus(long status) {
 class WebUpgradeSession : public UpgradeSessionBase {
 public:
     WebUpgradeSession(const CKXUrl& url, std::string where)
-        : UpgradeSessionBase(std::move(where)), address_(AddressOf(url)), curl_(NewHandle(url, UpgradeAnswerMs())) {}
+        : UpgradeSessionBase(std::move(where)),
+          address_(AddressOf(url)),
+          curl_(NewHandle(url, UpgradeAnswerMs())) {}
     ~WebUpgradeSession() override {
         Stop();
         // Only reachable against the callback's contract (a callback that
@@ -146,7 +150,8 @@ public:
         file_.seekg(0, std::ios::end);
         const std::streamoff size = file_.tellg();
         file_.seekg(0, std::ios::beg);
-        if (size <= 0 || !file_ || static_cast<uint64_t>(size) > std::numeric_limits<uint32_t>::max())
+        if (size <= 0 || !file_ ||
+            static_cast<uint64_t>(size) > std::numeric_limits<uint32_t>::max())
             return KXCORE_ERR_FILE;
         size_ = static_cast<uint64_t>(size);
         started_ = true;
@@ -193,7 +198,8 @@ private:
         if (session->Stopping()) return 1;  // ends the transfer
         const uint64_t up = std::min<uint64_t>(static_cast<uint64_t>(sent), session->size_);
         // Below the share until the device has said that the file is whole.
-        session->Update(static_cast<int>(up * (kSendShare - 1) / session->size_), KXUPGRADE_STATUS_SENDING);
+        session->Update(static_cast<int>(up * (kSendShare - 1) / session->size_),
+                        KXUPGRADE_STATUS_SENDING);
         return 0;
     }
 
@@ -226,14 +232,15 @@ private:
         curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 0L);
         curl_slist_free_all(headers);
         if (rc != CURLE_OK) {
-            Fail("the file did not reach the device", rc == CURLE_OPERATION_TIMEDOUT ? KXCORE_ERR_TIMEOUT
-                                                                                     : KXCORE_ERR_CONNECT);
+            Fail("the file did not reach the device",
+                 rc == CURLE_OPERATION_TIMEDOUT ? KXCORE_ERR_TIMEOUT : KXCORE_ERR_CONNECT);
             return false;
         }
         std::string phase;
         int progress = 0;
         if (status != 200 || !ParseReport(body, &phase, &progress)) {
-            Fail("the device refused the firmware file", ErrorOfStatus(status == 200 ? 400 : status));
+            Fail("the device refused the firmware file",
+                 ErrorOfStatus(status == 200 ? 400 : status));
             return false;
         }
         Update(progress, StatusOfPhase(phase));
@@ -248,7 +255,8 @@ private:
             int progress = 0;
             const int rc = Get(curl_.get(), address_, UpgradeAnswerMs(), &status, &body);
             if (rc != KXCORE_OK || status != 200 || !ParseReport(body, &phase, &progress)) {
-                Fail("the device stopped answering during the write", rc != KXCORE_OK ? rc : KXCORE_ERR_MALFORMED);
+                Fail("the device stopped answering during the write",
+                     rc != KXCORE_OK ? rc : KXCORE_ERR_MALFORMED);
                 return;
             }
             Update(progress, StatusOfPhase(phase));

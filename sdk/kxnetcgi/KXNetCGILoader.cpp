@@ -33,7 +33,8 @@ const Calls& Library() {
         kxlib::Bind(library, "KXCGIConfigGetBandwidth", calls.getBandwidth);
         kxlib::Bind(library, "KXCGIConfigAbort", calls.abort);
         kxlib::Bind(library, "KXCGIConfigDelete", calls.remove);
-        calls.loaded = calls.create && calls.getKey && calls.getBandwidth && calls.abort && calls.remove;
+        calls.loaded =
+            calls.create && calls.getKey && calls.getBandwidth && calls.abort && calls.remove;
     });
     return calls;
 }

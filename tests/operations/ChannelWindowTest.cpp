@@ -358,8 +358,9 @@ protected:
 // cannot clear them all, so it clears none, and a later Delete writes only
 // its own channel.
 TEST_F(ChannelFaultTest, AClearAllThatCannotFinishChangesNothing) {
-    ASSERT_TRUE(sim_->UpdateDevice(channeltest::kRecorderMac,
-                                   [](devicesim::Device& d) { d.control.table.channels.resize(3); }));
+    ASSERT_TRUE(sim_->UpdateDevice(channeltest::kRecorderMac, [](devicesim::Device& d) {
+        d.control.table.channels.resize(3);
+    }));
     OpenHost();
     const std::vector<wire::ChannelEntry> before = DeviceTable();
     Click(host_.get(), QStringLiteral("buttonClearAll"));
@@ -416,7 +417,6 @@ TEST_F(ChannelFaultTest, ATimedOutReadIsFollowedByANewConnection) {
     EXPECT_EQ(DeviceTable()[1].ip, Ip(channeltest::kCameraB));
 }
 
-
 // Closing the window while a bandwidth read waits on a slow web service ends
 // that read at once: the window is gone before the recorder has answered.
 TEST_F(ChannelFaultTest, ClosingEndsABandwidthReadAtOnce) {
@@ -426,7 +426,8 @@ TEST_F(ChannelFaultTest, ClosingEndsABandwidthReadAtOnce) {
                                    [](devicesim::Device& d) { d.faults.slowMs = 2500; }));
     auto answered = [this] {
         int n = 0;
-        for (const std::string& line : LogLines()) n += line.find("web GET /rmlcgi/bandwidth") != std::string::npos;
+        for (const std::string& line : LogLines())
+            n += line.find("web GET /rmlcgi/bandwidth") != std::string::npos;
         return n;
     };
     const int before = answered();
@@ -435,7 +436,6 @@ TEST_F(ChannelFaultTest, ClosingEndsABandwidthReadAtOnce) {
     host_.reset();
     EXPECT_EQ(answered(), before);
 }
-
 
 // A recorder that answers late: the window keeps handling its events while
 // a Save waits, and the Save still ends as the recorder says.
@@ -455,7 +455,6 @@ TEST_F(ChannelFaultTest, TheWindowStaysAliveWhileASlowRecorderAnswers) {
     EXPECT_EQ(DeviceTable()[1].ip, Ip(channeltest::kCameraB));
     EXPECT_TRUE(Page()->isEnabled());
 }
-
 
 // What the window says when the recorder lets the login in but not the rest.
 TEST_F(ChannelFaultTest, ARecorderThatRefusesAfterTheLoginIsSaidSoAndNoEmptyWindowOpens) {

@@ -397,7 +397,8 @@ TEST_F(OperateBatchTest, ABatchOverSilentDevicesKeepsTheWindowAliveAndShowsEachR
     std::vector<std::string> silent;
     for (const int i : {9, 26, 41, 58}) {
         silent.push_back(fleet[static_cast<size_t>(i)].mac);
-        simulator->UpdateDevice(silent.back(), [](devicesim::Device& d) { d.faults.silent = true; });
+        simulator->UpdateDevice(silent.back(),
+                                [](devicesim::Device& d) { d.faults.silent = true; });
     }
     root->setCheckState(0, Qt::Checked);
     for (int i = 0; i < root->childCount(); ++i) root->child(i)->setCheckState(0, Qt::Checked);

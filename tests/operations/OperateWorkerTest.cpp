@@ -118,7 +118,8 @@ TEST_F(OperateWorkerTest, TheHttpModelIsUpgradedThroughItsWebServiceAndRefusesAn
     });
     Check({kA});
     const std::string versionBefore = Record(kA)->version;
-    Upgrade(Write("other.bin", wire::MakeFirmwareFile("FW-IPC-B2M-28", "V6.0.0.1", "2025-01-09 12:00:00", 64 << 10)));
+    Upgrade(Write("other.bin", wire::MakeFirmwareFile("FW-IPC-B2M-28", "V6.0.0.1",
+                                                      "2025-01-09 12:00:00", 64 << 10)));
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(ItemText(kA), Result(kA, "tx.fail"));
     EXPECT_EQ(simulator->FindDevice(kA)->version, versionBefore);
@@ -171,7 +172,8 @@ TEST_F(OperateWorkerTest, AnUnknownProgressShowsNoNumberUntilTheStallCheckEndsIt
         if (shown.isEmpty() || shown.back() != ItemText(kA)) shown.push_back(ItemText(kA));
         return !Op()->IsBusy();
     }));
-    EXPECT_FALSE(shown.join(QLatin1Char('|')).contains(QLatin1Char('%'))) << shown.join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(shown.join(QLatin1Char('|')).contains(QLatin1Char('%')))
+        << shown.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(ItemText(kA), Result(kA, "tx.fail"));
 }
 
@@ -191,7 +193,8 @@ TEST_F(OperateWorkerTest, APipeAFolderOrAMissingFileIsRefusedBeforeAnyBatchStart
     Check({kA});
     const std::string pipe = dir.path().toStdString() + "/firmware.fifo";
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
-    for (const std::string& path : {pipe, dir.path().toStdString(), dir.path().toStdString() + "/missing.bin"}) {
+    for (const std::string& path :
+         {pipe, dir.path().toStdString(), dir.path().toStdString() + "/missing.bin"}) {
         SCOPED_TRACE(path);
         responder.Clear();
         Upgrade(path);
@@ -212,7 +215,8 @@ TEST_F(OperateWorkerTest, CancellingTheLoginEndsWorkerBatchesSilently) {
     ASSERT_TRUE(WaitIdle());
     responder.Push(IDOK);
     responder.Push(IDCANCEL);
-    Op()->m_dlgConfiguration->m_editPath->setText(QString::fromStdString(Write("a.coi", {1, 2, 3})));
+    Op()->m_dlgConfiguration->m_editPath->setText(
+        QString::fromStdString(Write("a.coi", {1, 2, 3})));
     Op()->m_dlgConfiguration->OnBnClickedImport();
     ASSERT_TRUE(WaitIdle());
     QTest::qWait(200);

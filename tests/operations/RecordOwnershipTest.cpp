@@ -59,8 +59,8 @@ protected:
     // Starts an import of a configuration of kA into the checked devices.
     void Import() {
         int error = 0;
-        const int handle = DeviceLogin::Open(*Record(kA), "admin", buildsettings::kDefaultDevicePassword,
-                                             false, &error);
+        const int handle = DeviceLogin::Open(*Record(kA), "admin",
+                                             buildsettings::kDefaultDevicePassword, false, &error);
         ASSERT_NE(handle, 0);
         const std::string path = dir.path().toStdString() + "/a.coi";
         ASSERT_EQ(ProbeExportConfig(handle, 0, path.c_str(), 0, 0), 1);
@@ -73,7 +73,8 @@ protected:
     }
 };
 
-TEST_F(RecordOwnershipTest, APeriodicSearchQueuedBeforeExportRunsAfterItAndTheRightDeviceIsExported) {
+TEST_F(RecordOwnershipTest,
+       APeriodicSearchQueuedBeforeExportRunsAfterItAndTheRightDeviceIsExported) {
     OpenNamed();
     Click("btnDevInfo");
     const int row = RowOfMac(kB);
@@ -91,7 +92,7 @@ TEST_F(RecordOwnershipTest, APeriodicSearchQueuedBeforeExportRunsAfterItAndTheRi
         duringDialog = window->m_search.Generation();
     });
     const std::string path = dir.path().toStdString() + "/export.coi";
-    responder.Push(IDOK);                                       // the login dialog
+    responder.Push(IDOK);                                               // the login dialog
     responder.Push(modal::Answer{IDOK, QString::fromStdString(path)});  // the file to save
     Click("btnExport");
 
@@ -105,7 +106,8 @@ TEST_F(RecordOwnershipTest, APeriodicSearchQueuedBeforeExportRunsAfterItAndTheRi
     ASSERT_TRUE(WaitFor([&] { return SearchDone(before + 1); }));
 }
 
-TEST_F(RecordOwnershipTest, ACheckBoxChangedWhileTheUpgradeAsksForItsLoginChangesNeitherItsDevicesNorItsEnd) {
+TEST_F(RecordOwnershipTest,
+       ACheckBoxChangedWhileTheUpgradeAsksForItsLoginChangesNeitherItsDevicesNorItsEnd) {
     OpenNamed();
     Check({kA, kB});
     OnLoginDialog([this] { Item(kB)->setCheckState(0, Qt::Unchecked); });
@@ -150,7 +152,7 @@ TEST_F(RecordOwnershipTest, ASearchAskedWhileTheUpgradeSummaryIsOpenRunsAfterItC
 TEST_F(RecordOwnershipTest, DuringAnImportTheListRefusesToReaddressOrLogInItsDevicesButNotOthers) {
     OpenNamed();
     Check({kB, kC});
-    int loginsOfB = -1, loginsOfA = -1;
+    int loginsOfB = -1, aLoggedIn = -1;
     std::string ipOfB;
     OnLoginDialog([&] {
         // The import is accepted and waits for this dialog; the user goes
@@ -169,14 +171,14 @@ TEST_F(RecordOwnershipTest, DuringAnImportTheListRefusesToReaddressOrLogInItsDev
         DoubleClickRow(b);
         loginsOfB = CountLog(simulator->FindDevice(kB)->ip + " (" + kB + "): login") - before;
         DoubleClickRow(RowOfMac(kA));  // not the import's: logged in as usual
-        loginsOfA = Record(kA)->loggedIn;
+        aLoggedIn = Record(kA)->loggedIn;
     });
     Import();
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(responder.Keys().count(QStringLiteral("info.Configuring_wait")), 3);
     EXPECT_EQ(ipOfB, simulator->FindDevice(kB)->ip);
     EXPECT_EQ(loginsOfB, 0);
-    EXPECT_EQ(loginsOfA, 1);
+    EXPECT_EQ(aLoggedIn, 1);
     EXPECT_EQ(Page()->m_lblTotal->text(), QStringLiteral("0"));
     EXPECT_EQ(ItemText(kB), Result(kB, "tx.success"));
     EXPECT_EQ(ItemText(kC), Result(kC, "tx.success"));

@@ -389,8 +389,9 @@ INSTANTIATE_TEST_SUITE_P(
                   Outcome::ProgressStands, -1},
         FaultCase{"DropsMidUpgrade", [](Device& d) { d.firmware.faults.dropAtPercent = 50; },
                   Outcome::Fails, 0},
-        FaultCase{"SaysFinishedAtItsStart", [](Device& d) { d.firmware.faults.finishedAtPercent = 0; },
-                  Outcome::StartFails, KXCORE_ERR_REFUSED},
+        FaultCase{"SaysFinishedAtItsStart",
+                  [](Device& d) { d.firmware.faults.finishedAtPercent = 0; }, Outcome::StartFails,
+                  KXCORE_ERR_REFUSED},
         FaultCase{"SaysFinishedAfterTheFirstPiece",
                   [](Device& d) { d.firmware.faults.finishedAtPercent = 1; }, Outcome::Fails, 0},
         FaultCase{"AnswersLate", [](Device& d) { d.firmware.faults.slowMs = kAnswerMs + 500; },
@@ -472,8 +473,10 @@ TEST_F(Upgrade, OverHttpTheFileGoesToTheWebServiceWithTheSameChecksProgressAndEn
     // The address the batch page gives such a device.
     std::string doubled;
     for (char c : password) doubled += c == '@' ? std::string("@@") : std::string(1, c);
-    const std::string address = "http://admin:" + doubled + "@" + before.ip + ":" + std::to_string(before.httpPort) + "/";
-    const std::string wrong = "http://admin:wrong@" + before.ip + ":" + std::to_string(before.httpPort) + "/";
+    const std::string address =
+        "http://admin:" + doubled + "@" + before.ip + ":" + std::to_string(before.httpPort) + "/";
+    const std::string wrong =
+        "http://admin:wrong@" + before.ip + ":" + std::to_string(before.httpPort) + "/";
 
     KXHANDLE session = 0;
     EXPECT_EQ(KXUpgradeOpen(&session, wrong.c_str(), nullptr, nullptr, nullptr), KXCORE_ERR_LOGIN);
@@ -516,7 +519,8 @@ TEST_F(Upgrade, OverHttpTheFileGoesToTheWebServiceWithTheSameChecksProgressAndEn
     EXPECT_EQ(KXUpgradeClose(session), KXCORE_OK);
     ASSERT_TRUE(sim_->WaitUntilBack(kCamera, 5000));
     EXPECT_EQ(SearchedVersion(kCamera), "V5.9.0.4");
-    for (const std::string& line : Logs()) EXPECT_EQ(line.find(password), std::string::npos) << line;
+    for (const std::string& line : Logs())
+        EXPECT_EQ(line.find(password), std::string::npos) << line;
 }
 
 // ---- calls outside the way the batch page makes them -----------------------------------

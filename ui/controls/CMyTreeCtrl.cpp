@@ -48,7 +48,6 @@ QTreeWidgetItem* CMyTreeCtrl::InsertItem(const QString& text, QTreeWidgetItem* p
     return item;
 }
 
-
 void CMyTreeCtrl::SetItemHeight(int height) {
     m_nItemHeight = height;
     // The rows are laid out again at the new height.
