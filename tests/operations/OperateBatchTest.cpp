@@ -216,6 +216,18 @@ TEST_F(OperateBatchTest, PortsFollowInTheListAndAPartialWriteFails) {
     const uint16_t onvifBefore = Record(kA)->onvifPort;
     ASSERT_NE(onvifBefore, 0);
     const DeviceRecord bBefore = *Record(kB);
+    // The list has its new ports by the time the summary box is up.
+    QString portShownAtSummary;
+    responder.SetHook([&](const modal::Request& request) {
+        if (auto* dialog = qobject_cast<CDlgLoginLocal*>(request.dialog)) {
+            fwtest::Find<QLineEdit>(dialog, "editUser")->setText(QStringLiteral("admin"));
+            fwtest::Find<QLineEdit>(dialog, "editPassword")->setText(loginPassword);
+            dialog->accept();
+        } else if (request.key == QLatin1String("info.operate_completed")) {
+            QCoreApplication::processEvents();  // as the box's own loop would
+            portShownAtSummary = CellOfMac(kA, kColHttpPort);
+        }
+    });
     Op()->m_dlgModifyPort->m_editHttp->setText(QStringLiteral("8181"));
     Op()->m_dlgModifyPort->m_editTcp->setText(QStringLiteral("34600"));
     Op()->m_dlgModifyPort->m_editRtsp->setText(QStringLiteral("65535"));
@@ -223,6 +235,7 @@ TEST_F(OperateBatchTest, PortsFollowInTheListAndAPartialWriteFails) {
     EXPECT_EQ(ItemText(kA), Result(kA, "tx.success"));
     EXPECT_EQ(ItemText(kB), Result(kB, "tx.fail"));
     EXPECT_EQ(Count("info.operate_completed"), 1);
+    EXPECT_EQ(portShownAtSummary, QStringLiteral("8181"));
     // A restarted with the new ports; B still serves its old ones (the new
     // ones wait for its next start), and its record says so. Both sessions
     // are gone, so both show as logged out.
