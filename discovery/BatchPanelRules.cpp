@@ -11,10 +11,13 @@ AddressPlan PlanSequentialAddresses(uint32_t start, uint32_t mask, uint32_t gate
     if (count < 1) return plan;
     const uint32_t first = start & 0xFF;
     // The highest usable host number is .254; anything past it would either
-    // wrap the fourth octet or move into another subnet.
-    if (first + static_cast<uint32_t>(count) - 1 > 254 ||
-        !provisioning::IsValidAddressSetting(start + static_cast<uint32_t>(count) - 1, mask,
-                                             gateway)) {
+    // wrap the fourth octet or move into another subnet. Every address is
+    // looked at: a run can cross a subnet's end (a /26 at .63 and .64) and
+    // come back into a valid one.
+    bool usable = first + static_cast<uint32_t>(count) - 1 <= 254;
+    for (int i = 0; usable && i < count; ++i)
+        usable = IsUsableHostAddress(start + static_cast<uint32_t>(i), mask, gateway);
+    if (!usable) {
         plan.errorKey = "info.IP_set_error";
         return plan;
     }
@@ -23,6 +26,20 @@ AddressPlan PlanSequentialAddresses(uint32_t start, uint32_t mask, uint32_t gate
         plan.addresses.push_back(
             provisioning::AddressText(start + static_cast<uint32_t>(i)).toStdString());
     return plan;
+}
+
+bool IsUsableHostAddress(uint32_t address, uint32_t mask, uint32_t gateway) {
+    const uint32_t host = address & ~mask;
+    return provisioning::IsValidAddressSetting(address, mask, gateway) && host != 0 &&
+           host != ~mask && address != gateway;
+}
+
+const char* CheckAddressesFree(const AddressPlan& plan, const std::vector<std::string>& macs,
+                               const DeviceMap& listed) {
+    for (size_t i = 0; i < plan.addresses.size() && i < macs.size(); ++i)
+        for (const auto& [mac, device] : listed)
+            if (device.ip == plan.addresses[i] && mac != macs[i]) return "info.IP_set_error";
+    return nullptr;
 }
 
 bool UsesExtendedExchange(const DeviceRecord& device) {

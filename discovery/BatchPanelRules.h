@@ -24,9 +24,21 @@ struct AddressPlan {
 // count devices numbered from start (first octet in the top byte), all with
 // mask and gateway. Only the fourth octet counts up, so a run that would pass
 // .254 is refused ("info.IP_set_error") rather than wrapping to .0 or carrying
-// into the third octet; so is a last address that fails the address
-// validation rule with mask and gateway. count below 1: no addresses, no error.
+// into the third octet; so is a run with any address that is no usable host
+// address with mask and gateway (IsUsableHostAddress). count below 1: no
+// addresses, no error.
 AddressPlan PlanSequentialAddresses(uint32_t start, uint32_t mask, uint32_t gateway, int count);
+
+// An address a device may be given: it passes the address validation rule
+// with mask and gateway, and is neither its subnet's network or broadcast
+// address nor the gateway's own.
+bool IsUsableHostAddress(uint32_t address, uint32_t mask, uint32_t gateway);
+
+// A planned run gives plan.addresses[i] to the device of macs[i]: refused
+// ("info.IP_set_error") when one of those addresses is held by a listed
+// device other than the one it goes to, before anything is sent.
+const char* CheckAddressesFree(const AddressPlan& plan, const std::vector<std::string>& macs,
+                               const DeviceMap& listed);
 
 // The texts of the panel's fields, UTF-8.
 struct NetworkFields {

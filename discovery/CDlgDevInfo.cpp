@@ -749,14 +749,17 @@ void CDlgDevInfo::OnBnClickedModifyIp() {
     // The run rewrites the records' addresses, which a batch reads.
     const std::vector<std::string> macs = CheckedMacs();
     if (RefuseWhileBatchHolds(macs)) return;
-    // The fields alone decide the run, so it is refused before any device
-    // changes.
-    const batchpanel::AddressPlan plan =
-        batchpanel::PlanSequentialAddresses(start, provisioning::AddressFieldValue(m_editMask->text()),
-                                            provisioning::AddressFieldValue(m_editGateway->text()),
-                                            static_cast<int>(rows.size()));
-    if (plan.errorKey) {
-        CDlgTip::Message(QString::fromLatin1(plan.errorKey), MB_ICONWARNING);
+    // The fields and the list alone decide the run, so it is refused before
+    // any device changes: every address a host's, none held by another
+    // listed device. A checked row without a device takes no address.
+    const batchpanel::AddressPlan plan = batchpanel::PlanSequentialAddresses(
+        start, provisioning::AddressFieldValue(m_editMask->text()),
+        provisioning::AddressFieldValue(m_editGateway->text()), static_cast<int>(macs.size()));
+    const char* refusal = plan.errorKey;
+    if (!refusal && g_pMainDlg)
+        refusal = batchpanel::CheckAddressesFree(plan, macs, g_pMainDlg->Devices());
+    if (refusal) {
+        CDlgTip::Message(QString::fromLatin1(refusal), MB_ICONWARNING);
         return;
     }
     batchpanel::NetworkFields fields;
@@ -767,16 +770,17 @@ void CDlgDevInfo::OnBnClickedModifyIp() {
     Tool::WideToUtf8(m_editPassword->text(), fields.password);
     DeviceRecord values;
     int succeeded = 0, failed = 0;
+    size_t next = 0;  // the next address of the plan
     const RecordOwner::Hold hold = HoldRecords("sequential addresses", macs);
-    for (size_t i = 0; i < rows.size(); ++i) {
-        DeviceRecord* record = RowRecord(rows[i]);
-        // A row without a device cannot take its address; the devices before
+    for (const int row : rows) {
+        DeviceRecord* record = RowRecord(row);
+        // A row without a device cannot take an address; the devices before
         // it already have theirs, so the run goes on and reports it.
         if (!record) {
             ++failed;
             continue;
         }
-        batchpanel::FillNewValues(values, *record, plan.addresses[i], fields);
+        batchpanel::FillNewValues(values, *record, plan.addresses[next++], fields);
         const bool extended = batchpanel::UsesExtendedExchange(*record);
         const int result = extended ? ModifyNetworkV3(&values, record) : ModifyNetworkV2(&values, record);
         if (result != 1) {
@@ -785,7 +789,7 @@ void CDlgDevInfo::OnBnClickedModifyIp() {
         }
         ++succeeded;
         batchpanel::KeepNetworkChange(*record, values, extended);
-        OnDeviceIpChanged(&record, rows[i]);
+        OnDeviceIpChanged(&record, row);
     }
     const int total = static_cast<int>(rows.size());
     SetTotals(total, succeeded, failed);

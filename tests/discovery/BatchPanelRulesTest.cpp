@@ -47,6 +47,27 @@ TEST(BatchPanelRules, SequentialAddressesCountTheFourthOctetAndRefuseRunsPastIts
          {}},
         {"a mask with a hole", "192.168.1.10", "255.0.255.0", "192.168.1.1", 2, {}},
         {"no mask", "192.168.1.10", "", "192.168.1.1", 1, {}},
+        // Every address of the run, not only its last, must be a host's.
+        {"a /26 crossing into the next subnet",
+         "192.168.1.60",
+         "255.255.255.192",
+         "192.168.1.1",
+         6,
+         {}},
+        {"a /25 ending on its broadcast address",
+         "192.168.1.120",
+         "255.255.255.128",
+         "192.168.1.1",
+         8,
+         {}},
+        {"a start on the gateway", "192.168.1.1", "255.255.255.0", "192.168.1.1", 2, {}},
+        {"a start on the network address", "192.168.1.0", "255.255.255.0", "192.168.1.1", 2, {}},
+        {"a /26 inside its subnet",
+         "192.168.1.70",
+         "255.255.255.192",
+         "192.168.1.65",
+         2,
+         {"192.168.1.70", "192.168.1.71"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -61,6 +82,20 @@ TEST(BatchPanelRules, SequentialAddressesCountTheFourthOctetAndRefuseRunsPastIts
             EXPECT_EQ(plan.addresses, c.addresses);
         }
     }
+}
+
+TEST(BatchPanelRules, ARunOntoAnAddressAnotherListedDeviceHoldsIsRefused) {
+    DeviceMap listed;
+    listed["A"].ip = "127.0.5.10";
+    listed["B"].ip = "127.0.5.11";
+    listed["C"].ip = "127.0.5.30";
+    batchpanel::AddressPlan plan;
+    plan.addresses = {"127.0.5.10", "127.0.5.12"};
+    EXPECT_EQ(batchpanel::CheckAddressesFree(plan, {"A", "B"}, listed),
+              nullptr);  // A keeps its own
+    EXPECT_STREQ(batchpanel::CheckAddressesFree(plan, {"B", "A"}, listed), "info.IP_set_error");
+    plan.addresses = {"127.0.5.29", "127.0.5.30"};
+    EXPECT_STREQ(batchpanel::CheckAddressesFree(plan, {"A", "B"}, listed), "info.IP_set_error");
 }
 
 TEST(BatchPanelRules, OnlyTheExtendedExchangeCarriesThePasswordAndKeepsNameServers) {

@@ -4,6 +4,7 @@
 // nothing, and the stream settings of cameras of one model.
 #include <QLabel>
 #include <QLineEdit>
+#include <algorithm>
 
 #include "CDlgCodecSetting.h"
 #include "CDlgDevInfo.h"
@@ -103,9 +104,9 @@ TEST_F(BatchPanelTest, ModifyIpGivesTheCheckedRowsSequentialAddressesInRowOrder)
 
 TEST_F(BatchPanelTest, ACheckedRowWithoutADeviceCountsAsFailedAndTheRunGoesOn) {
     Check({kSameModel[0]});
-    const int empty = Rows();
-    List()->InsertItem(empty, QStringLiteral("13"));
-    List()->SetCheck(empty, true);
+    // Before the device's row: it takes no address number from it.
+    List()->InsertItem(0, QStringLiteral("13"));
+    List()->SetCheck(0, true);
     SetField("editBeginIp", "127.0.5.20");
     SetField("editMask", "255.255.255.0");
     SetField("editGateway", "127.0.5.1");
@@ -160,6 +161,21 @@ TEST_F(BatchPanelTest, ARefusedRangeOrGatewayChangesNothing) {
         EXPECT_EQ(Tips(), QStringList{"info.IP_set_error"});
         EXPECT_EQ(Totals(), (std::vector<std::string>{"0", "0", "0"}));
     }
+    // Onto the address of another device of the list: refused before
+    // anything is sent.
+    std::string held;
+    for (const auto& [mac, record] : window->Devices())
+        if (std::find(kSameModel.begin(), kSameModel.end(), mac) == kSameModel.end())
+            held = record.ip;
+    ASSERT_FALSE(held.empty());
+    responder.Clear();
+    SetField("editBeginIp", held.c_str());
+    SetField("editMask", "255.255.255.0");
+    SetField("editGateway", (held.substr(0, held.rfind('.')) + ".1").c_str());
+    Click("btnModifyIp");
+    EXPECT_EQ(Tips(), QStringList{"info.IP_set_error"});
+    EXPECT_EQ(Totals(), (std::vector<std::string>{"0", "0", "0"}));
+
     for (const std::string& mac : kSameModel)
         EXPECT_NE(simulator->FindDevice(mac)->ip.rfind("127.0.5.", 0), 0u);
     EXPECT_EQ(simulator->FindDevice(kSameModel[0])->ip, before);
