@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -219,6 +220,17 @@ void CDlgCodecSetting::OnInitDialog() {
     LoadFirstDevice();
 }
 
+void CDlgCodecSetting::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        m_nSucceeded = 0;
+        m_nFailed = 0;
+        EndDialog(IDOK);
+        event->accept();
+        return;
+    }
+    SkinDialog::keyPressEvent(event);
+}
+
 void CDlgCodecSetting::EndDialog(int result) {
     m_bEnded = true;
     m_nEndResult = result;
@@ -283,6 +295,9 @@ void CDlgCodecSetting::OnChannelChanged() {
         return;
     }
     CKXChnCodeCfg* cfg = m_codeCfg.GetValid() == 1 ? m_codeCfg.GetChnCodeCfg(channel) : nullptr;
+    // A read without this channel: the last channel's settings, in storage
+    // the read has reused, are no longer to be pointed at.
+    m_pChnCodeCfg = cfg;
     if (!cfg) return;
     m_pChnCodeCfg = cfg;
     Fill(m_cmbMainStream, codec::MainStreamEntries(*cfg));

@@ -102,6 +102,11 @@ public:
     CxSkinButton* m_btnSave = nullptr;
     CxSkinButton* m_btnRefresh = nullptr;
 
+protected:
+    // Enter ends the dialog with OK, as a dialog's default does; the counters
+    // then read 0 and 0.
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     struct RowLabel {
         QLabel* label;

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTest>
 
 #include "BuildSettings.h"
 #include "CDlgCodecSetting.h"
@@ -189,6 +190,19 @@ TEST_F(CodecDialogTest, SaveAsksForTheRebootPerDeviceAndCountsEveryDevice) {
     EXPECT_EQ(dlg->m_nFailed, 2);
     EXPECT_TRUE(dlg->m_bEnded);
     EXPECT_EQ(dlg->m_nEndResult, IDOK);
+}
+
+TEST_F(CodecDialogTest, EnterEndsTheDialogWithOkAndNoCounts) {
+    auto dlg = Open(kPlain);
+    dlg->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+    dlg->m_editMainGop->setFocus();
+    QTest::keyClick(dlg->m_editMainGop, Qt::Key_Return);
+    EXPECT_TRUE(dlg->m_bEnded);
+    EXPECT_EQ(dlg->m_nEndResult, IDOK);
+    EXPECT_EQ(dlg->m_nSucceeded, 0);
+    EXPECT_EQ(dlg->m_nFailed, 0);
+    EXPECT_TRUE(responder.Keys().isEmpty());  // nothing was saved
 }
 
 TEST_F(CodecDialogTest, Screens) {
