@@ -180,8 +180,11 @@ std::string CheckCodec(const ChannelCodec& current, const ChannelCodec& written,
         if (w.fps < 1 || w.fps > maxFps) return "frame rate " + std::to_string(w.fps);
         if (w.brc > 1 || w.quality > 5) return "bit-rate control or quality";
         if (w.bitrate < 32 || w.bitrate > 2 * size->bitrates[5]) return "bit rate";
-        if (have->gopMin < have->gopMax ? (w.gop < have->gopMin || w.gop > have->gopMax)
-                                        : (w.gop < 1 || w.gop > 400))
+        // A GOP written back unchanged is taken as it is, even one the
+        // range would not let a client set.
+        if (w.gop != have->gop &&
+            (have->gopMin < have->gopMax ? (w.gop < have->gopMin || w.gop > have->gopMax)
+                                         : (w.gop < 1 || w.gop > 400)))
             return "GOP " + std::to_string(w.gop);
         if (w.plusEnable && !have->plusSupported) return "H.264+ not offered";
 

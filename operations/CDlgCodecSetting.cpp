@@ -468,15 +468,18 @@ void CDlgCodecSetting::FillSubBitrates() {
 }
 
 void CDlgCodecSetting::OnMainGopKillFocus() {
+    // An emptied edit stays empty: the save then keeps the device's value.
     codec::GopRange range;
-    if (codec::ParseGopRange(m_lblMainGopRange->text(), &range))
+    if (!m_editMainGop->text().trimmed().isEmpty() &&
+        codec::ParseGopRange(m_lblMainGopRange->text(), &range))
         Tool::ClampEditNumber(m_editMainGop, static_cast<uint64_t>(range.min),
                               static_cast<uint64_t>(range.max));
 }
 
 void CDlgCodecSetting::OnSubGopKillFocus() {
     codec::GopRange range;
-    if (codec::ParseGopRange(m_lblSubGopRange->text(), &range))
+    if (!m_editSubGop->text().trimmed().isEmpty() &&
+        codec::ParseGopRange(m_lblSubGopRange->text(), &range))
         Tool::ClampEditNumber(m_editSubGop, static_cast<uint64_t>(range.min),
                               static_cast<uint64_t>(range.max));
 }

@@ -159,7 +159,7 @@ bool ParseGopRange(const QString& text, GopRange* range) {
 }
 
 QString GopEditText(int gop) {
-    return gop > 0 ? QString::number(gop) : QString();
+    return gop >= 0 ? QString::number(gop) : QString();
 }
 
 int GopToSave(const QString& editText, const GopRange& range, int deviceGop) {
@@ -170,6 +170,7 @@ int GopToSave(const QString& editText, const GopRange& range, int deviceGop) {
     bool ok = false;
     const qlonglong value = text.left(digits).toLongLong(&ok);
     // A number too long for any type is above every range.
+    if (ok && value == deviceGop) return deviceGop;
     if (!ok || value > range.max) return range.max;
     if (value < range.min) return range.min;
     return static_cast<int>(value);

@@ -73,11 +73,12 @@ GopRange ShownGopRange(const CKXChnAbility* ability);
 QString GopRangeText(const GopRange& range);
 // The range back from its text ("min~max"); false when it is none.
 bool ParseGopRange(const QString& text, GopRange* range);
-// What the GOP edit shows for a stream's GOP: the number, or nothing when it
-// is 0 or below.
+// What the GOP edit shows for a stream's GOP: the device's number (0
+// included), or nothing when it is below 0.
 QString GopEditText(int gop);
-// The GOP a save writes from the edit's text: the number at its start kept
-// within range, or the device's own value when the edit holds no number.
+// The GOP a save writes from the edit's text: the device's own value when
+// the edit holds no number or that same value (written back unchanged, even
+// outside the range), else the number at its start kept within range.
 int GopToSave(const QString& editText, const GopRange& range, int deviceGop);
 
 // Whether writing left size mainSize for stream u (and rightSize for stream

@@ -67,6 +67,14 @@ protected:
         }));
     }
 
+    // The main stream's GOP as the simulated camera holds it.
+    int MainGop(const std::string& mac) {
+        const devicesim::Device device = *sim().FindDevice(mac);
+        for (const wire::StreamCodec& s : device.control.codecs[0].streams)
+            if (s.stream == 1) return s.gop;
+        return -1;
+    }
+
     std::vector<CKXUrl> devices;
     modal::ScriptedResponder responder;
     modal::ScopedResponder scoped{&responder};
@@ -126,12 +134,47 @@ TEST_F(CodecDialogTest, AnEmptyGopRangeShows10To100AndTheEditStaysInside) {
     EXPECT_EQ(dlg->m_editMainGop->text(), QStringLiteral("100"));
 }
 
-TEST_F(CodecDialogTest, AStreamWithoutAGopShowsAnEmptyEdit) {
-    auto dlg = Open(kPlain);
-    EXPECT_FALSE(dlg->m_editMainGop->text().isEmpty());
+TEST_F(CodecDialogTest, AGopOf0ShowsAsTheDevicesValueAndIsWrittenBackUnchanged) {
     ChangeMainStream(kPlain, [](wire::StreamCodec& s) { s.gop = 0; });
-    dlg->OnBnClickedRefresh();
-    EXPECT_TRUE(dlg->m_editMainGop->text().isEmpty());
+    auto dlg = Open(kPlain);
+    EXPECT_EQ(dlg->m_editMainGop->text(), QStringLiteral("0"));
+    dlg->OnBnClickedSave();
+    EXPECT_EQ(dlg->m_nSucceeded, 1);
+    EXPECT_EQ(dlg->m_nFailed, 0);
+    EXPECT_EQ(MainGop(kPlain), 0);
+}
+
+// Through the edit's own signals: leaving an emptied edit keeps it empty and
+// the save keeps the device's value; a typed value outside the range is
+// brought inside it when the edit is left.
+TEST_F(CodecDialogTest, AnEmptiedGopKeepsTheDevicesValueAndATypedOneStaysInRange) {
+    const int before = MainGop(kPlain);
+    auto dlg = Open(kPlain);
+    dlg->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
+    auto leave = [&](const QString& typed) {
+        dlg->m_editMainGop->setFocus();
+        dlg->m_editMainGop->selectAll();
+        QTest::keyClick(dlg->m_editMainGop, Qt::Key_Backspace);
+        QTest::keyClicks(dlg->m_editMainGop, typed);
+        dlg->m_cmbMainRes->setFocus();  // the edit loses the focus
+        QCoreApplication::processEvents();
+    };
+    leave(QString());
+    EXPECT_EQ(dlg->m_editMainGop->text(), QString());
+    dlg->OnBnClickedSave();
+    EXPECT_EQ(dlg->m_nSucceeded, 1);
+    EXPECT_EQ(MainGop(kPlain), before);
+
+    auto again = Open(kPlain);
+    dlg = std::move(again);
+    dlg->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
+    leave(QStringLiteral("500"));
+    const QString max = dlg->m_lblMainGopRange->text().section(QLatin1Char('~'), 1);
+    EXPECT_EQ(dlg->m_editMainGop->text(), max);
+    dlg->OnBnClickedSave();
+    EXPECT_EQ(MainGop(kPlain), max.toInt());
 }
 
 TEST_F(CodecDialogTest, H264PlusTakesOverBitRateControlAndTheGop) {

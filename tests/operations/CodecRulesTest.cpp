@@ -34,12 +34,15 @@ TEST(CodecRules, TheGopASaveWritesStaysInRangeAndAnEmptyEditKeepsTheDevicesValue
         {"5", 50, 10},                      // below it
         {"0", 50, 10},                      //
         {"99999999999999999999", 50, 100},  // too long for any type: above
+        {"0", 0, 0},                        // the device's own 0, unchanged
+        {"", 0, 0},                         //
+        {"200", 200, 200},                  // its own value outside the range
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(codec::GopToSave(QString::fromLatin1(c.text), range, c.deviceGop), c.expected);
     }
-    EXPECT_EQ(codec::GopEditText(0), QString());
+    EXPECT_EQ(codec::GopEditText(0), QStringLiteral("0"));
     EXPECT_EQ(codec::GopEditText(-3), QString());
     EXPECT_EQ(codec::GopEditText(50), QStringLiteral("50"));
 }
