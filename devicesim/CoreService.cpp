@@ -419,15 +419,15 @@ Reply ServeControlCode(Core& core, size_t index, const wire::Frame& request) {
             }
             if (GroupOf(result) != GroupOf(*c)) {
                 // Another resolution group needs the encoder restarted: the
-                // device keeps running as it is until its next boot.
+                // device answers, restarts by itself and comes back with it.
                 ChannelCodec* pending = FindCodec(s.codecsAfterReboot, written.channel);
                 if (pending)
                     *pending = result;
                 else
                     s.codecsAfterReboot.push_back(result);
                 core.Log(Core::Name(d) + ": encoder settings of channel " +
-                         std::to_string(written.channel) + " from the next boot");
-                return Ok();
+                         std::to_string(written.channel) + " from the restart it makes now");
+                return Reply{wire::kOk, {}, After::Reboot};
             }
             *c = result;
             core.Log(Core::Name(d) + ": encoder settings of channel " +

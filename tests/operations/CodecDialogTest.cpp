@@ -235,6 +235,27 @@ TEST_F(CodecDialogTest, SaveAsksForTheRebootPerDeviceAndCountsEveryDevice) {
     EXPECT_EQ(dlg->m_nEndResult, IDOK);
 }
 
+// A camera of this kind restarts by itself after taking a change of
+// resolution group, and comes back running the new size.
+TEST_F(CodecDialogTest, AChangeOfResolutionGroupRestartsTheCameraWithTheNewSize) {
+    const std::string camera = "02:1F:57:00:00:10";
+    auto dlg = Open(camera);
+    const int size4mp = dlg->m_cmbMainRes->findText(QStringLiteral("2560x1440"));
+    ASSERT_GE(size4mp, 0);
+    dlg->m_cmbMainRes->setCurrentIndex(size4mp);
+    dlg->OnBnClickedSave();
+    EXPECT_EQ(responder.Keys(), QStringList{"Config.RebootPrompt"});
+    EXPECT_EQ(dlg->m_nSucceeded, 1);
+    ASSERT_TRUE(sim().WaitUntilBack(camera, 10000));
+    const devicesim::Device device = *sim().FindDevice(camera);
+    for (const wire::StreamCodec& s : device.control.codecs[0].streams) {
+        if (s.stream != 1) continue;
+        EXPECT_EQ(s.width, 2560);
+        EXPECT_EQ(s.height, 1440);
+    }
+    EXPECT_TRUE(device.control.codecsAfterReboot.empty());
+}
+
 TEST_F(CodecDialogTest, EnterEndsTheDialogWithOkAndNoCounts) {
     auto dlg = Open(kPlain);
     dlg->show();
