@@ -192,10 +192,14 @@ CDlgCodecSetting::CDlgCodecSetting(QWidget* parent, std::vector<CKXUrl>* devices
             &QComboBox::setCurrentIndex);
     connect(m_cmbSubBitrate, QOverload<int>::of(&QComboBox::activated), m_cmbSubQuality,
             &QComboBox::setCurrentIndex);
-    connect(m_cmbMainRes, QOverload<int>::of(&QComboBox::activated), this,
-            [this] { FillMainBitrates(); });
-    connect(m_cmbMainFps, QOverload<int>::of(&QComboBox::activated), this,
-            [this] { FillMainBitrates(); });
+    connect(m_cmbMainRes, QOverload<int>::of(&QComboBox::activated), this, [this] {
+        FillMainBitrates();
+        FollowMainSize();
+    });
+    connect(m_cmbMainFps, QOverload<int>::of(&QComboBox::activated), this, [this] {
+        FillMainBitrates();
+        FollowMainSize();
+    });
     connect(m_cmbSubRes, QOverload<int>::of(&QComboBox::activated), this,
             [this] { FillSubBitrates(); });
     connect(m_cmbSubFps, QOverload<int>::of(&QComboBox::activated), this,
@@ -465,6 +469,36 @@ void CDlgCodecSetting::FillSubBitrates() {
     if (SubStream() == 0) return;
     FillBitrates(m_cmbSubRes, m_cmbSubFps, m_cmbSubQuality, m_cmbSubBitrate, SubStream(),
                  m_subSizes);
+}
+
+void CDlgCodecSetting::FollowMainSize() {
+    const int s = SubStream();
+    if (!m_pChnCodeCfg || s == 0) return;
+    const CKXChnCodeCfg& cfg = *m_pChnCodeCfg;
+    const int chosenIndex = m_cmbSubRes->currentIndex();
+    const bool hadChoice = chosenIndex >= 0 && chosenIndex < static_cast<int>(m_subSizes.size());
+    const CKXSize chosen = hadChoice ? m_subSizes[static_cast<size_t>(chosenIndex)] : CKXSize();
+    const int chosenFps = SelectedData(m_cmbSubFps);
+    const int leftIndex = m_cmbMainRes->currentIndex();
+    const CKXSize* leftSize = leftIndex >= 0 && leftIndex < static_cast<int>(m_mainSizes.size())
+                                  ? &m_mainSizes[static_cast<size_t>(leftIndex)]
+                                  : nullptr;
+    m_subSizes = codec::SubSizes(cfg, s, MainStream(), leftSize);
+    m_cmbSubRes->clear();
+    m_cmbSubFps->clear();
+    for (const CKXSize& size : m_subSizes)
+        m_cmbSubRes->addItem(QStringLiteral("%1x%2").arg(size.GetWidth()).arg(size.GetHeight()));
+    if (m_subSizes.empty()) {
+        m_cmbSubBitrate->clear();
+        return;
+    }
+    int index = hadChoice ? codec::IndexOfSize(m_subSizes, &chosen) : -1;
+    if (index < 0) index = 0;
+    m_cmbSubRes->setCurrentIndex(index);
+    const int count = codec::FrameRateCount(cfg, s, m_subSizes[static_cast<size_t>(index)]);
+    for (int n = 1; n <= count; ++n) m_cmbSubFps->addItem(QString::number(n), n);
+    m_cmbSubFps->setCurrentIndex(codec::FrameRateIndex(chosenFps > 0 ? chosenFps : count, count));
+    FillSubBitrates();
 }
 
 void CDlgCodecSetting::OnMainGopKillFocus() {

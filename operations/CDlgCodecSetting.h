@@ -47,6 +47,10 @@ public:
     void OnSubBrcChanged();
     void FillMainBitrates();
     void FillSubBitrates();
+    // The left size or frame rate changed: the right column's sizes and
+    // frame rates become what the device offers under the new left size,
+    // the user's choice kept where it is still offered.
+    void FollowMainSize();
     void OnMainGopKillFocus();
     void OnSubGopKillFocus();
     void OnH264PlusClicked();

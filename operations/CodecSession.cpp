@@ -96,19 +96,23 @@ SaveResult SaveToDevices(CKXCodeCfg& cfg, const std::vector<CKXUrl>& devices,
         const CKXResolutionInfo* mainEntry =
             c && left.hasSize ? c->GetMainstreamSupportResolutionTypeByRetype(left.size) : nullptr;
         bool ok = mainEntry != nullptr;
+        const CKXResolutionInfo* subEntry = nullptr;
+        if (ok) {
+            const CKXOtherStreamResolutionType* offered =
+                request.hasRight && right.hasSize
+                    ? c->GetOtherstreamSupportResolutionTypeByMainReType(r, left.size)
+                    : nullptr;
+            subEntry = offered ? offered->FindStreamSupportReType(right.size) : nullptr;
+            // A right size the device does not offer under the new left size
+            // would only be refused: nothing is sent to this device.
+            if (request.hasRight && right.hasSize && !subEntry) ok = false;
+        }
         if (ok) {
             const CKXSize* rightSize = request.hasRight && right.hasSize ? &right.size : nullptr;
             if (NeedsReboot(*c, u, left.size, r, rightSize) && !(confirmReboot && confirmReboot()))
                 ok = false;
         }
         if (ok) {
-            const CKXOtherStreamResolutionType* offered =
-                request.hasRight && right.hasSize
-                    ? c->GetOtherstreamSupportResolutionTypeByMainReType(r, left.size)
-                    : nullptr;
-            const CKXResolutionInfo* subEntry =
-                offered ? offered->FindStreamSupportReType(right.size) : nullptr;
-
             int quality = -1;
             WriteStream(*c, left, u);
             c->SetCurReType(u, mainEntry);

@@ -256,6 +256,37 @@ TEST_F(CodecDialogTest, AChangeOfResolutionGroupRestartsTheCameraWithTheNewSize)
     EXPECT_TRUE(device.control.codecsAfterReboot.empty());
 }
 
+// A new main size on three cameras of one model: the right column follows
+// what the cameras offer under it, so every camera takes the save.
+TEST_F(CodecDialogTest, AMainSizeChangeRefillsTheRightColumnAndEveryCameraTakesTheSave) {
+    const std::vector<std::string> cameras = {kPlain, "02:1F:57:00:00:10", "02:1F:57:00:00:11"};
+    auto dlg = Open(kPlain);
+    devices.clear();
+    for (const std::string& mac : cameras) devices.push_back(Url(mac));
+    const int size720 = dlg->m_cmbMainRes->findText(QStringLiteral("1280x720"));
+    ASSERT_GE(size720, 0);
+    dlg->m_cmbMainRes->setCurrentIndex(size720);
+    emit dlg->m_cmbMainRes->activated(size720);
+    const QStringList right = Items(dlg->m_cmbSubRes);
+    ASSERT_FALSE(right.isEmpty());
+    const QString rightSize = dlg->m_cmbSubRes->currentText();
+    dlg->OnBnClickedSave();
+    EXPECT_EQ(dlg->m_nSucceeded, 3);
+    EXPECT_EQ(dlg->m_nFailed, 0);
+    for (const std::string& mac : cameras) {
+        SCOPED_TRACE(mac);
+        const devicesim::Device device = *sim().FindDevice(mac);
+        for (const wire::StreamCodec& s : device.control.codecs[0].streams) {
+            const QString size = QStringLiteral("%1x%2").arg(s.width).arg(s.height);
+            if (s.stream == 1) {
+                EXPECT_EQ(size, QStringLiteral("1280x720"));
+            } else if (s.stream == 2) {
+                EXPECT_EQ(size, rightSize);
+            }
+        }
+    }
+}
+
 TEST_F(CodecDialogTest, EnterEndsTheDialogWithOkAndNoCounts) {
     auto dlg = Open(kPlain);
     dlg->show();
