@@ -308,6 +308,16 @@ TEST_F(CodecDialogTest, Screens) {
                                      ? QStringLiteral("CDlgCodecSetting")
                                      : QStringLiteral("CDlgCodecSetting_") + QLatin1String(lang));
     }
+    // After a main-size change, the right column refilled.
+    for (const char* lang : {"eng", "Ar"}) {
+        LoadLanguage(lang);
+        auto dlg = Open(kPlain);
+        const int size720 = dlg->m_cmbMainRes->findText(QStringLiteral("1280x720"));
+        ASSERT_GE(size720, 0);
+        dlg->m_cmbMainRes->setCurrentIndex(size720);
+        emit dlg->m_cmbMainRes->activated(size720);
+        fwtest::SaveScreen(*dlg, QStringLiteral("CDlgCodecSetting_MainSizeChanged_") + QLatin1String(lang));
+    }
 }
 
 }  // namespace
