@@ -45,8 +45,11 @@ void ThreadSeconds(double& views, double& gui) {
         std::getline(std::ifstream(base + "/comm"), name);
         std::string stat;
         std::getline(std::ifstream(base + "/stat"), stat);
+        // A thread that ended since the folder was read has no stat any more.
+        const size_t nameEnd = stat.rfind(')');
+        if (nameEnd == std::string::npos || nameEnd + 2 > stat.size()) continue;
         // Fields after the parenthesised name: state is field 3, utime 14, stime 15.
-        std::istringstream rest(stat.substr(stat.rfind(')') + 2));
+        std::istringstream rest(stat.substr(nameEnd + 2));
         std::string field;
         double utime = 0, stime = 0;
         for (int i = 3; i <= 15 && rest >> field; ++i) {

@@ -239,7 +239,7 @@ TEST_F(KXCoreTest, WritesOutsideAStreamsRangeAreRefusedAndChangeNothing) {
     }
 }
 
-TEST_F(KXCoreTest, AnotherResolutionGroupTakesEffectAfterAReboot) {
+TEST_F(KXCoreTest, AnotherResolutionGroupRestartsTheDeviceWhichComesBackWithIt) {
     KXHANDLE h = OpenOk(kRuleCamera);
     const CKXSize big(2560, 1440);
     ASSERT_EQ(WriteCodec(h,
@@ -250,15 +250,9 @@ TEST_F(KXCoreTest, AnotherResolutionGroupTakesEffectAfterAReboot) {
                              c.SetCurReType(4, big);
                          }),
               KXCORE_OK);
-    EXPECT_EQ(*ReadCodec(h).GetCurReType(1), CKXSize(1920, 1080));
-
-    const Device d = DeviceOf(kRuleCamera);
-    int error = 0;
-    int session = ProbeLogin(d.ip.c_str(), d.tcpPort, "admin", kPassword.c_str(), nullptr, &error,
-                             0, 1, nullptr, nullptr);
-    ASSERT_NE(session, 0) << error;
-    ASSERT_EQ(ProbeReboot(session), 1);
-    ProbeLogout(session);
+    // The device answered, then restarted by itself: the connection is gone.
+    CKXDeviceInfo info;
+    EXPECT_NE(KXDeviceIoControl(h, 1, nullptr, &info, 1000), KXCORE_OK);
     ASSERT_TRUE(sim().WaitUntilBack(kRuleCamera, 5000));
     EXPECT_EQ(*ReadCodec(OpenOk(kRuleCamera)).GetCurReType(1), big);
 }
