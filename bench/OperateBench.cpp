@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -97,18 +98,28 @@ struct Program {
     }
 };
 
-void RebootBench(std::vector<devicesim::Device> fleet) {
+// A simulated fleet on loopback that the search library is pointed at, or
+// null (said on stderr) when it cannot start.
+std::unique_ptr<devicesim::Simulator> StartFleet(std::vector<devicesim::Device> fleet,
+                                                 int rebootMs) {
     devicesim::SimulatorOptions options;
     options.searchPort = 0;
     options.pickFreeAddressBlock = true;
-    options.rebootMs = 20;
-    devicesim::Simulator sim(fleet, options);
+    options.rebootMs = rebootMs;
+    auto sim = std::make_unique<devicesim::Simulator>(std::move(fleet), options);
     std::string error;
-    if (!sim.Start(&error)) {
+    if (!sim->Start(&error)) {
         std::fprintf(stderr, "simulator: %s\n", error.c_str());
-        return;
+        return nullptr;
     }
-    ProbeTestSetSearchTarget("127.255.255.255", sim.SearchPort());
+    ProbeTestSetSearchTarget("127.255.255.255", sim->SearchPort());
+    return sim;
+}
+
+void RebootBench(std::vector<devicesim::Device> fleet) {
+    const std::unique_ptr<devicesim::Simulator> fleetSim = StartFleet(std::move(fleet), 20);
+    if (!fleetSim) return;
+    devicesim::Simulator& sim = *fleetSim;
     const std::vector<devicesim::Device> devices = sim.Devices();
     auto waitBack = [&] {
         for (const devicesim::Device& d : devices) sim.WaitUntilBack(d.mac, 10000);
@@ -171,17 +182,9 @@ void RebootBench(std::vector<devicesim::Device> fleet) {
 
 void StallBench(std::vector<devicesim::Device> fleet) {
     for (devicesim::Device& d : fleet) d.faults.slowMs = 100;
-    devicesim::SimulatorOptions options;
-    options.searchPort = 0;
-    options.pickFreeAddressBlock = true;
-    options.rebootMs = 20;
-    devicesim::Simulator sim(fleet, options);
-    std::string error;
-    if (!sim.Start(&error)) {
-        std::fprintf(stderr, "simulator: %s\n", error.c_str());
-        return;
-    }
-    ProbeTestSetSearchTarget("127.255.255.255", sim.SearchPort());
+    const std::unique_ptr<devicesim::Simulator> fleetSim = StartFleet(std::move(fleet), 20);
+    if (!fleetSim) return;
+    devicesim::Simulator& sim = *fleetSim;
     const std::vector<devicesim::Device> devices = sim.Devices();
     Program program;
     if (!program.Open()) return;
@@ -232,17 +235,9 @@ void UpgradeBench(std::vector<devicesim::Device> fleet) {
         d.firmware.bytesPerSecond = 1 << 20;
         d.firmware.flashMs = 500;
     }
-    devicesim::SimulatorOptions options;
-    options.searchPort = 0;
-    options.pickFreeAddressBlock = true;
-    options.rebootMs = 50;
-    devicesim::Simulator sim(fleet, options);
-    std::string error;
-    if (!sim.Start(&error)) {
-        std::fprintf(stderr, "simulator: %s\n", error.c_str());
-        return;
-    }
-    ProbeTestSetSearchTarget("127.255.255.255", sim.SearchPort());
+    const std::unique_ptr<devicesim::Simulator> fleetSim = StartFleet(std::move(fleet), 50);
+    if (!fleetSim) return;
+    devicesim::Simulator& sim = *fleetSim;
     // The page's own timers stay out of the way: the bench calls the poll.
     CDlgOperate::s_nPollIntervalMs = 1 << 30;
     CDlgOperate::s_nStallIntervalMs = 1 << 30;

@@ -219,11 +219,8 @@ TEST_F(OperateBatchTest, PortsFollowInTheListAndAPartialWriteFails) {
     // The list has its new ports by the time the summary box is up.
     QString portShownAtSummary;
     responder.SetHook([&](const modal::Request& request) {
-        if (auto* dialog = qobject_cast<CDlgLoginLocal*>(request.dialog)) {
-            fwtest::Find<QLineEdit>(dialog, "editUser")->setText(QStringLiteral("admin"));
-            fwtest::Find<QLineEdit>(dialog, "editPassword")->setText(loginPassword);
-            dialog->accept();
-        } else if (request.key == QLatin1String("info.operate_completed")) {
+        if (AnswerLogin(request)) return;
+        if (request.key == QLatin1String("info.operate_completed")) {
             QCoreApplication::processEvents();  // as the box's own loop would
             portShownAtSummary = CellOfMac(kA, kColHttpPort);
         }

@@ -39,18 +39,23 @@ protected:
     }
     // The same with a fleet of the test's own.
     void OpenFleet(std::vector<devicesim::Device> fleet) {
-        responder.SetHook([this](const modal::Request& request) {
-            auto* dialog = qobject_cast<CDlgLoginLocal*>(request.dialog);
-            if (!dialog) return;
-            ++loginDialogs;
-            fwtest::Find<QLineEdit>(dialog, "editUser")->setText(QStringLiteral("admin"));
-            fwtest::Find<QLineEdit>(dialog, "editPassword")->setText(loginPassword);
-            dialog->accept();
-        });
+        responder.SetHook([this](const modal::Request& request) { AnswerLogin(request); });
         StartFleet(fleet);
         OpenMainWindow();
         Click("btnOperate");  // the page strip's button, as a user opens the page
         ASSERT_EQ(window->m_nCurPage, CDlgOperate::kPageId);
+    }
+
+    // Answers a login dialog with the fleet's user and password; false for
+    // any other box.
+    bool AnswerLogin(const modal::Request& request) {
+        auto* dialog = qobject_cast<CDlgLoginLocal*>(request.dialog);
+        if (!dialog) return false;
+        ++loginDialogs;
+        fwtest::Find<QLineEdit>(dialog, "editUser")->setText(QStringLiteral("admin"));
+        fwtest::Find<QLineEdit>(dialog, "editPassword")->setText(loginPassword);
+        dialog->accept();
+        return true;
     }
 
     CDlgOperate* Op() { return window->m_dlgOperate; }

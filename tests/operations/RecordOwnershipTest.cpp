@@ -32,13 +32,9 @@ protected:
     // inside it, as a user's clicks would while the dialog is open.
     void OnLoginDialog(std::function<void()> before) {
         responder.SetHook([this, before](const modal::Request& request) {
-            auto* dialog = qobject_cast<CDlgLoginLocal*>(request.dialog);
-            if (!dialog) return;
-            ++loginDialogs;
+            if (!qobject_cast<CDlgLoginLocal*>(request.dialog)) return;
             if (before) before();
-            fwtest::Find<QLineEdit>(dialog, "editUser")->setText(QStringLiteral("admin"));
-            fwtest::Find<QLineEdit>(dialog, "editPassword")->setText(loginPassword);
-            dialog->accept();
+            AnswerLogin(request);
         });
     }
     // What a modal dialog's own event loop does with what waits in the queue:
@@ -127,11 +123,8 @@ TEST_F(RecordOwnershipTest, ASearchAskedWhileTheUpgradeSummaryIsOpenRunsAfterItC
     unsigned duringSummary = 0;
     bool busyDuringSummary = false, resultsDuringSummary = false;
     responder.SetHook([&](const modal::Request& request) {
-        if (auto* dialog = qobject_cast<CDlgLoginLocal*>(request.dialog)) {
-            fwtest::Find<QLineEdit>(dialog, "editUser")->setText(QStringLiteral("admin"));
-            fwtest::Find<QLineEdit>(dialog, "editPassword")->setText(loginPassword);
-            dialog->accept();
-        } else if (request.key == QLatin1String("info.operate_completed")) {
+        if (AnswerLogin(request)) return;
+        if (request.key == QLatin1String("info.operate_completed")) {
             window->OnTimer(CSweepsmithDlg::kSearchTimer);
             RunDialogLoop();
             duringSummary = window->m_search.Generation();
