@@ -27,6 +27,7 @@
 #include <QWidget>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -229,4 +230,13 @@ private:
     std::vector<DeviceRecord> m_importTargets;
     std::vector<DeviceRecord> m_upgradeTargets;
     std::atomic<int> m_nWorkersRunning{0};
+    // Threads that stop ended upgrade sessions, each with its done mark: the
+    // GUI thread joins one only once it is done, and the page's end joins
+    // them all (no thread outlives the page).
+    struct Stopper {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    std::vector<Stopper> m_stoppers;
+    void ReapStoppers();
 };
