@@ -116,9 +116,14 @@ ssize_t SendTo(int sock, const std::vector<uint8_t>& datagram, const sockaddr_in
 
 // One datagram from the non-blocking socket into the cleared buffer: its size,
 // or -1 when none is waiting.
-ssize_t Receive(int sock, uint8_t (&buffer)[kReceiveBufferSize]) {
+ssize_t Receive(int sock, uint8_t (&buffer)[kReceiveBufferSize], in_addr* sender = nullptr) {
     std::memset(buffer, 0, sizeof buffer);
-    return recvfrom(sock, buffer, sizeof buffer, 0, nullptr, nullptr);
+    sockaddr_in from{};
+    socklen_t fromLength = sizeof from;
+    const ssize_t n =
+        recvfrom(sock, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
+    if (sender) *sender = from.sin_addr;
+    return n;
 }
 
 void CloseSocket(int* sock) {
@@ -403,7 +408,43 @@ int ExchangeNetworkConfigV2(int sockSend, int sockRecv, const sockaddr_in& broad
     }
     if (!located) return kResultFailed;
     const std::vector<uint8_t> request = BuildNetworkConfigV2(newValues);
-    return SendTo(sockSend, request, broadcast) < 0 ? kResultFailed : kResultOk;
+    if (SendTo(sockSend, request, broadcast) < 0) return kResultFailed;
+    // The device does not answer the configuration: it has moved only once
+    // it answers a locate request from the new address.
+    return ConfirmNetworkConfigV2(sockSend, sockRecv, broadcast, newValues);
+}
+
+int ConfirmNetworkConfigV2(int sockSend, int sockRecv, const sockaddr_in& broadcast,
+                           const DeviceRecord& newValues) {
+    in_addr expected{};
+    if (inet_pton(AF_INET, newValues.ip.c_str(), &expected) != 1) return kResultFailed;
+    const std::string kept = KeepMacDigits(newValues.mac);
+    const std::vector<uint8_t> locate = BuildLocateRequest();
+    const uint64_t start = Now();
+    uint64_t lastLocate = 0;
+    uint8_t buffer[kReceiveBufferSize];
+    while (Now() - start < static_cast<uint64_t>(kReplyTimeoutMs)) {
+        if (lastLocate == 0 || Now() - lastLocate > static_cast<uint64_t>(kLocateRepeatMs)) {
+            if (SendTo(sockSend, locate, broadcast) < 0) return kResultFailed;
+            lastLocate = Now();
+        }
+        in_addr sender{};
+        const ssize_t n = Receive(sockRecv, buffer, &sender);
+        switch (ClassifyLocateAnswer(buffer, n < 0 ? 0 : static_cast<size_t>(n), kept)) {
+            case LocateAnswer::OtherSize:
+                Pause();
+                break;
+            case LocateAnswer::OtherCommand:
+            case LocateAnswer::OtherDevice:
+                break;
+            case LocateAnswer::Match:
+                // An answer from the old address: the device has not moved
+                // (yet); the next locate request asks again.
+                if (sender.s_addr == expected.s_addr) return kResultOk;
+                break;
+        }
+    }
+    return kResultFailed;
 }
 
 int ExchangeNetworkConfigV3(int sockSend, int sockRecv, const sockaddr_in& broadcast,

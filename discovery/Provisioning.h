@@ -183,11 +183,17 @@ private:
     sockaddr_in m_destination{};
 };
 
-// Locates the device by MAC (repeating the locate request every 500 ms) and
-// sends it the V2 configuration. 1 sent, -8 the first locate request could not
-// be sent, -1 not located within 3 s or a later send failed.
+// Locates the device by MAC (repeating the locate request every 500 ms),
+// sends it the V2 configuration and confirms the move. 1 the device answers
+// from its new address, -8 the first locate request could not be sent, -1 not
+// located within 3 s, a later send failed or the move was not confirmed.
 int ExchangeNetworkConfigV2(int sockSend, int sockRecv, const sockaddr_in& broadcast,
                             const DeviceRecord& newValues);
+// The V2 configuration has no answer: 1 once the device with newValues.mac
+// answers a locate request (repeated every 500 ms) from newValues.ip, -1 when
+// it does not within 3 s or a request could not be sent.
+int ConfirmNetworkConfigV2(int sockSend, int sockRecv, const sockaddr_in& broadcast,
+                           const DeviceRecord& newValues);
 // Sends the V3 configuration and waits for the device's confirmation. 1 the
 // device confirmed every value, -1 it refused or confirmed other values,
 // -3 no answer within 3 s, -8 not sent.

@@ -112,6 +112,9 @@ constexpr size_t kAesBlock = 16;
 struct Reply {
     std::vector<uint8_t> bytes;
     int delayMs = 0;
+    // The answering device's own address, which its answer comes from (a
+    // device answers from wherever it is now); 0 for the responder's own.
+    in_addr_t source = 0;
 };
 
 bool AllZero(const uint8_t* p, size_t n) {
@@ -293,6 +296,39 @@ bool MeetsActivationRule(const std::string& password) {
     return characters >= 8 && characters <= 16 && classes >= 2;
 }
 
+// A device's dotted address as a source its answers may come from: only a
+// loopback address, as nothing here speaks for another machine; 0 otherwise.
+in_addr_t LoopbackSource(const std::string& ip) {
+    in_addr address{};
+    if (inet_pton(AF_INET, ip.c_str(), &address) != 1 || !IsLoopback(address)) return 0;
+    return address.s_addr;
+}
+
+// Sends bytes to `to`, from source when it is not 0 (the socket is bound to
+// every address, so the datagram names the device's own address as sender).
+ssize_t SendFrom(int socket, const sockaddr_in& to, const std::vector<uint8_t>& bytes,
+                 in_addr_t source) {
+    iovec data{const_cast<uint8_t*>(bytes.data()), bytes.size()};
+    msghdr message{};
+    message.msg_name = const_cast<sockaddr_in*>(&to);
+    message.msg_namelen = sizeof to;
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+    if (source != 0) {
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        cmsghdr* header = CMSG_FIRSTHDR(&message);
+        header->cmsg_level = IPPROTO_IP;
+        header->cmsg_type = IP_PKTINFO;
+        header->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+        in_pktinfo info{};
+        info.ipi_spec_dst.s_addr = source;
+        std::memcpy(CMSG_DATA(header), &info, sizeof info);
+    }
+    return sendmsg(socket, &message, 0);
+}
+
 // Turns one datagram into the host's actions and the answers to send.
 class DatagramHandler {
 public:
@@ -355,6 +391,7 @@ private:
         for (const ProvisioningView& view : m_host.ProvisioningDevices()) {
             if (view.faults.silent || !ParseMacText(view.mac)) continue;
             Reply reply{std::vector<uint8_t>(kSearchAnswerSize, 0), view.faults.delayMs};
+            reply.source = LoopbackSource(view.ip);
             std::memcpy(reply.bytes.data(), kSearchName, kSearchRequestSize);
             PutAnswerMac(reply.bytes.data() + kSearchAnswerMac, view);
             replies.push_back(std::move(reply));
@@ -370,6 +407,10 @@ private:
         }
         auto view = FindDevice(d + kV2Mac);
         if (!view) return;
+        if (view->faults.refuseNetworkConfig) {
+            Log("CFG.V2 for %s: refused", mac.c_str());
+            return;
+        }
         if (!UsableStaticAddress(d + kV2Ip, d + kV2Mask)) {
             Log("CFG.V2 for %s: unusable address or mask, ignored", mac.c_str());
             return;
@@ -556,6 +597,7 @@ struct PendingReply {
     Clock::time_point due;
     sockaddr_in to;
     std::vector<uint8_t> bytes;
+    in_addr_t source = 0;
 };
 
 }  // namespace
@@ -647,10 +689,8 @@ void ProvisioningResponder::Run() {
     // length of a larger one, which is then ignored.
     uint8_t buf[2048];
 
-    auto send = [&](const sockaddr_in& to, const std::vector<uint8_t>& bytes) {
-        if (sendto(m_socket, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to),
-                   sizeof to) < 0 &&
-            m_log)
+    auto send = [&](const sockaddr_in& to, const std::vector<uint8_t>& bytes, in_addr_t source) {
+        if (SendFrom(m_socket, to, bytes, source) < 0 && m_log)
             m_log(std::string("answer not sent: ") + std::strerror(errno));
     };
 
@@ -685,14 +725,14 @@ void ProvisioningResponder::Run() {
                 to.sin_addr = replyToSender ? from.sin_addr : fixedReply;
                 for (Reply& reply : handler.Handle(buf, size_t(n))) {
                     if (reply.delayMs <= 0) {
-                        send(to, reply.bytes);
+                        send(to, reply.bytes, reply.source);
                     } else if (pending.size() >= kMaxPendingAnswers) {
                         if (!dropping && m_log)
                             m_log("slow devices' answers queue full: dropping answers");
                         dropping = true;
                     } else {
                         PendingReply p{Clock::now() + std::chrono::milliseconds(reply.delayMs), to,
-                                       std::move(reply.bytes)};
+                                       std::move(reply.bytes), reply.source};
                         auto at = std::upper_bound(
                             pending.begin(), pending.end(), p.due,
                             [](Clock::time_point t, const PendingReply& e) { return t < e.due; });
@@ -707,7 +747,7 @@ void ProvisioningResponder::Run() {
         const auto now = Clock::now();
         auto firstLater = std::find_if(pending.begin(), pending.end(),
                                        [&](const PendingReply& p) { return p.due > now; });
-        for (auto it = pending.begin(); it != firstLater; ++it) send(it->to, it->bytes);
+        for (auto it = pending.begin(); it != firstLater; ++it) send(it->to, it->bytes, it->source);
         pending.erase(pending.begin(), firstLater);
         if (pending.empty()) dropping = false;
         m_pendingAnswers.store(pending.size());

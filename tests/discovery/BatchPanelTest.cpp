@@ -141,6 +141,26 @@ TEST_F(BatchPanelTest, ASilentDeviceFailsWhileTheOthersGetTheirAddressesAndTheFi
         EXPECT_EQ(Find<QLineEdit>(QString::fromLatin1(field))->text().toStdString(), text) << field;
 }
 
+TEST_F(BatchPanelTest, AV2DeviceThatDoesNotMoveCountsAsFailed) {
+    // A device that came onto the address after the list was made: the list
+    // cannot tell, and the device refuses to share it. V2 has no answer, so
+    // only the device's absence from its new address shows the failure.
+    std::string other;
+    for (const auto& [mac, record] : window->Devices())
+        if (std::find(kSameModel.begin(), kSameModel.end(), mac) == kSameModel.end()) other = mac;
+    ASSERT_TRUE(simulator->UpdateDevice(other, [](devicesim::Device& d) { d.ip = "127.0.5.40"; }));
+    const std::string before = simulator->FindDevice(kSameModel[1])->ip;
+    Check({kSameModel[1]});
+    SetField("editBeginIp", "127.0.5.40");
+    SetField("editMask", "255.255.255.0");
+    SetField("editGateway", "127.0.5.1");
+    Click("btnModifyIp");
+    EXPECT_EQ(Tips(), QStringList{"BatchModifyIP Fail"});
+    EXPECT_EQ(Totals(), (std::vector<std::string>{"1", "0", "1"}));
+    EXPECT_EQ(CellOfMac(kSameModel[1], kColIp).toStdString(), before);
+    EXPECT_EQ(simulator->FindDevice(kSameModel[1])->ip, before);
+}
+
 TEST_F(BatchPanelTest, ARefusedRangeOrGatewayChangesNothing) {
     struct Case {
         const char* name;

@@ -115,16 +115,39 @@ TEST_F(ProvisioningExchangeTest, V2LocatesTheDeviceAndMovesIt) {
     values.ip = WithLastOctet(values.ip, 117);
     values.gateway = WithLastOctet(values.ip, 1);
     values.subnetMask = "255.255.0.0";
+    // V2 has no answer: 1 only once the device answered from its new address.
     ASSERT_EQ(ExchangeNetworkConfigV2(sockets.send, sockets.recv, sockets.broadcast, values), 1);
-    // V2 has no answer: the device moves when it has read the request.
-    const auto start = Clock::now();
-    std::optional<devicesim::Device> d;
-    while ((d = simulator->FindDevice(mac)) && d->ip != values.ip && MsSince(start) < 2000)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const std::optional<devicesim::Device> d = simulator->FindDevice(mac);
     ASSERT_TRUE(d);
     EXPECT_EQ(d->ip, values.ip);
     EXPECT_EQ(d->gateway, values.gateway);
     EXPECT_EQ(d->subnetMask, "255.255.0.0");
+}
+
+TEST_F(ProvisioningExchangeTest, AV2MoveTheDeviceDoesNotMakeFails) {
+    const std::string mac = "02:1F:57:00:00:11";  // takes V2 only
+    const DeviceRecord before = Record(mac);
+    const std::string held = Record("02:1F:57:00:00:0A").ip;
+    struct Case {
+        const char* what;
+        std::string ip;
+        std::function<void(devicesim::DeviceFaults&)> faults;
+    };
+    const Case cases[] = {
+        {"onto an address another device holds", held, {}},
+        {"the device refuses the configuration", WithLastOctet(before.ip, 118),
+         [](devicesim::DeviceFaults& f) { f.refuseNetworkConfig = true; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.faults) SetFaults(mac, c.faults);
+        DeviceRecord values = before;
+        values.ip = c.ip;
+        EXPECT_EQ(ExchangeNetworkConfigV2(sockets.send, sockets.recv, sockets.broadcast, values),
+                  -1);
+        EXPECT_EQ(simulator->FindDevice(mac)->ip, before.ip);
+        SetFaults(mac, [](devicesim::DeviceFaults& f) { f = devicesim::DeviceFaults(); });
+    }
 }
 
 TEST_F(ProvisioningExchangeTest, V3ResultFollowsTheDevicesConfirmation) {
