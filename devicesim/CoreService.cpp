@@ -46,9 +46,9 @@ std::vector<Resolution> OtherSizesFor(uint8_t stream, const Resolution& main) {
             return {k360, kCif};
         case 3:
             return {k720, kD1};
-        default:  // the alarm stream records at the main stream's size or at 720P
-            return main.width == k720.width ? std::vector<Resolution>{k720}
-                                            : std::vector<Resolution>{main, k720};
+        default:  // the alarm stream records at any size of the main stream's
+            (void)main;
+            return {k1440, k1080, k720};
     }
 }
 
@@ -206,10 +206,17 @@ std::string CheckCodec(const ChannelCodec& current, const ChannelCodec& written,
     return std::string();
 }
 
-int GroupOf(const ChannelCodec& c) {
-    const StreamCodec* main = FindStream(c, 1);
-    const Resolution* size = main ? FindSize(c.mainSizes, main->width, main->height) : nullptr;
+// The resolution group of a stream that records at main-stream sizes (the
+// main and the alarm stream); -1 without one.
+int GroupOf(const ChannelCodec& c, uint8_t stream) {
+    const StreamCodec* s = FindStream(c, stream);
+    const Resolution* size = s ? FindSize(c.mainSizes, s->width, s->height) : nullptr;
     return size ? size->group : -1;
+}
+
+// Either of them in another group needs the encoder restarted.
+bool GroupChanged(const ChannelCodec& before, const ChannelCodec& after) {
+    return GroupOf(before, 1) != GroupOf(after, 1) || GroupOf(before, 4) != GroupOf(after, 4);
 }
 
 // ---- a recorder's channels ---------------------------------------------------
@@ -417,7 +424,7 @@ Reply ServeControlCode(Core& core, size_t index, const wire::Frame& request) {
                          std::to_string(written.channel) + " refused: " + why);
                 return Refused();
             }
-            if (GroupOf(result) != GroupOf(*c)) {
+            if (GroupChanged(*c, result)) {
                 // Another resolution group needs the encoder restarted: the
                 // device answers, restarts by itself and comes back with it.
                 ChannelCodec* pending = FindCodec(s.codecsAfterReboot, written.channel);

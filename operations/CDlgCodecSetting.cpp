@@ -193,6 +193,7 @@ CDlgCodecSetting::CDlgCodecSetting(QWidget* parent, std::vector<CKXUrl>* devices
     connect(m_cmbSubBitrate, QOverload<int>::of(&QComboBox::activated), m_cmbSubQuality,
             &QComboBox::setCurrentIndex);
     connect(m_cmbMainRes, QOverload<int>::of(&QComboBox::activated), this, [this] {
+        FollowLeftSize();
         FillMainBitrates();
         FollowMainSize();
     });
@@ -469,6 +470,19 @@ void CDlgCodecSetting::FillSubBitrates() {
     if (SubStream() == 0) return;
     FillBitrates(m_cmbSubRes, m_cmbSubFps, m_cmbSubQuality, m_cmbSubBitrate, SubStream(),
                  m_subSizes);
+}
+
+void CDlgCodecSetting::FollowLeftSize() {
+    // The frame rates the new size allows; the user's rate stays while it is
+    // one of them, else the fastest is taken.
+    const int index = m_cmbMainRes->currentIndex();
+    if (!m_pChnCodeCfg || index < 0 || index >= static_cast<int>(m_mainSizes.size())) return;
+    const int chosen = SelectedData(m_cmbMainFps);
+    const int count = codec::FrameRateCount(*m_pChnCodeCfg, MainStream(),
+                                            m_mainSizes[static_cast<size_t>(index)]);
+    m_cmbMainFps->clear();
+    for (int n = 1; n <= count; ++n) m_cmbMainFps->addItem(QString::number(n), n);
+    m_cmbMainFps->setCurrentIndex(codec::FrameRateIndex(chosen > 0 ? chosen : count, count));
 }
 
 void CDlgCodecSetting::FollowMainSize() {

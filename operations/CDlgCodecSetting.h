@@ -51,6 +51,8 @@ public:
     // frame rates become what the device offers under the new left size,
     // the user's choice kept where it is still offered.
     void FollowMainSize();
+    // The left frame-rate list under a new left size.
+    void FollowLeftSize();
     void OnMainGopKillFocus();
     void OnSubGopKillFocus();
     void OnH264PlusClicked();

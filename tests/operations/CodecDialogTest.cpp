@@ -75,6 +75,14 @@ protected:
         return -1;
     }
 
+    // How many restarts for a new resolution group the cameras made so far.
+    int Restarts() {
+        int n = 0;
+        for (const std::string& line : LogLines())
+            n += line.find("from the restart it makes now") != std::string::npos;
+        return n;
+    }
+
     std::vector<CKXUrl> devices;
     modal::ScriptedResponder responder;
     modal::ScopedResponder scoped{&responder};
@@ -256,32 +264,79 @@ TEST_F(CodecDialogTest, AChangeOfResolutionGroupRestartsTheCameraWithTheNewSize)
     EXPECT_TRUE(device.control.codecsAfterReboot.empty());
 }
 
-// A new main size on three cameras of one model: the right column follows
-// what the cameras offer under it, so every camera takes the save.
-TEST_F(CodecDialogTest, AMainSizeChangeRefillsTheRightColumnAndEveryCameraTakesTheSave) {
+// Changes on three cameras: the lists that depend on the changed one follow
+// what the cameras offer under it, so every camera takes the save, and the
+// values read back from each camera are the ones shown.
+TEST_F(CodecDialogTest, EveryCameraTakesASizeOrFrameRateChange) {
+    struct Case {
+        const char* what;
+        bool alarm;        // the left column shows the alarm stream
+        const char* fps;   // chosen first on the left, or none
+        const char* size;  // then this size on the left
+        bool newGroup;     // the cameras restart to take it
+    };
+    const Case cases[] = {
+        {"a new main size", false, nullptr, "1280x720", false},
+        {"30 fps, then the 4 MP size", false, "30", "2560x1440", true},
+        {"the alarm stream at the 720P size", true, nullptr, "1280x720", false},
+        {"the alarm stream at the 4 MP size", true, nullptr, "2560x1440", true},
+        {"30 fps on the alarm stream, then the 4 MP size", true, "30", "2560x1440", true},
+    };
     const std::vector<std::string> cameras = {kPlain, "02:1F:57:00:00:10", "02:1F:57:00:00:11"};
-    auto dlg = Open(kPlain);
-    devices.clear();
-    for (const std::string& mac : cameras) devices.push_back(Url(mac));
-    const int size720 = dlg->m_cmbMainRes->findText(QStringLiteral("1280x720"));
-    ASSERT_GE(size720, 0);
-    dlg->m_cmbMainRes->setCurrentIndex(size720);
-    emit dlg->m_cmbMainRes->activated(size720);
-    const QStringList right = Items(dlg->m_cmbSubRes);
-    ASSERT_FALSE(right.isEmpty());
-    const QString rightSize = dlg->m_cmbSubRes->currentText();
-    dlg->OnBnClickedSave();
-    EXPECT_EQ(dlg->m_nSucceeded, 3);
-    EXPECT_EQ(dlg->m_nFailed, 0);
-    for (const std::string& mac : cameras) {
-        SCOPED_TRACE(mac);
-        const devicesim::Device device = *sim().FindDevice(mac);
-        for (const wire::StreamCodec& s : device.control.codecs[0].streams) {
-            const QString size = QStringLiteral("%1x%2").arg(s.width).arg(s.height);
-            if (s.stream == 1) {
-                EXPECT_EQ(size, QStringLiteral("1280x720"));
-            } else if (s.stream == 2) {
-                EXPECT_EQ(size, rightSize);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A fresh fleet whose three cameras have the encoders of the camera
+        // with third and alarm streams.
+        sim_->Stop();
+        std::vector<devicesim::Device> fleet = devicesim::DefaultFleet();
+        const auto withAlarm = std::find_if(fleet.begin(), fleet.end(),
+                                            [](const auto& d) { return d.mac == kThreeStreams; });
+        ASSERT_NE(withAlarm, fleet.end());
+        const devicesim::CoreState encoders = withAlarm->control;
+        for (devicesim::Device& d : fleet)
+            if (std::find(cameras.begin(), cameras.end(), d.mac) != cameras.end())
+                d.control = encoders;
+        StartFleet(std::move(fleet));
+        responder.Clear();
+        const int restartsBefore = Restarts();
+        auto dlg = Open(cameras[0]);
+        devices.clear();
+        for (const std::string& mac : cameras) devices.push_back(Url(mac));
+        auto choose = [](QComboBox* list, const QString& text) {
+            const int index = list->findText(text);
+            ASSERT_GE(index, 0) << text.toStdString();
+            list->setCurrentIndex(index);
+            emit list->activated(index);
+        };
+        if (c.alarm) choose(dlg->m_cmbMainStream, dlg->m_cmbMainStream->itemText(1));
+        if (c.fps) choose(dlg->m_cmbMainFps, QLatin1String(c.fps));
+        choose(dlg->m_cmbMainRes, QLatin1String(c.size));
+        const uint8_t leftStream = c.alarm ? 4 : 1;
+        const QString leftFps = dlg->m_cmbMainFps->currentText();
+        const QString rightSize = dlg->m_cmbSubRes->currentText();
+        const QString rightFps = dlg->m_cmbSubFps->currentText();
+        ASSERT_FALSE(rightSize.isEmpty());
+        dlg->OnBnClickedSave();
+        EXPECT_EQ(dlg->m_nSucceeded, 3);
+        EXPECT_EQ(dlg->m_nFailed, 0);
+        // Asked once: after the first camera the object holds the new group.
+        EXPECT_EQ(responder.Keys().count(QStringLiteral("Config.RebootPrompt")),
+                  c.newGroup ? 1 : 0);
+        EXPECT_EQ(Restarts() - restartsBefore, c.newGroup ? 3 : 0);
+        for (const std::string& mac : cameras) {
+            SCOPED_TRACE(mac);
+            if (c.newGroup) ASSERT_TRUE(sim().WaitUntilBack(mac, 10000));
+            const devicesim::Device device = *sim().FindDevice(mac);
+            EXPECT_TRUE(device.control.codecsAfterReboot.empty());
+            for (const wire::StreamCodec& s : device.control.codecs[0].streams) {
+                const QString size = QStringLiteral("%1x%2").arg(s.width).arg(s.height);
+                if (s.stream == leftStream) {
+                    EXPECT_EQ(size, QLatin1String(c.size));
+                    EXPECT_EQ(QString::number(s.fps), leftFps);
+                } else if (s.stream == 2) {
+                    EXPECT_EQ(size, rightSize);
+                    EXPECT_EQ(QString::number(s.fps), rightFps);
+                }
             }
         }
     }
