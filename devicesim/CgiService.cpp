@@ -37,6 +37,7 @@ struct Request {
     std::string authorization;
     long long contentLength = -1;  // -1: none given
     std::string bodyStart;         // body bytes read with the head
+    bool close = false;            // the client asked for "Connection: close"
 };
 
 struct Response {
@@ -81,6 +82,12 @@ bool ReadRequest(int fd, Request& request) {
             size_t value = header.find_first_not_of(' ', colon + 1);
             if (name == "authorization" && value != std::string::npos)
                 request.authorization = header.substr(value);
+            if (name == "connection" && value != std::string::npos) {
+                std::string option = header.substr(value);
+                for (char& c : option)
+                    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                request.close = option.find("close") != std::string::npos;
+            }
             if (name == "content-length" && value != std::string::npos) {
                 const std::string digits = header.substr(value);
                 if (digits.empty() || digits.size() > 12 ||
@@ -339,23 +346,37 @@ Response WebUpgradeReceive(Core& core, int fd, size_t index, const Device& devic
 
 }  // namespace
 
-void ServeCgi(Core& core, int fd, size_t index) {
+namespace {
+
+// How long a connection may wait idle for its next request.
+constexpr int kKeepAliveMs = 2000;
+
+// Serves one request of the connection. True when the connection stays open
+// for another: a plain request without a body, answered in full, from a
+// client that did not ask to close.
+bool ServeOneRequest(Core& core, int fd, size_t index, bool first) {
     Device device;
     {
         std::lock_guard<std::mutex> lock(core.mutex);
-        if (core.slots[index].away) return;
+        if (core.slots[index].away) return false;
         device = core.slots[index].device;
         if (device.deviceClass == DeviceClass::Recorder) device.bandwidth = BandwidthTexts(core, index);
     }
-    if (device.faults.silent) return HoldSilently(core, fd);
+    if (device.faults.silent) {
+        HoldSilently(core, fd);
+        return false;
+    }
 
     Request request;
     Response response;
     bool reboot = false;
+    bool keep = false;
     if (!ReadRequest(fd, request)) {
+        // A kept connection that the client closed or left idle ends quietly.
+        if (!first) return false;
         response.status = 400;
     } else {
-        if (!core.Pause(device.faults.slowMs)) return;
+        if (!core.Pause(device.faults.slowMs)) return false;
         response = Answer(core, device, request);
         const bool upgrade = request.target.substr(0, request.target.find('?')) == kUpgradePath;
         if (upgrade && response.status == 405 && request.method == "POST")
@@ -364,11 +385,13 @@ void ServeCgi(Core& core, int fd, size_t index) {
                            : Response{401, "", true};
         else if (upgrade && response.status == 200)
             response = WebUpgradeStatus(core, index, &reboot);
-        if (response.status == 0) return;  // the connection was dropped
+        if (response.status == 0) return false;  // the connection was dropped
         // The path only: a query string is the client's and may carry anything.
         const std::string path = request.target.substr(0, request.target.find('?'));
         core.Log(Core::Name(device) + ": web " + platform::LogText(request.method) + " " +
                  platform::LogText(path) + " -> " + std::to_string(response.status));
+        keep = !upgrade && !request.close && request.method == "GET" &&
+               request.contentLength <= 0 && request.bodyStart.empty();
     }
 
     std::string text =
@@ -382,10 +405,21 @@ void ServeCgi(Core& core, int fd, size_t index) {
             "Content-Type: text/plain\r\nContent-Length: " + std::to_string(response.body.size()) +
             "\r\n";
     }
-    text += "Connection: close\r\n\r\n" + response.body;
-    SendAll(fd, text);
+    text += keep ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
+    text += response.body;
+    const bool sent = SendAll(fd, text);
     // Marked away above: it comes back whether the answer got out or not.
     if (reboot) core.Reboot(index);
+    return keep && sent;
+}
+
+}  // namespace
+
+void ServeCgi(Core& core, int fd, size_t index) {
+    for (bool first = true;; first = false) {
+        if (!ServeOneRequest(core, fd, index, first)) return;
+        if (!wire::WaitReadable(fd, wire::DeadlineIn(kKeepAliveMs))) return;
+    }
 }
 
 }  // namespace devicesim

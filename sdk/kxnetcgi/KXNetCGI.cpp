@@ -5,9 +5,6 @@
 
 #include <curl/curl.h>
 
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -15,11 +12,11 @@
 
 struct KXCGIConfig {
     std::mutex mutex;  // one request at a time on a handle
-    // An abort from another thread: it cuts the running request's connection
-    // and refuses every later request.
+    // An abort from another thread: it wakes the running request, which then
+    // ends, and refuses every later request.
     std::mutex abortMutex;
-    bool aborted = false;                    // guarded by abortMutex
-    curl_socket_t socket = CURL_SOCKET_BAD;  // guarded by abortMutex: the running request's
+    bool aborted = false;      // guarded by abortMutex
+    CURLM* running = nullptr;  // guarded by abortMutex: the running request's
     std::string scheme;
     std::string host;
     int port = 0;
@@ -39,6 +36,32 @@ constexpr int kKeyTooLong = 413;
 
 std::atomic<int> g_timeoutMs{kDefaultTimeoutMs};
 std::once_flag g_curlInit;
+
+// Every handle's requests share one cache of open connections: the steps a
+// caller makes to one device, each on a handle of its own, reuse the
+// device's connection instead of opening one per request.
+constexpr long kMaxIdleConnections = 256;
+CURLSH* g_share = nullptr;
+std::mutex g_shareMutexes[CURL_LOCK_DATA_LAST];
+
+void LockShare(CURL*, curl_lock_data data, curl_lock_access, void*) {
+    g_shareMutexes[data].lock();
+}
+void UnlockShare(CURL*, curl_lock_data data, void*) {
+    g_shareMutexes[data].unlock();
+}
+
+void InitCurl() {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    g_share = curl_share_init();
+    if (!g_share) return;
+    curl_share_setopt(g_share, CURLSHOPT_LOCKFUNC, LockShare);
+    curl_share_setopt(g_share, CURLSHOPT_UNLOCKFUNC, UnlockShare);
+    if (curl_share_setopt(g_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT) != CURLSHE_OK) {
+        curl_share_cleanup(g_share);
+        g_share = nullptr;
+    }
+}
 
 size_t CollectBody(char* data, size_t size, size_t count, void* user) {
     auto* body = static_cast<std::string*>(user);
@@ -65,37 +88,57 @@ bool FindValue(const std::string& body, const std::string& name, std::string& va
     return false;
 }
 
-curl_socket_t OpenSocket(void* user, curlsocktype, struct curl_sockaddr* address) {
-    auto* config = static_cast<KXCGIConfig*>(user);
-    const curl_socket_t fd = ::socket(address->family, address->socktype, address->protocol);
-    std::lock_guard<std::mutex> lock(config->abortMutex);
-    if (config->aborted) {
-        if (fd != CURL_SOCKET_BAD) ::close(fd);
-        return CURL_SOCKET_BAD;
-    }
-    config->socket = fd;
-    return fd;
-}
-
-int CloseSocket(void* user, curl_socket_t fd) {
-    auto* config = static_cast<KXCGIConfig*>(user);
-    {
-        std::lock_guard<std::mutex> lock(config->abortMutex);
-        if (config->socket == fd) config->socket = CURL_SOCKET_BAD;
-    }
-    return ::close(fd);
-}
-
 bool Aborted(KXCGIConfig& config) {
     std::lock_guard<std::mutex> lock(config.abortMutex);
     return config.aborted;
 }
 
+// Runs curl's transfer until it ends or an abort wakes it: the transfer's
+// result, CURLE_ABORTED_BY_CALLBACK when aborted.
+CURLcode Perform(KXCGIConfig& config, CURL* curl) {
+    CURLM* multi = curl_multi_init();
+    if (!multi) return CURLE_OUT_OF_MEMORY;
+    curl_multi_add_handle(multi, curl);
+    {
+        std::lock_guard<std::mutex> lock(config.abortMutex);
+        config.running = config.aborted ? nullptr : multi;
+    }
+    CURLcode result = CURLE_ABORTED_BY_CALLBACK;
+    while (!Aborted(config)) {
+        int active = 0;
+        if (curl_multi_perform(multi, &active) != CURLM_OK) {
+            result = CURLE_RECV_ERROR;
+            break;
+        }
+        int queued = 0;
+        if (CURLMsg* message = curl_multi_info_read(multi, &queued);
+            message && message->msg == CURLMSG_DONE) {
+            result = message->data.result;
+            break;
+        }
+        // The transfer's own time-out ends it; an abort wakes the wait.
+        curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    }
+    {
+        std::lock_guard<std::mutex> lock(config.abortMutex);
+        config.running = nullptr;
+    }
+    // A transfer cut short closes its connection; a finished one leaves it in
+    // the shared cache for the next request.
+    curl_multi_remove_handle(multi, curl);
+    curl_multi_cleanup(multi);
+    return result;
+}
+
 // One GET. Returns 0 with the body for HTTP 200, else the result code.
 int Get(KXCGIConfig& config, const std::string& path, std::string& body) {
-    std::call_once(g_curlInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    std::call_once(g_curlInit, InitCurl);
     CURL* curl = curl_easy_init();
     if (!curl) return kNotServed;
+    if (g_share) {
+        curl_easy_setopt(curl, CURLOPT_SHARE, g_share);
+        curl_easy_setopt(curl, CURLOPT_MAXCONNECTS, kMaxIdleConnections);
+    }
     const std::string url =
         config.scheme + "://" + config.host + ":" + std::to_string(config.port) + path;
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
@@ -106,16 +149,12 @@ int Get(KXCGIConfig& config, const std::string& path, std::string& body) {
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(g_timeoutMs.load()));
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, CollectBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-    curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, OpenSocket);
-    curl_easy_setopt(curl, CURLOPT_OPENSOCKETDATA, &config);
-    curl_easy_setopt(curl, CURLOPT_CLOSESOCKETFUNCTION, CloseSocket);
-    curl_easy_setopt(curl, CURLOPT_CLOSESOCKETDATA, &config);
     if (config.hasCredentials) {
         curl_easy_setopt(curl, CURLOPT_HTTPAUTH, CURLAUTH_DIGEST);
         curl_easy_setopt(curl, CURLOPT_USERNAME, config.user.c_str());
         curl_easy_setopt(curl, CURLOPT_PASSWORD, config.password.c_str());
     }
-    CURLcode code = curl_easy_perform(curl);
+    const CURLcode code = Perform(config, curl);
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     curl_easy_cleanup(curl);
@@ -191,7 +230,7 @@ KXNETCGI_API int KXCGIConfigAbort(KXCGI_HANDLE handle) {
     if (!handle) return 0;
     std::lock_guard<std::mutex> lock(handle->abortMutex);
     handle->aborted = true;
-    if (handle->socket != CURL_SOCKET_BAD) ::shutdown(handle->socket, SHUT_RDWR);
+    if (handle->running) curl_multi_wakeup(handle->running);
     return 0;
 }
 

@@ -206,4 +206,57 @@ TEST(KXNetCGI, CredentialsTravelAsDigestAuthenticationOnly) {
     EXPECT_EQ(requests.find("secret"), std::string::npos);
 }
 
+// Requests to one device, each on a handle of its own, share its connection
+// while the device keeps it open.
+TEST(KXNetCGI, HandlesOfOneDeviceShareItsConnection) {
+    wire::Fd server(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    in_addr loopback{};
+    ASSERT_TRUE(wire::ParseIPv4("127.0.0.1", loopback));
+    sockaddr_in address = wire::MakeAddress(loopback, 0);
+    ASSERT_EQ(::bind(server.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(server.get(), 4), 0);
+    socklen_t size = sizeof address;
+    ::getsockname(server.get(), reinterpret_cast<sockaddr*>(&address), &size);
+    const int port = ntohs(address.sin_port);
+
+    constexpr int kRequests = 3;
+    int connections = 0;
+    std::thread device([&] {
+        int served = 0;
+        while (served < kRequests && wire::WaitReadable(server.get(), wire::DeadlineIn(3000))) {
+            wire::Fd client(::accept(server.get(), nullptr, nullptr));
+            ++connections;
+            std::string head;
+            char buffer[1024];
+            while (served < kRequests) {
+                const size_t end = head.find("\r\n\r\n");
+                if (end != std::string::npos) {
+                    head.erase(0, end + 4);
+                    const std::string reply =
+                        "HTTP/1.1 200 OK\r\nContent-Length: 17\r\n\r\nPasswordKey=xyz\r\n";
+                    ::send(client.get(), reply.data(), reply.size(), MSG_NOSIGNAL);
+                    ++served;
+                    continue;
+                }
+                if (!wire::WaitReadable(client.get(), wire::DeadlineIn(3000))) break;
+                const ssize_t n = ::recv(client.get(), buffer, sizeof buffer, 0);
+                if (n <= 0) break;
+                head.append(buffer, static_cast<size_t>(n));
+            }
+        }
+    });
+
+    for (int i = 0; i < kRequests; ++i) {
+        KXCGI_HANDLE handle = nullptr;
+        const std::string url = "http://127.0.0.1:" + std::to_string(port) +
+                                (i % 2 ? "/rmlcgi/passwordencryption" : "/rmlcgi");
+        ASSERT_EQ(KXCGIConfigCreate(&handle, url.c_str()), 0);
+        char key[64] = {};
+        EXPECT_EQ(KXCGIConfigGetKey(handle, key, sizeof key), 0);
+        KXCGIConfigDelete(handle);
+    }
+    device.join();
+    EXPECT_EQ(connections, 1);
+}
+
 }  // namespace
