@@ -1,7 +1,9 @@
 // A search as the user starts it, against the library call alone: the Search
 // button of the device list page, the main window's worker, the conversion
 // and customer filter, the list filled and painted; and the bare
-// SDK_SearchDevices_v1_v3_MultiEth with the same arguments. The two alternate
+// SDK_SearchDevices_v1_v3_MultiEth with the same arguments, run on a thread
+// while the window's event loop idles as it does beside the program's own
+// search. The two alternate
 // in one process, each fleet played by a child process so that only the
 // program's side counts.
 //
@@ -16,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <memory>
+#include <thread>
 
 #include "BenchSupport.h"
 #include "CDlgDevInfo.h"
@@ -129,9 +132,21 @@ int main(int argc, char** argv) {
         for (int round = 0; round < rounds + 1; ++round) {
             quiet();
             double cpu = bench::ProcessCpuMs(), wall = bench::WallMs();
-            int count = 0;
-            SDK_SearchDevices_v1_v3_MultiEth(buffer.data(), static_cast<int>(buffer.size()), &count,
-                                             SearchSession::kSearchRounds, SearchSession::kSearchTimeoutMs);
+            // The raw call on a thread of its own while the window's event
+            // loop idles, as the program's search runs beside it: both sides
+            // pay the same loop.
+            {
+                QEventLoop idle;
+                std::thread raw([&] {
+                    int count = 0;
+                    SDK_SearchDevices_v1_v3_MultiEth(buffer.data(), static_cast<int>(buffer.size()),
+                                                     &count, SearchSession::kSearchRounds,
+                                                     SearchSession::kSearchTimeoutMs);
+                    QMetaObject::invokeMethod(&idle, "quit", Qt::QueuedConnection);
+                });
+                idle.exec();
+                raw.join();
+            }
             const double rc = bench::ProcessCpuMs() - cpu, rw = bench::WallMs() - wall;
             quiet();
             cpu = bench::ProcessCpuMs();
