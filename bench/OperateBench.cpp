@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QTreeWidgetItem>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -22,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "BuildSettings.h"
 #include "CDlgLoginLocal.h"
 #include "CDlgOperate.h"
@@ -271,6 +273,44 @@ void UpgradeBench(std::vector<devicesim::Device> fleet) {
     sim.Stop();
 }
 
+// Every device of a tree of n gets its result, as a batch's end gives them:
+// the per-device update must not grow faster than n log n.
+void TreeBench() {
+    Program program;
+    if (!program.Open()) return;
+    CDlgOperate* page = program.Op();
+    const int sizes[] = {1024, 4096, 16384};
+    double perNLogN[3] = {};
+    std::printf("batch tree, a result for every device\n");
+    for (int i = 0; i < 3; ++i) {
+        const int n = sizes[i];
+        DeviceMap& devices = program.window->Devices();
+        devices.clear();
+        std::vector<std::string> macs;
+        for (int k = 0; k < n; ++k) {
+            char mac[18];
+            std::snprintf(mac, sizeof mac, "02:1F:58:%02X:%02X:%02X", (k >> 16) & 0xFF,
+                          (k >> 8) & 0xFF, k & 0xFF);
+            DeviceRecord& record = devices[mac];
+            record.mac = mac;
+            record.ip = "127.1." + std::to_string(k / 250) + "." + std::to_string(k % 250 + 1);
+            macs.push_back(mac);
+        }
+        page->FilterTree(std::string());
+        QApplication::processEvents();
+        QElapsedTimer timer;
+        timer.start();
+        for (const std::string& mac : macs) page->SetItemResult(page->ItemOfMac(mac), "tx.success");
+        QApplication::processEvents();
+        const double ms = timer.nsecsElapsed() / 1e6;
+        perNLogN[i] = ms / (n * std::log2(static_cast<double>(n)));
+        std::printf("  %5d devices %8.2f ms\n", n, ms);
+    }
+    program.window->Devices().clear();
+    page->FilterTree(std::string());
+    bench::PrintRatio("batch_tree_results.growth16k/1k_per_nlogn", perNLogN[2] / perNLogN[0], "<2");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -290,5 +330,6 @@ int main(int argc, char** argv) {
     for (const devicesim::Device& d : devicesim::GenerateFleet(count / 2))
         if (d.deviceClass == devicesim::DeviceClass::Camera) cameras.push_back(d);
     UpgradeBench(cameras);
+    TreeBench();
     return 0;
 }
