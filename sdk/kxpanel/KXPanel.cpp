@@ -26,11 +26,13 @@ extern "C" {
 #include <atomic>
 #include <chrono>
 #include <cstdarg>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -55,18 +57,25 @@ bool WithinLimits(int width, int height) {
            int64_t(width) * height <= kMaxPicturePixels;
 }
 
+// The size a picture is converted to for a panel of the given size: the
+// colour conversion's fast path wants a width in whole blocks of 16 and an
+// even height, so it may be a few pixels larger; the panel paints it
+// unscaled and clips the rest.
+QSize ConvertedSize(const QSize& panel) {
+    return QSize((panel.width() + 15) & ~15, (panel.height() + 1) & ~1);
+}
+
 // What a view's thread hands to the panel. Owned jointly by the thread, the
 // view and the panel's widget, so that a thread that outlives its view (a
 // stop never waits for a decode) still has its socket and its buffers.
 //
-// Two picture buffers go round: the thread converts into its own, then swaps
-// it with the shown one under the mutex; the GUI thread paints the shown one
-// under the same mutex. A picture the GUI had no time to paint is simply
-// replaced by the next.
+// The thread converts each picture into the shown one under the mutex, and
+// the GUI thread paints it under the same mutex: one buffer, and a picture
+// the GUI had no time to paint is simply replaced by the next.
 struct Feed {
     std::mutex mutex;
     // Guarded by mutex:
-    QImage shown;          // newest picture, at the panel's size when converted
+    QImage shown;          // newest picture, at ConvertedSize(target)
     bool queued = false;   // a repaint request to the GUI is on its way
     bool ended = false;    // the stream ended without a stop: the picture is stale
     bool stopped = false;  // the view was stopped: nothing more reaches the GUI
@@ -127,7 +136,7 @@ protected:
         const QImage& image = feed_->shown;
         if (image.isNull())
             painter.fillRect(rect(), Qt::black);
-        else if (image.size() == size())
+        else if (image.size() == ConvertedSize(size()))
             painter.drawImage(0, 0, image);
         else  // the panel was resized since the picture was converted
             painter.drawImage(rect(), image);
@@ -192,18 +201,42 @@ void LogFromDecoder(void* object, int level, const char* format, va_list args) {
     KXPrintf("KXPanel: decoder: %s", text.c_str());
 }
 
+// Nearest-neighbour resampling of one 8-bit plane, as the panel's painting
+// used to scale the picture: cheap, and at a live view's sizes as good.
+// Four pixels are gathered into one store.
+void ResamplePlane(const uint8_t* src, int srcStride, int srcWidth, int srcHeight, uint8_t* dst,
+                   int dstStride, int dstWidth, int dstHeight, std::vector<uint16_t>& columns) {
+    // Picture sides stay within kMaxPictureSide, so a column fits 16 bits.
+    columns.resize(static_cast<size_t>(dstWidth));
+    for (int x = 0; x < dstWidth; ++x)
+        columns[x] = static_cast<uint16_t>(int64_t(x) * srcWidth / dstWidth);
+    const uint16_t* c = columns.data();
+    for (int y = 0; y < dstHeight; ++y) {
+        const uint8_t* from = src + int64_t(y) * srcHeight / dstHeight * srcStride;
+        uint8_t* to = dst + int64_t(y) * dstStride;
+        int x = 0;
+        for (; x + 4 <= dstWidth; x += 4) {
+            const uint32_t four = uint32_t(from[c[x]]) | uint32_t(from[c[x + 1]]) << 8 |
+                                  uint32_t(from[c[x + 2]]) << 16 | uint32_t(from[c[x + 3]]) << 24;
+            std::memcpy(to + x, &four, 4);
+        }
+        for (; x < dstWidth; ++x) to[x] = from[c[x]];
+    }
+}
+
 // Decodes one stream and converts its pictures to the panel's size; owned by
 // the view's thread only.
 class Decoder {
 public:
     ~Decoder() {
         Reset();
+        if (resized_) av_frame_free(&resized_);
         if (scaler_) sws_freeContext(scaler_);
     }
-    // Decodes one access unit. When a picture comes out, decoded is its size
-    // and, for a non-empty target, out holds it converted to target (out is
-    // reused while the size stays). False when no picture came out.
-    bool Decode(const wire::LiveFrameData& unit, const QSize& target, QImage& out, QSize& decoded) {
+    // Decodes one access unit; true when a picture came out (its size in
+    // decoded). The picture stays until the next Decode.
+    bool Decode(const wire::LiveFrameData& unit, QSize& decoded) {
+        if (picture_) av_frame_unref(picture_);
         // An empty packet would tell the decoder that the stream has ended.
         if (unit.data.empty()) return false;
         if (!context_ || unit.codec != codec_) Open(unit.codec);
@@ -236,9 +269,61 @@ public:
         }
         if (!got) return false;
         decoded = QSize(picture_->width, picture_->height);
-        if (!target.isEmpty()) Convert(target, out);
-        av_frame_unref(picture_);
         return true;
+    }
+    // Resamples the decoded picture to the size it is converted to for a
+    // panel of size panel; done outside the panel's lock.
+    void Prepare(const QSize& panel) {
+        source_ = picture_;
+        const QSize size = ConvertedSize(panel);
+        const auto format = static_cast<AVPixelFormat>(picture_->format);
+        if (size == QSize(picture_->width, picture_->height) ||
+            (format != AV_PIX_FMT_YUV420P && format != AV_PIX_FMT_YUVJ420P))
+            return;  // the converter scales what is not plain 4:2:0 itself
+        if (!resized_ || resized_->width != size.width() || resized_->height != size.height() ||
+            resized_->format != format) {
+            if (resized_) av_frame_free(&resized_);
+            resized_ = av_frame_alloc();
+            if (!resized_) return;
+            resized_->format = format;
+            resized_->width = size.width();
+            resized_->height = size.height();
+            if (av_frame_get_buffer(resized_, 32) != 0) {
+                av_frame_free(&resized_);
+                return;
+            }
+        }
+        ResamplePlane(picture_->data[0], picture_->linesize[0], picture_->width, picture_->height,
+                      resized_->data[0], resized_->linesize[0], size.width(), size.height(),
+                      columns_);
+        for (int plane = 1; plane <= 2; ++plane)
+            ResamplePlane(picture_->data[plane], picture_->linesize[plane],
+                          (picture_->width + 1) / 2, (picture_->height + 1) / 2,
+                          resized_->data[plane], resized_->linesize[plane], size.width() / 2,
+                          size.height() / 2, columns_);
+        source_ = resized_;
+    }
+    // Lets the decoder have the picture's buffer back before the next unit,
+    // so that it does not allocate one more.
+    void Done() {
+        source_ = nullptr;
+        if (picture_) av_frame_unref(picture_);
+    }
+    // Converts the prepared picture into out, allocated once for its size.
+    // Too large to allocate: out stays null, and nothing is written.
+    void Render(const QSize& panel, QImage& out) {
+        if (!source_) return;
+        const QSize size = ConvertedSize(panel);
+        scaler_ = sws_getCachedContext(
+            scaler_, source_->width, source_->height, static_cast<AVPixelFormat>(source_->format),
+            size.width(), size.height(), AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr);
+        if (!scaler_) return;
+        if (out.size() != size || out.format() != QImage::Format_RGB32)
+            out = QImage(size, QImage::Format_RGB32);
+        if (out.isNull()) return;
+        uint8_t* dst[4] = {out.bits(), nullptr, nullptr, nullptr};
+        int dstStride[4] = {static_cast<int>(out.bytesPerLine()), 0, 0, 0};
+        sws_scale(scaler_, source_->data, source_->linesize, 0, source_->height, dst, dstStride);
     }
 
 private:
@@ -268,30 +353,19 @@ private:
         codec_ = codec;
     }
     void Reset() {
+        source_ = nullptr;
         if (frame_) av_frame_free(&frame_);
         if (picture_) av_frame_free(&picture_);
         if (packet_) av_packet_free(&packet_);
         if (context_) avcodec_free_context(&context_);
     }
-    // One conversion, straight to the panel's size, into a reused buffer.
-    void Convert(const QSize& target, QImage& out) {
-        const int w = picture_->width, h = picture_->height;
-        scaler_ = sws_getCachedContext(scaler_, w, h, static_cast<AVPixelFormat>(picture_->format),
-                                       target.width(), target.height(), AV_PIX_FMT_BGRA,
-                                       SWS_BILINEAR, nullptr, nullptr, nullptr);
-        if (!scaler_) return;
-        if (out.size() != target || out.format() != QImage::Format_RGB32)
-            out = QImage(target, QImage::Format_RGB32);
-        // Too large to allocate: the picture is dropped, not written to nowhere.
-        if (out.isNull()) return;
-        uint8_t* dst[4] = {out.bits(), nullptr, nullptr, nullptr};
-        int dstStride[4] = {static_cast<int>(out.bytesPerLine()), 0, 0, 0};
-        sws_scale(scaler_, picture_->data, picture_->linesize, 0, h, dst, dstStride);
-    }
 
     AVCodecContext* context_ = nullptr;
     AVFrame* frame_ = nullptr;
     AVFrame* picture_ = nullptr;  // the newest picture out of the decoder
+    AVFrame* resized_ = nullptr;  // picture_ resampled to the panel's size
+    const AVFrame* source_ = nullptr;  // what Render converts: picture_ or resized_
+    std::vector<uint16_t> columns_;
     AVPacket* packet_ = nullptr;
     SwsContext* scaler_ = nullptr;
     wire::LiveCodec codec_ = wire::LiveCodec::H264;
@@ -361,7 +435,6 @@ void Receive(std::shared_ptr<Feed> feed, QPointer<PanelWidget> widget) {
     // Named so that a profiler (and the bench) can tell the views' threads apart.
     pthread_setname_np(pthread_self(), "kxpanel-view");
     Decoder decoder;
-    QImage back;  // the picture being converted; it goes round with the shown one
     wire::Frame frame;
     wire::LiveFrameData unit;
     while (!feed->stop) {
@@ -378,15 +451,24 @@ void Receive(std::shared_ptr<Feed> feed, QPointer<PanelWidget> widget) {
         }
         QSize decoded;
         CallHook(unit.width, unit.height, 1);
-        const bool got = decoder.Decode(unit, target, back, decoded);
+        const bool got = decoder.Decode(unit, decoded);
+        if (got && !target.isEmpty()) decoder.Prepare(target);
         CallHook(unit.width, unit.height, 0);
-        if (!got || feed->stop) continue;
-        std::lock_guard<std::mutex> lock(feed->mutex);
-        if (feed->stopped) break;
-        if (!target.isEmpty() && back.size() == target) std::swap(back, feed->shown);
-        feed->decoded = decoded;
-        ++feed->frames;
-        QueueHandOverLocked(feed, widget);
+        if (!got || feed->stop) {
+            decoder.Done();
+            continue;
+        }
+        {
+            std::lock_guard<std::mutex> lock(feed->mutex);
+            if (feed->stopped) break;
+            // The last step writes the shown picture itself, so the panel
+            // needs one buffer only; its painting waits meanwhile.
+            if (!target.isEmpty() && feed->target == target) decoder.Render(target, feed->shown);
+            feed->decoded = decoded;
+            ++feed->frames;
+            QueueHandOverLocked(feed, widget);
+        }
+        decoder.Done();
     }
     // The device went quiet or away: the panel keeps its last picture, dimmed.
     std::lock_guard<std::mutex> lock(feed->mutex);
