@@ -1,15 +1,26 @@
-// What a live view costs the viewing machine: decoding (the panel's view
-// threads) and painting (the GUI thread) as a share of real time, for one
-// 1080p H.264 view and for four 720p H.264 views at once. The simulated
-// devices encode in the same process on threads of their own, which are not
-// counted. 1.0 would be one core kept busy.
+// What a live view costs the viewing machine, each figure against a baseline
+// measured in the same run:
+//
+// - CPU per decoded 1080p H.264 picture: the view's thread (receive, decode,
+//   convert) and the GUI thread (painting) together, over FFmpeg alone
+//   decoding the same stream on one thread;
+// - memory per open live window, four open at once on 1080p streams: the
+//   growth of the process's resident memory per window, over the process's
+//   resident memory before the windows opened.
+//
+// The stream is encoded once at the start and replayed by a camera in this
+// process at 25 pictures a second, so no encoder runs while anything is
+// measured. The panels have the video area of a live-video window over a
+// main window of its usual size.
 //
 //   QT_QPA_PLATFORM=offscreen build/bin/bench_kxpanel [seconds]
 
-#include "BuildSettings.h"
-#include "Fleet.h"
 #include "KXPanel.h"
-#include "Simulator.h"
+#include "ReplayCamera.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -18,6 +29,8 @@
 #include <QWidget>
 
 #include <dirent.h>
+#include <malloc.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,6 +43,11 @@
 #include <vector>
 
 namespace {
+
+constexpr int kWidth = 1920, kHeight = 1080;
+// The video area of a live-video window over a 1211 x 700 main window.
+const QSize kVideoArea(1151, 615);
+constexpr int kWindows = 4;
 
 // CPU seconds of this process's threads: those named kxpanel-view, and the main thread.
 void ThreadSeconds(double& views, double& gui) {
@@ -65,58 +83,69 @@ void ThreadSeconds(double& views, double& gui) {
     closedir(dir);
 }
 
-void SetMainStream(devicesim::Simulator& sim, const std::string& mac, int w, int h) {
-    sim.UpdateDevice(mac, [&](devicesim::Device& d) {
-        for (auto& s : d.control.codecs.at(0).streams)
-            if (s.stream == 1) {
-                s.width = static_cast<uint16_t>(w);
-                s.height = static_cast<uint16_t>(h);
-                s.compression = 7;  // H.264
-                s.fps = 25;
-                s.bitrate = w >= 1920 ? 4096 : 2048;
-            }
-    });
+double ResidentMB() {
+    long pages = 0, resident = 0;
+    std::ifstream("/proc/self/statm") >> pages >> resident;
+    return resident * double(sysconf(_SC_PAGESIZE)) / (1024 * 1024);
 }
 
-void Run(devicesim::Simulator& sim, const std::vector<std::string>& macs, int w, int h, int seconds,
-         const char* label) {
-    std::vector<std::unique_ptr<QWidget>> hosts;
-    std::vector<int> panels;
-    for (const std::string& mac : macs) {
-        SetMainStream(sim, mac, w, h);
-        const devicesim::Device d = *sim.FindDevice(mac);
-        auto host = std::make_unique<QWidget>();
-        host->resize(w / 2, h / 2);  // a window's video area, smaller than the picture
-        host->show();
-        int panel = 0;
-        KXPanelCreate(&panel, host.get(), 1, 1, 1);
-        const std::string address =
-            "trox://admin:" + std::string(buildsettings::kDefaultDevicePassword) + "@" + d.ip +
-            ":" + std::to_string(d.tcpPort) + "/mode=real&idc=1&ids=1";
-        if (KXPanelViewOpen(panel, 0, address.c_str()) != KXPANEL_OK ||
-            KXPanelViewStart(panel, 0) != KXPANEL_OK) {
-            std::fprintf(stderr, "%s: the view on %s did not open\n", label, mac.c_str());
-            return;
-        }
-        hosts.push_back(std::move(host));
-        panels.push_back(panel);
-    }
-    double views0, gui0, views1, gui1;
-    ThreadSeconds(views0, gui0);
-    QElapsedTimer timer;
-    timer.start();
-    // A blocking loop: the GUI thread then spends only what painting costs.
+double ThreadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+// Runs the GUI thread's loop for ms milliseconds.
+void RunFor(int ms) {
     QEventLoop loop;
-    QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
-    ThreadSeconds(views1, gui1);
-    const double wall = timer.elapsed() / 1000.0;
-    long frames = 0;
-    for (int panel : panels) frames += KXPanelViewFrames(panel, 0);
-    std::printf("%-22s decode %.3f  paint %.3f  together %.3f of real time  (%ld pictures)\n",
-                label, (views1 - views0) / wall, (gui1 - gui0) / wall,
-                (views1 - views0 + gui1 - gui0) / wall, frames);
-    for (int panel : panels) KXPanelDelete(panel);
+}
+
+// FFmpeg alone: milliseconds of CPU per picture, decoding the clip rounds
+// times on this thread, as a player with no conversion and no painting would;
+// one picture every paceMs as the camera sends them, or back to back for 0.
+double BareDecodeMs(const std::vector<wire::LiveFrameData>& clip, int rounds, int paceMs) {
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+    AVCodecContext* ctx = avcodec_alloc_context3(codec);
+    ctx->thread_count = 1;
+    avcodec_open2(ctx, codec, nullptr);
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    long pictures = 0;
+    const double start = ThreadCpuSeconds();
+    for (int r = 0; r < rounds; ++r)
+        for (const wire::LiveFrameData& unit : clip) {
+            packet->data = const_cast<uint8_t*>(unit.data.data());
+            packet->size = static_cast<int>(unit.data.size());
+            if (paceMs > 0) usleep(paceMs * 1000);
+            if (avcodec_send_packet(ctx, packet) != 0) continue;
+            while (avcodec_receive_frame(ctx, frame) == 0) ++pictures;
+        }
+    const double seconds = ThreadCpuSeconds() - start;
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&ctx);
+    return pictures ? seconds * 1000 / pictures : 0;
+}
+
+struct Window {
+    std::unique_ptr<QWidget> host;
+    int panel = 0;
+};
+
+bool Open(Window& w, const devicesim::ReplayCamera& camera) {
+    w.host = std::make_unique<QWidget>();
+    w.host->resize(kVideoArea);
+    w.host->show();
+    return KXPanelCreate(&w.panel, w.host.get(), 1, 1, 1) == KXPANEL_OK &&
+           KXPanelViewOpen(w.panel, 0, camera.Address().c_str()) == KXPANEL_OK &&
+           KXPanelViewStart(w.panel, 0) == KXPANEL_OK;
+}
+
+void Close(Window& w) {
+    if (w.panel) KXPanelDelete(w.panel);
+    w.host.reset();
 }
 
 }  // namespace
@@ -124,22 +153,70 @@ void Run(devicesim::Simulator& sim, const std::vector<std::string>& macs, int w,
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    devicesim::SimulatorOptions options;
-    options.searchPort = 0;
-    options.pickFreeAddressBlock = true;
-    options.log = [](const std::string&) {};
-    devicesim::Simulator sim(devicesim::DefaultFleet(), options);
-    std::string error;
-    if (!sim.Start(&error)) {
-        std::fprintf(stderr, "simulator: %s\n", error.c_str());
+    KXPanelInitialize("FWConfig.xml");
+
+    const std::vector<wire::LiveFrameData> clip = devicesim::EncodeClip(kWidth, kHeight, 50);
+    if (clip.empty()) {
+        std::fprintf(stderr, "no H.264 encoder\n");
         return 1;
     }
-    KXPanelInitialize("FWConfig.xml");
-    // Active cameras of the default fleet without a password key.
-    Run(sim, {"02:1F:57:00:00:0B"}, 1920, 1080, seconds, "one 1080p view");
-    Run(sim, {"02:1F:57:00:00:0B", "02:1F:57:00:00:0E", "02:1F:57:00:00:0F", "02:1F:57:00:00:10"},
-        1280, 720, seconds, "four 720p views");
+    devicesim::ReplayCamera camera({clip, 40, devicesim::ReplayScript::AtEnd::Repeat});
+    if (!camera.Listening()) {
+        std::fprintf(stderr, "the camera does not listen\n");
+        return 1;
+    }
+
+    // Memory first, before anything else has grown the heap.
+    {
+        malloc_trim(0);
+        const double before = ResidentMB();
+        std::vector<Window> windows(kWindows);
+        for (Window& w : windows)
+            if (!Open(w, camera)) {
+                std::fprintf(stderr, "a view did not open\n");
+                return 1;
+            }
+        RunFor(std::max(1000, seconds * 400));
+        const double perWindow = (ResidentMB() - before) / kWindows;
+        std::printf(
+            "memory per open live window (%d open, 1080p, %dx%d): %.1f MB = %.3f of the "
+            "process before they opened (%.1f MB)\n",
+            kWindows, kVideoArea.width(), kVideoArea.height(), perWindow, perWindow / before,
+            before);
+        for (Window& w : windows) Close(w);
+    }
+
+    // CPU: one window, against FFmpeg alone on the same stream.
+    Window w;
+    if (!Open(w, camera)) {
+        std::fprintf(stderr, "the view did not open\n");
+        return 1;
+    }
+    RunFor(500);  // past the decoder's start
+    double views0, gui0, views1, gui1;
+    const long frames0 = KXPanelViewFrames(w.panel, 0);
+    ThreadSeconds(views0, gui0);
+    QElapsedTimer timer;
+    timer.start();
+    RunFor(seconds * 1000);
+    ThreadSeconds(views1, gui1);
+    const long pictures = KXPanelViewFrames(w.panel, 0) - frames0;
+    const double wall = timer.elapsed() / 1000.0;
+    Close(w);
+    const double bare = BareDecodeMs(clip, std::max(2, seconds), 0);
+    const double paced = BareDecodeMs(clip, std::max(1, seconds * 25 / 50), 40);
+    if (pictures <= 0 || bare <= 0) {
+        std::fprintf(stderr, "no pictures decoded\n");
+        return 1;
+    }
+    const double decodeMs = (views1 - views0) * 1000 / pictures;
+    const double paintMs = (gui1 - gui0) * 1000 / pictures;
+    std::printf(
+        "CPU per decoded 1080p picture: view %.2f ms (decode %.2f + paint %.2f) = %.2fx "
+        "FFmpeg alone (%.2f ms); %ld pictures in %.1f s\n",
+        decodeMs + paintMs, decodeMs, paintMs, (decodeMs + paintMs) / bare, bare, pictures, wall);
+    std::printf("  (FFmpeg alone at the camera's pace: %.2f ms; the view is %.2fx that)\n", paced,
+                (decodeMs + paintMs) / paced);
     KXPanelInvalidate();
-    sim.Stop();
     return 0;
 }

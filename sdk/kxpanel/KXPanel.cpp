@@ -1,6 +1,7 @@
 #include "KXPanel.h"
 
 #include "HandOff.h"
+#include "KXPrintf.h"
 #include "KXUrl.h"
 #include "LiveProtocol.h"
 #include "Net.h"
@@ -23,105 +24,349 @@ extern "C" {
 #include <sys/socket.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdarg>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
-// How long the device may stay silent on a running view before it counts as gone.
+// How long the device may stay silent on a running view before it counts as
+// gone; its last picture is then drawn dimmed, so that it is not taken for
+// live video.
 constexpr int kFrameTimeoutMs = 5000;
+// The largest picture the decoder takes. The largest sensor of this maker's
+// cameras is 4000 x 3000; anything beyond this is a broken or hostile stream,
+// and decoding it would hold hundreds of megabytes and seconds per picture.
+constexpr int kMaxPictureSide = 8192;
+constexpr int64_t kMaxPicturePixels = 4096 * 4096;
+// How dark a stale picture is drawn: the alpha of the black laid over it.
+constexpr int kStaleShade = 150;
+// FFmpeg's own reports: errors only, and at most this many in each period,
+// so that a corrupt stream cannot flood the log.
+constexpr int kLogBurst = 10;
+constexpr auto kLogPeriod = std::chrono::seconds(60);
 
-// Paints the newest decoded picture scaled into the panel; black until one arrives.
+bool WithinLimits(int width, int height) {
+    return width > 0 && height > 0 && width <= kMaxPictureSide && height <= kMaxPictureSide &&
+           int64_t(width) * height <= kMaxPicturePixels;
+}
+
+// The size a picture is converted to for a panel of the given size: the
+// colour conversion's fast path wants a width in whole blocks of 16 and an
+// even height, so it may be a few pixels larger; the panel paints it
+// unscaled and clips the rest.
+QSize ConvertedSize(const QSize& panel) {
+    return QSize((panel.width() + 15) & ~15, (panel.height() + 1) & ~1);
+}
+
+// What a view's thread hands to the panel. Owned jointly by the thread, the
+// view and the panel's widget, so that a thread that outlives its view (a
+// stop never waits for a decode) still has its socket and its buffers.
+//
+// The thread converts each picture into the shown one under the mutex, and
+// the GUI thread paints it under the same mutex: one buffer, and a picture
+// the GUI had no time to paint is simply replaced by the next.
+struct Feed {
+    std::mutex mutex;
+    // Guarded by mutex:
+    QImage shown;          // newest picture, at ConvertedSize(target)
+    bool queued = false;   // a repaint request to the GUI is on its way
+    bool ended = false;    // the stream ended without a stop: the picture is stale
+    bool stopped = false;  // the view was stopped: nothing more reaches the GUI
+    QSize target;          // the panel's size, to which pictures are converted
+    QSize decoded;         // the newest picture's size as decoded
+    long frames = 0;       // pictures decoded and handed over
+
+    std::atomic<bool> stop{false};
+    // The logged-in session. Closed only when the last owner goes, so that a
+    // thread still reading never reaches a number that was reused.
+    wire::Fd fd;
+};
+
+// Paints the newest picture into the panel, unscaled once it has been
+// converted to the panel's size; black until one arrives, dimmed once the
+// stream has ended.
 class PanelWidget : public QWidget {
 public:
     explicit PanelWidget(QWidget* host) : QWidget(host) {
         setAttribute(Qt::WA_OpaquePaintEvent);
         setGeometry(host->rect());
     }
-    void SetImage(int from, QImage image) {
-        if (from != generation) return;
-        image_ = std::move(image);
-        ++frames;
+    void Attach(std::shared_ptr<Feed> feed) {
+        feed_ = std::move(feed);
+        std::lock_guard<std::mutex> lock(feed_->mutex);
+        feed_->target = size();
+    }
+    // The view's thread has a new picture or news of the stream's end; a
+    // feed of a view that was closed meanwhile is ignored.
+    void Arrived(const std::shared_ptr<Feed>& feed) {
+        if (feed != feed_) return;
+        {
+            std::lock_guard<std::mutex> lock(feed->mutex);
+            feed->queued = false;
+        }
         update();
     }
     // A closed view leaves the panel empty, as before it opened.
     void Clear() {
-        ++generation;  // pictures of the closed view still queued are dropped
-        image_ = QImage();
-        frames = 0;
+        feed_.reset();
         update();
     }
-    QSize PictureSize() const { return image_.size(); }
-    std::atomic<long> frames{0};
-    int generation = 0;  // GUI thread only
 
 protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        if (!feed_) return;
+        std::lock_guard<std::mutex> lock(feed_->mutex);
+        feed_->target = size();
+    }
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.fillRect(rect(), Qt::black);
-        if (!image_.isNull()) painter.drawImage(rect(), image_);
+        if (!feed_) {
+            painter.fillRect(rect(), Qt::black);
+            return;
+        }
+        std::lock_guard<std::mutex> lock(feed_->mutex);
+        const QImage& image = feed_->shown;
+        if (image.isNull())
+            painter.fillRect(rect(), Qt::black);
+        else if (image.size() == ConvertedSize(size()))
+            painter.drawImage(0, 0, image);
+        else  // the panel was resized since the picture was converted
+            painter.drawImage(rect(), image);
+        if (feed_->ended && !image.isNull()) painter.fillRect(rect(), QColor(0, 0, 0, kStaleShade));
     }
 
 private:
-    QImage image_;
+    std::shared_ptr<Feed> feed_;  // the open view's, or none
 };
 
-// Decodes one stream; owned by the view's thread only.
+// The testing aid's hook around each decode.
+std::mutex g_hookMutex;
+KXPanelDecodeHook g_hook = nullptr;  // guarded by g_hookMutex
+void* g_hookContext = nullptr;       // guarded by g_hookMutex
+
+void CallHook(int width, int height, int begin) {
+    KXPanelDecodeHook hook;
+    void* context;
+    {
+        std::lock_guard<std::mutex> lock(g_hookMutex);
+        hook = g_hook;
+        context = g_hookContext;
+    }
+    if (hook) hook(context, width, height, begin);
+}
+
+// FFmpeg reports into the KX log: errors only, and a bounded number of them
+// in each period. The first initialisation of the library (each live window
+// brings it up afresh) starts a new period.
+struct DecoderLog {
+    std::mutex mutex;
+    std::chrono::steady_clock::time_point periodStart;  // guarded by mutex
+    int inPeriod = 0;                                   // guarded by mutex
+    long dropped = 0;                                   // guarded by mutex
+
+    void NewPeriodLocked(std::chrono::steady_clock::time_point now) {
+        if (dropped > 0) KXPrintf("KXPanel: decoder: %ld more messages not shown", dropped);
+        periodStart = now;
+        inPeriod = 0;
+        dropped = 0;
+    }
+};
+DecoderLog g_decoderLog;
+
+void LogFromDecoder(void* object, int level, const char* format, va_list args) {
+    if (level > AV_LOG_ERROR) return;
+    char line[512];
+    int printPrefix = 1;
+    av_log_format_line2(object, level, format, args, line, sizeof line, &printPrefix);
+    std::string text(line);
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    if (text.empty()) return;
+    DecoderLog& log = g_decoderLog;
+    std::lock_guard<std::mutex> lock(log.mutex);
+    const auto now = std::chrono::steady_clock::now();
+    if (now - log.periodStart >= kLogPeriod) log.NewPeriodLocked(now);
+    if (log.inPeriod >= kLogBurst) {
+        ++log.dropped;
+        return;
+    }
+    ++log.inPeriod;
+    KXPrintf("KXPanel: decoder: %s", text.c_str());
+}
+
+// Nearest-neighbour resampling of one 8-bit plane, as the panel's painting
+// used to scale the picture: cheap, and at a live view's sizes as good.
+// Four pixels are gathered into one store.
+void ResamplePlane(const uint8_t* src, int srcStride, int srcWidth, int srcHeight, uint8_t* dst,
+                   int dstStride, int dstWidth, int dstHeight, std::vector<uint16_t>& columns) {
+    // Picture sides stay within kMaxPictureSide, so a column fits 16 bits.
+    columns.resize(static_cast<size_t>(dstWidth));
+    for (int x = 0; x < dstWidth; ++x)
+        columns[x] = static_cast<uint16_t>(int64_t(x) * srcWidth / dstWidth);
+    const uint16_t* c = columns.data();
+    for (int y = 0; y < dstHeight; ++y) {
+        const uint8_t* from = src + int64_t(y) * srcHeight / dstHeight * srcStride;
+        uint8_t* to = dst + int64_t(y) * dstStride;
+        int x = 0;
+        for (; x + 4 <= dstWidth; x += 4) {
+            const uint32_t four = uint32_t(from[c[x]]) | uint32_t(from[c[x + 1]]) << 8 |
+                                  uint32_t(from[c[x + 2]]) << 16 | uint32_t(from[c[x + 3]]) << 24;
+            std::memcpy(to + x, &four, 4);
+        }
+        for (; x < dstWidth; ++x) to[x] = from[c[x]];
+    }
+}
+
+// Decodes one stream and converts its pictures to the panel's size; owned by
+// the view's thread only.
 class Decoder {
 public:
-    ~Decoder() { Reset(); }
-    // Decodes one access unit; a null image when no picture came out of it.
-    QImage Decode(const wire::LiveFrameData& unit) {
+    ~Decoder() {
+        Reset();
+        if (resized_) av_frame_free(&resized_);
+        if (scaler_) sws_freeContext(scaler_);
+    }
+    // Decodes one access unit; true when a picture came out (its size in
+    // decoded). The picture stays until the next Decode.
+    bool Decode(const wire::LiveFrameData& unit, QSize& decoded) {
+        if (picture_) av_frame_unref(picture_);
+        // An empty packet would tell the decoder that the stream has ended.
+        if (unit.data.empty()) return false;
         if (!context_ || unit.codec != codec_) Open(unit.codec);
-        if (!context_) return {};
-        AVPacket* packet = av_packet_alloc();
-        packet->data = const_cast<uint8_t*>(unit.data.data());
-        packet->size = static_cast<int>(unit.data.size());
-        QImage out;
-        if (avcodec_send_packet(context_, packet) == 0) {
-            while (avcodec_receive_frame(context_, frame_) == 0) out = Convert();
+        if (!context_) return false;
+        packet_->data = const_cast<uint8_t*>(unit.data.data());
+        packet_->size = static_cast<int>(unit.data.size());
+        const int sent = avcodec_send_packet(context_, packet_);
+        packet_->data = nullptr;
+        packet_->size = 0;
+        if (sent < 0 && !Passable(sent)) {
+            // The decoder has ended or failed for good: the next unit opens a new one.
+            Reset();
+            return false;
         }
-        av_packet_free(&packet);
-        return out;
+        bool got = false;
+        for (;;) {
+            const int received = avcodec_receive_frame(context_, frame_);
+            if (received == 0) {
+                // Kept aside: a receive that finds nothing more empties frame_.
+                av_frame_unref(picture_);
+                av_frame_move_ref(picture_, frame_);
+                got = true;
+                continue;
+            }
+            if (!Passable(received)) {
+                Reset();
+                return false;
+            }
+            break;
+        }
+        if (!got) return false;
+        decoded = QSize(picture_->width, picture_->height);
+        return true;
+    }
+    // Resamples the decoded picture to the size it is converted to for a
+    // panel of size panel; done outside the panel's lock.
+    void Prepare(const QSize& panel) {
+        source_ = picture_;
+        const QSize size = ConvertedSize(panel);
+        const auto format = static_cast<AVPixelFormat>(picture_->format);
+        if (size == QSize(picture_->width, picture_->height) ||
+            (format != AV_PIX_FMT_YUV420P && format != AV_PIX_FMT_YUVJ420P))
+            return;  // the converter scales what is not plain 4:2:0 itself
+        if (!resized_ || resized_->width != size.width() || resized_->height != size.height() ||
+            resized_->format != format) {
+            if (resized_) av_frame_free(&resized_);
+            resized_ = av_frame_alloc();
+            if (!resized_) return;
+            resized_->format = format;
+            resized_->width = size.width();
+            resized_->height = size.height();
+            if (av_frame_get_buffer(resized_, 32) != 0) {
+                av_frame_free(&resized_);
+                return;
+            }
+        }
+        ResamplePlane(picture_->data[0], picture_->linesize[0], picture_->width, picture_->height,
+                      resized_->data[0], resized_->linesize[0], size.width(), size.height(),
+                      columns_);
+        for (int plane = 1; plane <= 2; ++plane)
+            ResamplePlane(picture_->data[plane], picture_->linesize[plane],
+                          (picture_->width + 1) / 2, (picture_->height + 1) / 2,
+                          resized_->data[plane], resized_->linesize[plane], size.width() / 2,
+                          size.height() / 2, columns_);
+        source_ = resized_;
+    }
+    // Lets the decoder have the picture's buffer back before the next unit,
+    // so that it does not allocate one more.
+    void Done() {
+        source_ = nullptr;
+        if (picture_) av_frame_unref(picture_);
+    }
+    // Converts the prepared picture into out, allocated once for its size.
+    // Too large to allocate: out stays null, and nothing is written.
+    void Render(const QSize& panel, QImage& out) {
+        if (!source_) return;
+        const QSize size = ConvertedSize(panel);
+        scaler_ = sws_getCachedContext(
+            scaler_, source_->width, source_->height, static_cast<AVPixelFormat>(source_->format),
+            size.width(), size.height(), AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr);
+        if (!scaler_) return;
+        if (out.size() != size || out.format() != QImage::Format_RGB32)
+            out = QImage(size, QImage::Format_RGB32);
+        if (out.isNull()) return;
+        uint8_t* dst[4] = {out.bits(), nullptr, nullptr, nullptr};
+        int dstStride[4] = {static_cast<int>(out.bytesPerLine()), 0, 0, 0};
+        sws_scale(scaler_, source_->data, source_->linesize, 0, source_->height, dst, dstStride);
     }
 
 private:
+    static bool Passable(int error) {
+        return error == AVERROR(EAGAIN) || error == AVERROR_INVALIDDATA;
+    }
     void Open(wire::LiveCodec codec) {
         Reset();
         const AVCodec* decoder = avcodec_find_decoder(
             codec == wire::LiveCodec::H265 ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264);
         if (!decoder) return;
         context_ = avcodec_alloc_context3(decoder);
+        if (!context_) return;
+        context_->max_pixels = kMaxPicturePixels;
+        context_->thread_count = 1;
         if (avcodec_open2(context_, decoder, nullptr) != 0) {
             avcodec_free_context(&context_);
             return;
         }
         frame_ = av_frame_alloc();
+        picture_ = av_frame_alloc();
+        packet_ = av_packet_alloc();
+        if (!frame_ || !picture_ || !packet_) {
+            Reset();
+            return;
+        }
         codec_ = codec;
     }
     void Reset() {
+        source_ = nullptr;
         if (frame_) av_frame_free(&frame_);
+        if (picture_) av_frame_free(&picture_);
+        if (packet_) av_packet_free(&packet_);
         if (context_) avcodec_free_context(&context_);
-        if (scaler_) sws_freeContext(scaler_);
-        scaler_ = nullptr;
-    }
-    QImage Convert() {
-        const int w = frame_->width, h = frame_->height;
-        scaler_ = sws_getCachedContext(scaler_, w, h, static_cast<AVPixelFormat>(frame_->format), w,
-                                       h, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
-        if (!scaler_) return {};
-        QImage image(w, h, QImage::Format_RGB32);
-        uint8_t* dst[1] = {image.bits()};
-        int dstStride[1] = {static_cast<int>(image.bytesPerLine())};
-        sws_scale(scaler_, frame_->data, frame_->linesize, 0, h, dst, dstStride);
-        return image;
     }
 
     AVCodecContext* context_ = nullptr;
     AVFrame* frame_ = nullptr;
+    AVFrame* picture_ = nullptr;  // the newest picture out of the decoder
+    AVFrame* resized_ = nullptr;  // picture_ resampled to the panel's size
+    const AVFrame* source_ = nullptr;  // what Render converts: picture_ or resized_
+    std::vector<uint16_t> columns_;
+    AVPacket* packet_ = nullptr;
     SwsContext* scaler_ = nullptr;
     wire::LiveCodec codec_ = wire::LiveCodec::H264;
 };
@@ -129,9 +374,8 @@ private:
 struct View {
     // A view left running when the process ends must not take it down.
     ~View();
-    std::unique_ptr<wire::Fd> fd;  // the logged-in session while open
+    std::shared_ptr<Feed> feed;  // with the logged-in session while open
     std::thread thread;
-    std::atomic<bool> stop{false};
     bool stopped = false;  // the connection went with the thread: open again to restart
 };
 
@@ -152,13 +396,18 @@ Panel* Find(int handle) {
     return it == g_panels.end() ? nullptr : it->second.get();
 }
 
+// Ends a view's thread without waiting for it: a decode under way finishes on
+// its own, and nothing it makes reaches the panel any more.
 void StopView(View& view) {
     if (!view.thread.joinable()) return;
-    view.stop = true;
-    // Wakes a read that waits on the device.
-    if (view.fd) ::shutdown(view.fd->get(), SHUT_RDWR);
-    view.thread.join();
-    view.stop = false;
+    view.feed->stop = true;
+    {
+        std::lock_guard<std::mutex> lock(view.feed->mutex);
+        view.feed->stopped = true;
+    }
+    // Wakes a read that waits on the device, and tells the device we left.
+    ::shutdown(view.feed->fd.get(), SHUT_RDWR);
+    view.thread.detach();
     view.stopped = true;
 }
 
@@ -166,30 +415,66 @@ View::~View() {
     StopView(*this);
 }
 
-void Receive(View* view, QPointer<PanelWidget> widget, int generation) {
+// Queues the feed's hand-over to the GUI thread unless one is on its way.
+// Called with feed.mutex held and the view not stopped, so that nothing is
+// posted once a stop has returned.
+void QueueHandOverLocked(const std::shared_ptr<Feed>& feed, const QPointer<PanelWidget>& widget) {
+    if (feed->queued) return;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return;
+    feed->queued = true;
+    // Posted to the application, not to the widget: the widget may be gone
+    // by the time the picture would reach it, the application may not.
+    QMetaObject::invokeMethod(app, platform::HandOff([widget, feed]() {
+                                  if (widget) widget->Arrived(feed);
+                              }),
+                              Qt::QueuedConnection);
+}
+
+void Receive(std::shared_ptr<Feed> feed, QPointer<PanelWidget> widget) {
     // Named so that a profiler (and the bench) can tell the views' threads apart.
     pthread_setname_np(pthread_self(), "kxpanel-view");
     Decoder decoder;
     wire::Frame frame;
-    while (!view->stop) {
-        if (wire::ReadFrame(view->fd->get(), frame, wire::DeadlineIn(kFrameTimeoutMs)) !=
+    wire::LiveFrameData unit;
+    while (!feed->stop) {
+        if (wire::ReadFrame(feed->fd.get(), frame, wire::DeadlineIn(kFrameTimeoutMs)) !=
             wire::IoResult::Ok)
             break;
-        wire::LiveFrameData unit;
         if (static_cast<uint16_t>(frame.command) != wire::kLiveFrame ||
-            !wire::Decode(frame.payload, unit))
+            !wire::Decode(frame.payload, unit) || !WithinLimits(unit.width, unit.height))
             continue;
-        QImage image = decoder.Decode(unit);
-        if (image.isNull() || !widget) continue;
-        // Posted to the application, not to the widget: the widget may be gone
-        // by the time the picture would reach it, the application may not.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            platform::HandOff([widget, generation, image = std::move(image)]() mutable {
-                if (widget) widget->SetImage(generation, std::move(image));
-            }),
-            Qt::QueuedConnection);
+        QSize target;
+        {
+            std::lock_guard<std::mutex> lock(feed->mutex);
+            target = feed->target;
+        }
+        QSize decoded;
+        CallHook(unit.width, unit.height, 1);
+        const bool got = decoder.Decode(unit, decoded);
+        if (got && !target.isEmpty()) decoder.Prepare(target);
+        CallHook(unit.width, unit.height, 0);
+        if (!got || feed->stop) {
+            decoder.Done();
+            continue;
+        }
+        {
+            std::lock_guard<std::mutex> lock(feed->mutex);
+            if (feed->stopped) break;
+            // The last step writes the shown picture itself, so the panel
+            // needs one buffer only; its painting waits meanwhile.
+            if (!target.isEmpty() && feed->target == target) decoder.Render(target, feed->shown);
+            feed->decoded = decoded;
+            ++feed->frames;
+            QueueHandOverLocked(feed, widget);
+        }
+        decoder.Done();
     }
+    // The device went quiet or away: the panel keeps its last picture, dimmed.
+    std::lock_guard<std::mutex> lock(feed->mutex);
+    if (feed->stopped) return;
+    feed->ended = true;
+    QueueHandOverLocked(feed, widget);
 }
 
 int DeletePanelLocked(int handle) {
@@ -205,8 +490,16 @@ int DeletePanelLocked(int handle) {
 
 int KXPanelInitialize(const char* configFile) {
     if (!configFile) return KXPANEL_ERR_PARAM;
+    // FFmpeg's reports would otherwise go to standard error, line after line
+    // for every damaged picture. The setting is the process's: the last
+    // library to set it wins, and ours is the one that decodes.
+    static std::once_flag routed;
+    std::call_once(routed, [] { av_log_set_callback(LogFromDecoder); });
     std::lock_guard<std::mutex> lock(g_mutex);
-    ++g_initCount;
+    if (g_initCount++ == 0) {
+        std::lock_guard<std::mutex> logLock(g_decoderLog.mutex);
+        g_decoderLog.NewPeriodLocked(std::chrono::steady_clock::now());
+    }
     return KXPANEL_OK;
 }
 
@@ -291,7 +584,8 @@ int KXPanelViewOpen(int panel, int view, const char* address) {
     Panel* p = Find(panel);
     if (!p || p->open.count(view)) return KXPANEL_ERR_STATE;
     auto v = std::make_unique<View>();
-    v->fd = std::make_unique<wire::Fd>(std::move(fd));
+    v->feed = std::make_shared<Feed>();
+    v->feed->fd = std::move(fd);
     p->open[view] = std::move(v);
     return KXPANEL_OK;
 }
@@ -305,7 +599,8 @@ int KXPanelViewStart(int panel, int view) {
     if (it == p->open.end() || it->second->thread.joinable() || it->second->stopped)
         return KXPANEL_ERR_STATE;
     View* v = it->second.get();
-    v->thread = std::thread(Receive, v, p->widget, p->widget ? p->widget->generation : 0);
+    if (p->widget) p->widget->Attach(v->feed);
+    v->thread = std::thread(Receive, v->feed, p->widget);
     return KXPANEL_OK;
 }
 
@@ -346,7 +641,10 @@ long KXPanelViewFrames(int panel, int view) {
     std::lock_guard<std::mutex> lock(g_mutex);
     Panel* p = Find(panel);
     if (!p || !p->widget || view < 0 || view >= p->views) return -1;
-    return p->widget->frames;
+    auto it = p->open.find(view);
+    if (it == p->open.end()) return 0;
+    std::lock_guard<std::mutex> feedLock(it->second->feed->mutex);
+    return it->second->feed->frames;
 }
 
 int KXPanelViewPictureSize(int panel, int view, int* width, int* height) {
@@ -354,8 +652,19 @@ int KXPanelViewPictureSize(int panel, int view, int* width, int* height) {
     Panel* p = Find(panel);
     if (!p || !p->widget || view < 0 || view >= p->views || !width || !height)
         return KXPANEL_ERR_PARAM;
-    const QSize size = p->widget->PictureSize();
+    QSize size;
+    auto it = p->open.find(view);
+    if (it != p->open.end()) {
+        std::lock_guard<std::mutex> feedLock(it->second->feed->mutex);
+        size = it->second->feed->decoded;
+    }
     *width = size.width();
     *height = size.height();
     return KXPANEL_OK;
+}
+
+void KXPanelSetDecodeHook(KXPanelDecodeHook hook, void* context) {
+    std::lock_guard<std::mutex> lock(g_hookMutex);
+    g_hook = hook;
+    g_hookContext = context;
 }

@@ -10,7 +10,14 @@
 // - A view connects and logs in when it is opened (so wrong credentials or a
 //   missing key fail KXPanelViewOpen) and receives and decodes frames on a
 //   thread of its own from KXPanelViewStart on; painting happens on the GUI
-//   thread. Stopping a view ends that thread; closing it ends the connection.
+//   thread. Stopping a view ends that thread without waiting for a decode
+//   under way (nothing it decodes reaches the panel after the stop returns);
+//   closing it ends the connection.
+// - The panel shows the newest picture only: when the GUI thread is slow,
+//   older pictures are dropped, never queued. Empty frames and pictures
+//   larger than any camera sends are skipped. When the device stays silent
+//   for 5 s or the stream ends on its side, the last picture stays, dimmed.
+// - FFmpeg's reports go to the KX log (KXPrintf): errors only, a few a minute.
 // - The address is a trox live address ("mode=real", "idc", "ids", "ap=1");
 //   a key set with KXPanelSetKey before the open is used for the login proof.
 #pragma once
@@ -50,9 +57,16 @@ KXPANEL_API int KXPanelViewStop(int panel, int view);
 KXPANEL_API int KXPanelViewClose(int panel, int view);
 KXPANEL_API int KXPanelSetSize(int panel, int width, int height);
 
-// Testing aids: pictures the panel received so far, and the size of the
-// newest as decoded (before it is scaled to the panel); -1 for an unknown panel.
+// Testing aids: pictures the view decoded and handed to the panel so far,
+// and the size of the newest as decoded (before it is converted to the
+// panel's size); -1 for an unknown panel.
 KXPANEL_API long KXPanelViewFrames(int panel, int view);
 KXPANEL_API int KXPanelViewPictureSize(int panel, int view, int* width, int* height);
+// Testing aid: hook(context, width, height, 1) runs on a view's thread just
+// before an access unit goes to the decoder (width and height as its header
+// announces them), hook(..., 0) when the decoder is done with it. The hook
+// may block, to hold the decoder busy. nullptr removes it.
+typedef void (*KXPanelDecodeHook)(void* context, int width, int height, int begin);
+KXPANEL_API void KXPanelSetDecodeHook(KXPanelDecodeHook hook, void* context);
 
 }  // extern "C"

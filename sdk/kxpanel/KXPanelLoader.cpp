@@ -28,6 +28,7 @@ struct Calls {
     int (*setSize)(int, int, int) = nullptr;
     long (*viewFrames)(int, int) = nullptr;
     int (*viewPictureSize)(int, int, int*, int*) = nullptr;
+    void (*setDecodeHook)(KXPanelDecodeHook, void*) = nullptr;
     bool loaded = false;
 };
 
@@ -49,10 +50,11 @@ const Calls& Library() {
         kxlib::Bind(library, "KXPanelSetSize", calls.setSize);
         kxlib::Bind(library, "KXPanelViewFrames", calls.viewFrames);
         kxlib::Bind(library, "KXPanelViewPictureSize", calls.viewPictureSize);
+        kxlib::Bind(library, "KXPanelSetDecodeHook", calls.setDecodeHook);
         calls.loaded = calls.initialize && calls.invalidate && calls.create && calls.remove &&
                        calls.setKey && calls.viewOpen && calls.viewStart && calls.viewStop &&
                        calls.viewClose && calls.setSize && calls.viewFrames &&
-                       calls.viewPictureSize;
+                       calls.viewPictureSize && calls.setDecodeHook;
         if (!calls.loaded) KXPrintf("KXPanel: libkxpanel.so lacks calls this program needs");
     });
     return calls;
@@ -120,6 +122,11 @@ long KXPanelViewFrames(int panel, int view) {
 int KXPanelViewPictureSize(int panel, int view, int* width, int* height) {
     const Calls& calls = Library();
     return calls.loaded ? calls.viewPictureSize(panel, view, width, height) : -1;
+}
+
+void KXPanelSetDecodeHook(KXPanelDecodeHook hook, void* context) {
+    const Calls& calls = Library();
+    if (calls.loaded) calls.setDecodeHook(hook, context);
 }
 
 }  // extern "C"

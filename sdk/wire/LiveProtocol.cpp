@@ -44,7 +44,9 @@ std::vector<uint8_t> Encode(const LiveFrameData& frame) {
 }
 
 bool Decode(const std::vector<uint8_t>& payload, LiveFrameData& frame) {
-    if (payload.size() < 5 || payload[0] > 1) return false;
+    // A frame without data carries no picture; handed to a decoder it would
+    // read as the end of the stream.
+    if (payload.size() <= 5 || payload[0] > 1) return false;
     frame.codec = static_cast<LiveCodec>(payload[0]);
     frame.width = Get16(payload.data() + 1);
     frame.height = Get16(payload.data() + 3);

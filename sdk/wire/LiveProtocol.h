@@ -3,7 +3,8 @@
 // The client sends LiveOpen with the channel and stream; the device answers
 // with status kOk (or a refusal) and from then on sends LiveFrame frames with
 // tag 0, each carrying one encoded access unit (Annex B), until the client
-// closes the connection. The session carries nothing else afterwards.
+// closes the connection. The session carries nothing else afterwards. A
+// LiveFrame without data does not decode (Decode gives false).
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,10 @@
 // The live-video window in the program: opened from the device list's menu
 // for a simulated camera, it plays the stream it was asked for, maximises and
 // restores, and every way out of it leaves no view running behind it.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -9,6 +13,9 @@
 #include <QLineEdit>
 #include <QScreen>
 #include <QTimer>
+
+#include <condition_variable>
+#include <mutex>
 #include <set>
 
 #include "BuildSettings.h"
@@ -17,6 +24,7 @@
 #include "KXPanel.h"
 #include "Language.h"
 #include "ProgramFixture.h"
+#include "ReplayCamera.h"
 #include "UserMessages.h"
 
 namespace {
@@ -284,7 +292,10 @@ TEST_F(PreviewWindowTest, EveryWayOutStopsAndClosesTheView) {
             // Down at once, not only when the window object goes later.
             EXPECT_FALSE(dlg.isVisible());
             EXPECT_EQ(KXPanelViewFrames(panel, 0), -1) << "the panel was not deleted";
-            EXPECT_EQ(ViewThreads(), 0) << "a view's thread runs on";
+            // The stop does not wait for a decode under way; the thread ends
+            // when that decode does.
+            EXPECT_TRUE(fwtest::WaitFor([] { return ViewThreads() == 0; }, 5000))
+                << "a view's thread runs on";
         };
         Preview(kCamera, devmenu::kSubStream);
         EXPECT_EQ(result, c.result);
@@ -316,6 +327,122 @@ TEST_F(PreviewWindowTest, Screens) {
         };
         Preview(kCamera, devmenu::kMainStream);
     }
+}
+
+// A TCP port on the loopback that nobody listens on: the device's web
+// service of a camera that has none, so the key fetch fails at once.
+uint16_t ClosedPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+// Opens the window on a camera that plays what the test hands it.
+void PreviewCamera(const devicesim::ReplayCamera& camera) {
+    ASSERT_TRUE(camera.Listening());
+    OpenPreviewDialog(0, QStringLiteral("127.0.0.1"), QStringLiteral("admin"),
+                      QStringLiteral("any"), camera.Port(), 1, preview::kMainStreamType,
+                      ClosedPort());
+}
+
+double MiddleGrey(QWidget* video) {
+    const QImage shot = video->grab().toImage();
+    double sum = 0;
+    for (int x = 0; x < shot.width(); ++x) sum += qGray(shot.pixel(x, shot.height() / 2));
+    return sum / shot.width();
+}
+
+// A camera that opens its stream with an empty frame, sends another in the
+// middle, and then stops sending: the pictures go on after each empty frame,
+// and once the silence has lasted the window shows the last picture dimmed.
+TEST_F(PreviewWindowTest, EmptyFramesAndThenSilenceFromACamera) {
+    const auto clip = devicesim::EncodeClip(640, 360, 15, 15);
+    wire::LiveFrameData empty;
+    empty.width = 640;
+    empty.height = 360;
+    std::vector<wire::LiveFrameData> units{empty};
+    units.insert(units.end(), clip.begin(), clip.end());
+    units.push_back(empty);
+    units.insert(units.end(), clip.begin(), clip.end());
+    devicesim::ReplayCamera camera({units, 20, devicesim::ReplayScript::AtEnd::Silent});
+    double live = 0, stale = 0;
+    whileOpen = [&](CDlgPreview& dlg) {
+        EXPECT_TRUE(fwtest::WaitFor([&] { return KXPanelViewFrames(panel, 0) >= 30; }, kPicturesMs))
+            << KXPanelViewFrames(panel, 0) << " pictures of 30";
+        auto* video = fwtest::Find<QWidget>(&dlg, "stVideo");
+        live = MiddleGrey(video);
+        fwtest::WaitFor([&] { return MiddleGrey(video) < live * 0.6; }, kPicturesMs);
+        stale = MiddleGrey(video);
+        fwtest::SaveScreen(dlg, QStringLiteral("CDlgPreview_stale"));
+        fwtest::Click(&dlg, "btnClose");
+    };
+    PreviewCamera(camera);
+    EXPECT_EQ(result, IDOK);
+    EXPECT_GT(live, 40) << "no picture";
+    EXPECT_LT(stale, live * 0.6) << "the stopped camera's picture still looks live";
+    EXPECT_GT(stale, 5) << "the picture is gone, not dimmed";
+}
+
+// Closing the window while the decoder is busy on a large picture ends the
+// window first; the decode finishes afterwards on its own.
+TEST_F(PreviewWindowTest, ClosingDoesNotWaitForADecodeUnderWay) {
+    const auto clip = devicesim::EncodeClip(640, 360, 10, 10);
+    std::vector<wire::LiveFrameData> units = clip;
+    units.push_back(devicesim::WithAnnouncedSize(clip.front(), 3840, 2160));
+    ASSERT_FALSE(units.back().data.empty());
+    units.insert(units.end(), clip.begin(), clip.end());
+    devicesim::ReplayCamera camera({units, 20, devicesim::ReplayScript::AtEnd::Silent});
+
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable wake;
+        bool released = false;
+        std::vector<std::string> events;
+        void Note(const char* event) {
+            std::lock_guard<std::mutex> lock(mutex);
+            events.push_back(event);
+        }
+        size_t Count() {
+            std::lock_guard<std::mutex> lock(mutex);
+            return events.size();
+        }
+        void Release() {
+            std::lock_guard<std::mutex> lock(mutex);
+            released = true;
+            wake.notify_all();
+        }
+    } gate;
+    // Holds the decoder on the large picture until the test lets it go (a
+    // watchdog lets it go after a while, so that a close that waits fails
+    // the test instead of hanging it).
+    KXPanelSetDecodeHook(
+        [](void* context, int width, int, int begin) {
+            auto* g = static_cast<Gate*>(context);
+            if (width != 3840) return;
+            if (!begin) return g->Note("decode ended");
+            g->Note("decode begun");
+            std::unique_lock<std::mutex> lock(g->mutex);
+            g->wake.wait_for(lock, std::chrono::seconds(10), [g] { return g->released; });
+        },
+        &gate);
+    whileOpen = [&](CDlgPreview& dlg) {
+        ASSERT_TRUE(fwtest::WaitFor([&] { return gate.Count() >= 1; }, kPicturesMs));
+        fwtest::Click(&dlg, "btnClose");
+    };
+    PreviewCamera(camera);
+    gate.Note("window closed");
+    gate.Release();
+    EXPECT_TRUE(fwtest::WaitFor([&] { return gate.Count() >= 3; }, kPicturesMs));
+    KXPanelSetDecodeHook(nullptr, nullptr);
+    EXPECT_EQ(gate.events,
+              (std::vector<std::string>{"decode begun", "window closed", "decode ended"}));
+    EXPECT_TRUE(fwtest::WaitFor([] { return ViewThreads() == 0; }));
 }
 
 }  // namespace

@@ -5,19 +5,29 @@
 #include "KXCore.h"
 #include "KXPanel.h"
 #include "PictureFont.h"
+#include "ReplayCamera.h"
 #include "SimulatorFixture.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
+#include <QTemporaryDir>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -242,6 +252,261 @@ TEST_F(KXPanelTest, InitialisationIsCounted) {
     EXPECT_EQ(KXPanelViewFrames(panel_, 0), -1) << "the last invalidate deletes the panels";
     EXPECT_EQ(KXPanelInvalidate(), KXPANEL_ERR_INIT);
     ASSERT_EQ(KXPanelInitialize("FWConfig.xml"), KXPANEL_OK);  // for TearDown
+}
+
+// Streams no device of the simulator would send, from a camera that plays
+// what the test hands it.
+class KXPanelHostileStreamTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(KXPanelInitialize("FWConfig.xml"), KXPANEL_OK);
+        host_ = std::make_unique<QWidget>();
+        host_->resize(320, 240);
+        host_->show();
+        ASSERT_EQ(KXPanelCreate(&panel_, host_.get(), 1, 1, 1), KXPANEL_OK);
+    }
+    void TearDown() override {
+        KXPanelSetDecodeHook(nullptr, nullptr);
+        KXPanelInvalidate();
+        host_.reset();
+    }
+
+    static bool WaitFor(const std::function<bool()>& done, int ms = 30000) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!done() && timer.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return done();
+    }
+    void Watch(const devicesim::ReplayCamera& camera) {
+        ASSERT_TRUE(camera.Listening());
+        ASSERT_EQ(KXPanelViewOpen(panel_, 0, camera.Address().c_str()), KXPANEL_OK);
+        ASSERT_EQ(KXPanelViewStart(panel_, 0), KXPANEL_OK);
+    }
+    long Frames() const { return KXPanelViewFrames(panel_, 0); }
+    // Mean grey of the panel's middle row as the panel paints it now.
+    double MiddleGrey() {
+        QCoreApplication::processEvents();
+        const QImage shot = host_->grab().toImage();
+        double sum = 0;
+        for (int x = 0; x < shot.width(); ++x) sum += qGray(shot.pixel(x, shot.height() / 2));
+        return sum / shot.width();
+    }
+
+    static std::vector<wire::LiveFrameData> Clip(int frames) {
+        return devicesim::EncodeClip(320, 240, frames, frames);
+    }
+    static wire::LiveFrameData Empty() {
+        wire::LiveFrameData unit;
+        unit.width = 320;
+        unit.height = 240;
+        return unit;
+    }
+    static std::vector<wire::LiveFrameData> Join(
+        std::initializer_list<std::vector<wire::LiveFrameData>> parts) {
+        std::vector<wire::LiveFrameData> all;
+        for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+        return all;
+    }
+
+    std::unique_ptr<QWidget> host_;
+    int panel_ = 0;
+};
+
+// An empty frame is skipped: the pictures after it keep coming, whether it
+// opens the stream or comes in the middle of it.
+TEST_F(KXPanelHostileStreamTest, EmptyFramesAreSkippedAndThePicturesGoOn) {
+    const auto clip = Clip(10);
+    ASSERT_EQ(clip.size(), 10u);
+    struct Case {
+        const char* what;
+        std::vector<wire::LiveFrameData> units;
+    };
+    for (const Case& c : {Case{"first", Join({{Empty()}, clip})},
+                          Case{"mid-stream", Join({clip, {Empty()}, clip})}}) {
+        SCOPED_TRACE(c.what);
+        devicesim::ReplayCamera camera({c.units, 10, devicesim::ReplayScript::AtEnd::Silent});
+        Watch(camera);
+        EXPECT_TRUE(WaitFor([&] { return Frames() >= long(c.units.size()) - 1; }))
+            << Frames() << " pictures of " << c.units.size() - 1;
+        int w = 0, h = 0;
+        KXPanelViewPictureSize(panel_, 0, &w, &h);
+        EXPECT_EQ(QSize(w, h), QSize(320, 240));
+        ASSERT_EQ(KXPanelViewClose(panel_, 0), KXPANEL_OK);
+    }
+}
+
+// A picture larger than any camera sends is not decoded, whether its header
+// or only its parameter set announces the size; the stream goes on after it.
+TEST_F(KXPanelHostileStreamTest, OversizedPicturesAreNotDecoded) {
+    const auto clip = Clip(10);
+    const wire::LiveFrameData huge = devicesim::WithAnnouncedSize(clip.front(), 16240, 16240);
+    ASSERT_FALSE(huge.data.empty());
+    wire::LiveFrameData hidden = huge;  // the header says the usual size
+    hidden.width = 320;
+    hidden.height = 240;
+    for (const wire::LiveFrameData& bad : {huge, hidden}) {
+        SCOPED_TRACE(bad.width);
+        devicesim::ReplayCamera camera(
+            {Join({{bad}, clip}), 10, devicesim::ReplayScript::AtEnd::Silent});
+        Watch(camera);
+        QSize largest;
+        EXPECT_TRUE(WaitFor([&] {
+            int w = 0, h = 0;
+            KXPanelViewPictureSize(panel_, 0, &w, &h);
+            largest = largest.expandedTo(QSize(w, h));
+            return Frames() >= 10;
+        })) << Frames();
+        EXPECT_EQ(largest, QSize(320, 240));
+        ASSERT_EQ(KXPanelViewClose(panel_, 0), KXPANEL_OK);
+    }
+}
+
+// Holds the decoder on the picture of a given width until released (or until
+// a watchdog lets it go, so that a stop that waits ends the test instead of
+// hanging it), and writes down what happened in order.
+class DecodeGate {
+public:
+    explicit DecodeGate(int width) : width_(width) {
+        KXPanelSetDecodeHook(&DecodeGate::Hook, this);
+    }
+    ~DecodeGate() {
+        Release();
+        KXPanelSetDecodeHook(nullptr, nullptr);
+    }
+    void Note(const std::string& event) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        events_.push_back(event);
+    }
+    std::vector<std::string> Events() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return events_;
+    }
+    bool Held() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return std::find(events_.begin(), events_.end(), "decode begun") != events_.end();
+    }
+    void Release() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        released_ = true;
+        wake_.notify_all();
+    }
+
+private:
+    static void Hook(void* context, int width, int, int begin) {
+        auto* gate = static_cast<DecodeGate*>(context);
+        if (width != gate->width_) return;
+        if (!begin) return gate->Note("decode ended");
+        gate->Note("decode begun");
+        std::unique_lock<std::mutex> lock(gate->mutex_);
+        gate->wake_.wait_for(lock, std::chrono::seconds(10), [gate] { return gate->released_; });
+    }
+
+    const int width_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool released_ = false;
+    std::vector<std::string> events_;
+};
+
+// Stopping a view returns while its decoder is still busy on a large picture,
+// and nothing of that picture reaches the panel afterwards.
+TEST_F(KXPanelHostileStreamTest, StopDoesNotWaitForADecodeUnderWay) {
+    const auto clip = Clip(10);
+    const wire::LiveFrameData large = devicesim::WithAnnouncedSize(clip.front(), 3840, 2160);
+    DecodeGate gate(3840);
+    devicesim::ReplayCamera camera(
+        {Join({clip, {large}, clip}), 10, devicesim::ReplayScript::AtEnd::Silent});
+    Watch(camera);
+    ASSERT_TRUE(WaitFor([&] { return gate.Held(); }));
+    const long frames = Frames();
+    ASSERT_EQ(KXPanelViewStop(panel_, 0), KXPANEL_OK);
+    gate.Note("stop returned");
+    gate.Release();
+    EXPECT_TRUE(WaitFor([&] { return gate.Events().size() == 3; }));
+    EXPECT_EQ(gate.Events(),
+              (std::vector<std::string>{"decode begun", "stop returned", "decode ended"}));
+    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(Frames(), frames);
+}
+
+// A GUI thread that stalls finds one picture waiting, not every picture
+// decoded meanwhile: hand-overs to it do not pile up.
+TEST_F(KXPanelHostileStreamTest, StalledGuiThreadFindsOnlyTheNewestPicture) {
+    devicesim::ReplayCamera camera({Clip(25), 5, devicesim::ReplayScript::AtEnd::Repeat});
+    Watch(camera);
+    ASSERT_TRUE(WaitFor([&] { return Frames() >= 3; }));
+    QCoreApplication::processEvents();
+    // The stall: pictures arrive and are decoded while nothing is delivered.
+    const long sent = camera.Sent();
+    while (camera.Sent() < sent + 40) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    struct CountHandOvers : QObject {
+        int calls = 0;
+        bool eventFilter(QObject* target, QEvent* event) override {
+            if (target == QCoreApplication::instance() && event->type() == QEvent::MetaCall)
+                ++calls;
+            return false;
+        }
+    } counter;
+    QCoreApplication::instance()->installEventFilter(&counter);
+    ASSERT_EQ(KXPanelViewStop(panel_, 0), KXPANEL_OK);  // nothing new from here on
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    QCoreApplication::instance()->removeEventFilter(&counter);
+    EXPECT_LE(counter.calls, 1) << "pictures queued up behind the stalled thread";
+}
+
+// A device that stops sending leaves its last picture on the panel, drawn
+// dimmed once the silence has lasted, so that it is not taken for live video.
+TEST_F(KXPanelHostileStreamTest, SilentDeviceLeavesItsLastPictureDimmed) {
+    devicesim::ReplayCamera camera({Clip(10), 10, devicesim::ReplayScript::AtEnd::Silent});
+    Watch(camera);
+    ASSERT_TRUE(WaitFor([&] { return Frames() >= 10; }));
+    const double live = MiddleGrey();
+    EXPECT_GT(live, 40) << "no picture";
+    ASSERT_TRUE(WaitFor([&] { return MiddleGrey() < live * 0.6; }))
+        << "still drawn as live: " << MiddleGrey() << " against " << live;
+    EXPECT_GT(MiddleGrey(), 5) << "the picture is gone, not dimmed";
+}
+
+// FFmpeg's reports on a damaged stream go to the KX log, a bounded number of
+// them, and none to standard error.
+TEST_F(KXPanelHostileStreamTest, DecoderReportsGoToTheKXLogInBoundedNumber) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString logPath = dir.filePath("kx.log"), errPath = dir.filePath("stderr.txt");
+    ::setenv("FW_KXLOG_FILE", logPath.toLocal8Bit().constData(), 1);
+    auto units = Clip(25);
+    // Every picture after the first damaged in its middle.
+    uint32_t noise = 12345;
+    for (size_t i = 1; i < units.size(); ++i)
+        for (size_t b = units[i].data.size() / 3; b < units[i].data.size(); b += 3)
+            units[i].data[b] ^= static_cast<uint8_t>((noise = noise * 1103515245 + 12345) >> 16);
+
+    std::fflush(stderr);
+    const int savedErr = ::dup(2);
+    const int errFile = ::open(errPath.toLocal8Bit().constData(), O_WRONLY | O_CREAT, 0600);
+    ::dup2(errFile, 2);
+    {
+        devicesim::ReplayCamera camera({units, 2, devicesim::ReplayScript::AtEnd::Repeat});
+        Watch(camera);
+        WaitFor([&] { return camera.Sent() >= 200; });
+        KXPanelViewClose(panel_, 0);
+    }
+    std::fflush(stderr);
+    ::dup2(savedErr, 2);
+    ::close(savedErr);
+    ::close(errFile);
+    ::unsetenv("FW_KXLOG_FILE");
+
+    QFile err(errPath), log(logPath);
+    ASSERT_TRUE(err.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(err.readAll().contains("h264")) << "the decoder wrote to standard error";
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << "nothing reached the KX log";
+    const int lines = log.readAll().count("KXPanel: decoder:");
+    EXPECT_GE(lines, 1);
+    EXPECT_LE(lines, 11);
 }
 
 }  // namespace

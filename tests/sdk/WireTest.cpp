@@ -1,3 +1,4 @@
+#include "LiveProtocol.h"
 #include "Net.h"
 #include "Payload.h"
 #include "ProbeProtocol.h"
@@ -223,6 +224,20 @@ TEST(ProbeProtocol, ProofDependsOnNonceKeyAndPassword) {
 
 // The libraries that open sessions from an address (KXCore, KXPanel) take the
 // device from it the same way.
+// A frame that carries no picture is not a frame: a decoder would take its
+// empty packet for the end of the stream.
+TEST(LiveProtocol, FrameWithoutDataDoesNotDecode) {
+    wire::LiveFrameData frame;
+    frame.width = 640;
+    frame.height = 360;
+    wire::LiveFrameData out;
+    EXPECT_FALSE(wire::Decode(wire::Encode(frame), out));
+    frame.data = {0, 0, 0, 1, 0x65};
+    ASSERT_TRUE(wire::Decode(wire::Encode(frame), out));
+    EXPECT_EQ(out.data, frame.data);
+    EXPECT_EQ(out.width, 640);
+}
+
 TEST(Session, EndpointIsADottedAddressAndAPortOfOneTo65535) {
     struct Case {
         const char* host;
