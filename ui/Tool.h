@@ -45,8 +45,14 @@ public:
     static QString ClampedNumberText(const QString& text, uint64_t min, uint64_t max);
     // Trims trailing blanks and keeps the text within 256 UTF-8 bytes.
     static void LimitEditUtf8Bytes(QLineEdit* edit);
-    // Keeps the text within 19 bytes of the ANSI code page.
+    // Keeps the text within kEditAnsiBytes bytes of the ANSI code page
+    // (AnsiBytesPrefix); run on every change of its text, the first included.
+    static constexpr int kEditAnsiBytes = 19;
     static void LimitEditAnsiBytes(QLineEdit* edit);
+    // The longest prefix of whole characters of text whose ANSI form fits in
+    // limit bytes: the text itself when it fits, and never a cut inside a
+    // character (a surrogate pair or a multi-byte character of the code page).
+    static QString AnsiBytesPrefix(const QString& text, int limit);
 
     // Checked children of the first top-level item; true when there is one.
     static bool CountCheckedTreeItems(QTreeWidget* tree, int* count);

@@ -303,13 +303,30 @@ protected:
             } else if (auto* model = qobject_cast<CDlgModifyModel*>(request.dialog)) {
                 EXPECT_EQ(fwtest::Find<QLineEdit>(model, "editModel")->text(),
                           Cell(row, kColModel));
-                fwtest::Find<QLineEdit>(model, "editNewModel")->setText("FW-IPC-NEW-1");
+                if (!typed.isNull()) fwtest::Find<QLineEdit>(model, "editNewModel")->setText(typed);
                 model->OnBnClickedModify();
             }
         });
     }
     int row = -1;
+    QString typed = QStringLiteral("FW-IPC-NEW-1");  // null: Modify with the starting text
 };
+
+TEST_F(DevInfoModelTest, ALongModelSentUnchangedIsWhatTheDeviceAndTheRecordThenHold) {
+    const std::string mac = "02:1F:57:00:00:0E";
+    const std::string longModel = "FW-IPC-" + std::string(93, 'L');  // 100 bytes
+    simulator->UpdateDevice(mac, [&](devicesim::Device& d) { d.model = longModel; });
+    SearchAndWait();
+    row = RowOfMac(mac);
+    ASSERT_EQ(RecordOfRow(row)->model, longModel);
+    typed = QString();
+    RightClick(row, kColIp, devmenu::kModifyModel);
+    EXPECT_EQ(responder.Keys().last(), "info.operate_success");
+    const std::string held = simulator->FindDevice(mac)->model;
+    EXPECT_EQ(held, longModel.substr(0, 19));
+    EXPECT_EQ(RecordOfRow(row)->model, held);
+    EXPECT_EQ(Cell(row, kColModel).toStdString(), held);
+}
 
 TEST_F(DevInfoModelTest, ANewModelShowsInTheListOnceTheDeviceConfirmsIt) {
     row = RowOfMac("02:1F:57:00:00:0E");
