@@ -69,6 +69,12 @@ QString Tool::AnsiBytesPrefix(const QString& text, int limit) {
     return text.left(end);
 }
 
+QString Tool::WithFileSuffix(const QString& path, const QString& suffix) {
+    if (path.isEmpty() || suffix.isEmpty()) return path;
+    const QString ending = QLatin1Char('.') + suffix;
+    return path.endsWith(ending, Qt::CaseInsensitive) ? path : path + ending;
+}
+
 uint32_t Tool::IpTextToHostOrder(const QString& text) {
     std::string narrow;
     WideToUtf8(text.trimmed(), narrow);

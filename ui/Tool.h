@@ -66,6 +66,11 @@ public:
     // file may then be an earlier picture and must not be shown.
     static bool MakeQrBitmap(const std::string& text, const std::string& folder, std::string& path);
     static bool IsDirectory(const char* utf8Path);
+    // path with "." and suffix appended, unless its name already ends in
+    // that suffix in any letter case ("a.COI" stays); an empty path stays
+    // empty. A file named otherwise would be hidden by the "*.suffix" filter
+    // of the dialog that opens it again.
+    static QString WithFileSuffix(const QString& path, const QString& suffix);
 
     // True when text is not empty and holds only allowed characters. Otherwise
     // false, and firstIllegal (when given) receives the first character that is

@@ -5,6 +5,7 @@
 #include <QCursor>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
@@ -197,6 +198,46 @@ TEST_F(DevInfoMenuTest, ExportWritesTheConfigurationThatAnotherDeviceImports) {
     ASSERT_GT(handle, 0);
     EXPECT_EQ(ProbeImportConfig(handle, path.toLocal8Bit().constData(), 0, 0, 0, 0, 0), 1);
     ProbeLogout(handle);
+}
+
+// A name typed without ".coi" is saved with it, so the import, which lists
+// "*.coi" files only, finds it; completing a name never replaces a file
+// without the save dialog asking about that name.
+TEST_F(DevInfoMenuTest, ExportedFilesAlwaysEndInTheConfigurationSuffix) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const int row = RowOfMac("02:1F:57:00:00:0A");
+    responder.Push(IDOK);  // the login dialog, once
+    Page()->LoginFromMenu(row);
+    ASSERT_EQ(RecordOfRow(row)->loggedIn, 1);
+    List()->SelectItem(row);
+    for (const char* typed : {"typed", "upper.COI", "v5.3"}) {
+        responder.Clear();
+        responder.Push(modal::Answer{IDOK, folder.filePath(typed)});
+        Click("btnExport");
+        EXPECT_EQ(responder.Keys().last(), "info.operate_success") << typed;
+    }
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files, QDir::Name),
+              QStringList({"typed.coi", "upper.COI", "v5.3.coi"}));
+    EXPECT_EQ(responder.Requests()[0].defaultSuffix, "coi");
+
+    // "v5.3" again: "v5.3.coi" exists, so the dialog is asked again with that
+    // name; cancelled there, nothing is written.
+    QFile file(folder.filePath("v5.3.coi"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("kept");
+    file.close();
+    responder.Clear();
+    responder.Push(modal::Answer{IDOK, folder.filePath("v5.3")});
+    responder.Push(modal::Answer{IDCANCEL, QString()});
+    Click("btnExport");
+    std::vector<modal::Request> saves;
+    for (const modal::Request& r : responder.Requests())
+        if (r.kind == modal::Kind::SaveFile) saves.push_back(r);
+    ASSERT_EQ(saves.size(), 2u);
+    EXPECT_EQ(saves[1].directory, folder.filePath("v5.3.coi"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "kept");
 }
 
 TEST_F(DevInfoMenuTest, ExportWithoutASelectedRowAsksForOne) {

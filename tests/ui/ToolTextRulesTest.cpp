@@ -1,5 +1,5 @@
 // The Tool rules on plain texts that windows apply to what the user typed:
-// the ANSI byte limit of an edit.
+// the ANSI byte limit of an edit and the suffix of a file name to save.
 #include <gtest/gtest.h>
 
 #include "CodePage.h"
@@ -33,6 +33,26 @@ TEST(ToolTextRules, AnsiBytesPrefixKeepsWholeCharactersWithinTheLimit) {
     ASSERT_TRUE(platform::SetAnsiCodePage(936));  // two bytes a Chinese character
     EXPECT_EQ(Tool::AnsiBytesPrefix("a" + chinese.repeated(4), 19), "a" + chinese.repeated(3));
     ASSERT_TRUE(platform::SetAnsiCodePage(platform::kCodePageUtf8));
+}
+
+TEST(ToolTextRules, ASavedNameAlwaysEndsInTheSuffix) {
+    const struct {
+        const char* path;
+        const char* expected;
+    } cases[] = {
+        {"/tmp/cam", "/tmp/cam.coi"},
+        {"/tmp/cam.coi", "/tmp/cam.coi"},
+        {"/tmp/cam.COI", "/tmp/cam.COI"},
+        {"/tmp/cam.Coi", "/tmp/cam.Coi"},
+        {"/tmp/V5.3.1.20261218035700", "/tmp/V5.3.1.20261218035700.coi"},
+        {"/tmp/cam.coi.bak", "/tmp/cam.coi.bak.coi"},
+        {"/tmp/camcoi", "/tmp/camcoi.coi"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Tool::WithFileSuffix(QString::fromUtf8(c.path), "coi"),
+                  QString::fromUtf8(c.expected))
+            << c.path;
 }
 
 }  // namespace
