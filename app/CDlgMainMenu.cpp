@@ -2,9 +2,11 @@
 
 #include <QEvent>
 #include <QKeyEvent>
+#include <optional>
 
 #include "CxSkinButton.h"
 #include "Language.h"
+#include "SettingsRules.h"
 #include "UserMessages.h"
 
 namespace {
@@ -115,6 +117,7 @@ void CDlgMainMenu::MarkPage(int page) {
 void CDlgMainMenu::SetSettingsWindow(QWidget* settings) {
     if (m_settings) m_settings->removeEventFilter(this);
     m_settings = settings;
+    m_bSettingsOpened = false;
     if (m_settings) m_settings->installEventFilter(this);
 }
 
@@ -125,10 +128,13 @@ void CDlgMainMenu::OpenSettings() {
     // The main window takes no input while the settings window is open; the
     // settings window itself stays usable.
     m_settings->setWindowModality(Qt::WindowModal);
+    // Centred once; after that it opens where the user last left it.
     if (mainWindow) {
-        const QRect frame = mainWindow->geometry();
-        m_settings->move(frame.center() - m_settings->rect().center());
+        if (const std::optional<QPoint> place = settings::OpeningPlace(
+                m_bSettingsOpened, mainWindow->geometry(), m_settings->size()))
+            m_settings->move(*place);
     }
+    m_bSettingsOpened = true;
     m_settings->show();
     m_settings->raise();
     m_settings->activateWindow();

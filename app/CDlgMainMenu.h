@@ -69,4 +69,5 @@ private:
     CxSkinButton* m_btnCapacity;
     CxSkinButton* m_btnSetting;
     QPointer<QWidget> m_settings;
+    bool m_bSettingsOpened = false;  // m_settings has been opened (and placed) once
 };

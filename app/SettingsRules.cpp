@@ -24,6 +24,11 @@ bool IsPage(int itemData) {
            itemData == kPageSearch;
 }
 
+std::optional<QPoint> OpeningPlace(bool openedBefore, const QRect& ownerFrame, const QSize& size) {
+    if (openedBefore) return std::nullopt;
+    return ownerFrame.center() - QRect(QPoint(0, 0), size).center();
+}
+
 int LanguageRowOfFileBase(const QString& fileBase) {
     for (const LanguageEntry& row : g_LanguageTable) {
         const qsizetype dot = row.fileName.indexOf(QLatin1Char('.'));

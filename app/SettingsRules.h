@@ -10,6 +10,7 @@
 
 #include <QPoint>
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -39,6 +40,11 @@ constexpr int kHeaderHeight = 50;
 inline bool IsDragPress(int clientY) {
     return clientY < kHeaderHeight;
 }
+
+// Where the settings window goes as it opens: centred over the main window's
+// frame the first time; afterwards nowhere (nullopt), so that it comes back
+// where it was last, a place the user dragged it to included.
+std::optional<QPoint> OpeningPlace(bool openedBefore, const QRect& ownerFrame, const QSize& size);
 
 // Item data of an offered language that no row of the language table has.
 constexpr int kUnknownLanguage = 26;

@@ -947,8 +947,10 @@ void CDlgDevInfo::ExportDeviceConfig(int row) {
     localtime_r(&now, &local);
     const QString proposed =
         devmenu::ExportFileName(devmenu::BoundedText(buffer, sizeof buffer), local);
-    const QString path = modal::GetSaveFileName(this, QString(), proposed + QStringLiteral(".coi"),
-                                                QStringLiteral("coi Files (*.coi)"));
+    // Saved as "*.coi" whatever the name typed: the import lists only those.
+    const QString path =
+        modal::GetSaveFileName(this, QString(), proposed + QStringLiteral(".coi"),
+                               QStringLiteral("coi Files (*.coi)"), QStringLiteral("coi"));
     if (path.isEmpty()) return;
     std::string ansiPath;
     if (!Tool::WideToAnsiBounded(path, ansiPath) || ansiPath.empty()) return;

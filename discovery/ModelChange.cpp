@@ -30,9 +30,9 @@ bool ReadBackConfirms(const uint8_t* record, size_t size, const std::string& mod
 }
 
 int WriteModel(int handle, const std::string& model) {
+    if (model.size() > kMaxModelBytes) return -1;
     std::vector<uint8_t> record(PROBE_CFG_MODEL_SIZE);
-    const std::string sent = model.substr(0, kMaxModelBytes);
-    BuildModelRecord(sent, record.data(), record.size());
+    BuildModelRecord(model, record.data(), record.size());
     if (ProbeSetConfig(handle, PROBE_CFG_MODEL, -1, record.data(), int(record.size()), -1) != 1)
         return -1;
     std::fill(record.begin(), record.end(), 0);
@@ -40,7 +40,7 @@ int WriteModel(int handle, const std::string& model) {
     if (ProbeGetConfig(handle, PROBE_CFG_MODEL, -1, record.data(), int(record.size()), &length, -1,
                        0, 0) != 1)
         return -1;
-    return ReadBackConfirms(record.data(), record.size(), sent) ? 1 : -1;
+    return ReadBackConfirms(record.data(), record.size(), model) ? 1 : -1;
 }
 
 }  // namespace modelchange

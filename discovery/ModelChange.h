@@ -22,7 +22,9 @@ void BuildModelRecord(const std::string& model, uint8_t* record, size_t size);
 bool ReadBackConfirms(const uint8_t* record, size_t size, const std::string& model);
 
 // Writes model to the logged-in device handle and reads it back: 1 when the
-// device confirms the new text, -1 otherwise.
+// device confirms the new text, -1 otherwise. A text longer than
+// kMaxModelBytes is refused before anything is sent: it is never cut, so on
+// success the device holds exactly model, which the caller then records.
 int WriteModel(int handle, const std::string& model);
 
 }  // namespace modelchange

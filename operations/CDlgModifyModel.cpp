@@ -29,8 +29,9 @@ CDlgModifyModel::CDlgModifyModel(QWidget* parent) : SkinDialog(parent) {
     m_btnModify->setObjectName(QStringLiteral("btnModify"));
     m_btnModify->setAutoDefault(false);
     connect(m_btnModify, &QPushButton::clicked, this, &CDlgModifyModel::OnBnClickedModify);
-    connect(m_editNewModel, &QLineEdit::textEdited, this,
-            [this] { Tool::LimitEditAnsiBytes(m_editNewModel); });
+    // Every change, the starting text included: a device's current model may
+    // be longer than the limit, and Modify then sends it as the edit shows it.
+    connect(m_editNewModel, &QLineEdit::textChanged, this, &CDlgModifyModel::OnEnChangeNewModel);
     SetSwallowEnterEscape(true);
 }
 
@@ -70,6 +71,10 @@ void CDlgModifyModel::OnInitDialog() {
     m_editMac->setText(m_strMac);
     m_editModel->setText(m_strModel);
     m_editNewModel->setText(m_strModel);
+}
+
+void CDlgModifyModel::OnEnChangeNewModel() {
+    Tool::LimitEditAnsiBytes(m_editNewModel);
 }
 
 void CDlgModifyModel::OnBnClickedModify() {

@@ -1,6 +1,7 @@
 // The model change's dialog: shows a device's MAC and model and asks for the
-// new model text (at most 19 ANSI bytes, no disallowed character). OK only
-// with an acceptable text, then in m_strNewModel.
+// new model text (at most 19 ANSI bytes, no disallowed character). The new
+// model's edit starts with the current model, cut to the limit like any other
+// text it is given. OK only with an acceptable text, then in m_strNewModel.
 #pragma once
 
 #include "SkinDialog.h"
@@ -16,6 +17,8 @@ public:
     int DoModal();
     void ApplyLanguage();
     void OnBnClickedModify();
+    // Every change of the new model's edit: keeps it within the limit.
+    void OnEnChangeNewModel();
     // Texts, places and the starting field values (DoModal runs it first).
     void OnInitDialog();
 

@@ -2,11 +2,13 @@
 
 #include <QDialog>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
 #include <atomic>
 
 #include "GuiThread.h"
+#include "Tool.h"
 
 namespace modal {
 namespace {
@@ -14,7 +16,7 @@ namespace {
 std::atomic<Responder*> g_responder{nullptr};
 
 QString AskForFile(Kind kind, QWidget* parent, const QString& caption, const QString& directory,
-                   const QString& filter) {
+                   const QString& filter, const QString& defaultSuffix = QString()) {
     const bool fromWorker = !platform::IsGuiThread();
     // A parent widget belongs to the GUI thread; a worker's box has no owner.
     QPointer<QWidget> owner = fromWorker ? nullptr : parent;
@@ -25,12 +27,23 @@ QString AskForFile(Kind kind, QWidget* parent, const QString& caption, const QSt
             request.title = caption;
             request.directory = directory;
             request.filter = filter;
+            request.defaultSuffix = defaultSuffix;
             request.fromWorker = fromWorker;
             return responder->Respond(request).path;
         }
         if (kind == Kind::OpenFile)
             return QFileDialog::getOpenFileName(owner, caption, directory, filter);
-        return QFileDialog::getSaveFileName(owner, caption, directory, filter);
+        if (defaultSuffix.isEmpty())
+            return QFileDialog::getSaveFileName(owner, caption, directory, filter);
+        // The dialog completes a name typed without any suffix before it asks
+        // about replacing a file.
+        QFileDialog dialog(owner, caption, directory, filter);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setDefaultSuffix(defaultSuffix);
+        if (dialog.exec() != QDialog::Accepted) return QString();
+        const QStringList files = dialog.selectedFiles();
+        return files.isEmpty() ? QString() : files.first();
     });
 }
 
@@ -84,8 +97,17 @@ QString GetOpenFileName(QWidget* parent, const QString& caption, const QString& 
 }
 
 QString GetSaveFileName(QWidget* parent, const QString& caption, const QString& directory,
-                        const QString& filter) {
-    return AskForFile(Kind::SaveFile, parent, caption, directory, filter);
+                        const QString& filter, const QString& defaultSuffix) {
+    QString proposed = directory;
+    for (;;) {
+        const QString path =
+            AskForFile(Kind::SaveFile, parent, caption, proposed, filter, defaultSuffix);
+        const QString completed = Tool::WithFileSuffix(path, defaultSuffix);
+        // A name with another suffix ("cam.v2") came back as it was typed: the
+        // dialog never asked about the completed one.
+        if (completed == path || !QFileInfo::exists(completed)) return completed;
+        proposed = completed;
+    }
 }
 
 // ---------------------------------------------------------------------------

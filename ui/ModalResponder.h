@@ -42,6 +42,7 @@ struct Request {
     QString dialogClass;        // Kind::Dialog: its class name
     QString directory;          // file dialogs: the starting folder or file
     QString filter;             // file dialogs: the name filter
+    QString defaultSuffix;      // save dialogs: the suffix a name gets when it lacks it
     bool fromWorker = false;    // asked on a thread other than the GUI thread
 };
 
@@ -73,8 +74,12 @@ int MessageBox(QWidget* parent, const QString& text, const QString& title);
 // File dialogs; an empty path means the user cancelled. Any thread.
 QString GetOpenFileName(QWidget* parent, const QString& caption, const QString& directory,
                         const QString& filter);
+// With a default suffix, the chosen name always ends in it (Tool::WithFileSuffix).
+// When the suffix had to be added to a name the dialog returned and a file of
+// that name exists, the dialog asks again with the completed name, so that
+// no file is replaced without the dialog's own question.
 QString GetSaveFileName(QWidget* parent, const QString& caption, const QString& directory,
-                        const QString& filter);
+                        const QString& filter, const QString& defaultSuffix = QString());
 
 // A responder for tests: answers from a queue of scripted answers (then with
 // a default answer), keeps every request, and may run a hook first (to fill

@@ -47,6 +47,74 @@ bool IsKanjiPair(unsigned char a, unsigned char b) {
     return false;
 }
 
+// True when text is well-formed UTF-8 (no overlong forms, no surrogates,
+// nothing above U+10FFFF).
+bool IsUtf8(const std::string& text) {
+    for (size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        size_t length;
+        unsigned char low = 0x80, high = 0xBF;  // the second byte's range
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            if (c == 0xE0) low = 0xA0;
+            if (c == 0xED) high = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            if (c == 0xF0) low = 0x90;
+            if (c == 0xF4) high = 0x8F;
+        } else {
+            return false;
+        }
+        if (i + length > text.size()) return false;
+        for (size_t j = 1; j < length; ++j) {
+            const auto b = static_cast<unsigned char>(text[i + j]);
+            if (b < (j == 1 ? low : 0x80) || b > (j == 1 ? high : 0xBF)) return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+// True when text reads as Shift JIS from start to end: single bytes (ASCII
+// and half-width katakana) and double-byte characters.
+bool IsShiftJis(const std::string& text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80 || (c >= 0xA1 && c <= 0xDF)) continue;
+        if (!((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) || i + 1 == text.size())
+            return false;
+        const auto b = static_cast<unsigned char>(text[++i]);
+        if (b < 0x40 || b == 0x7F || b > 0xFC) return false;
+    }
+    return true;
+}
+
+// Kanji mode carries Shift JIS pairs, and a reader turns them into text as
+// Shift JIS. UTF-8 bytes often look like such pairs (most Chinese characters
+// start with one), so a text that is UTF-8 goes into byte mode whole; only a
+// text that is Shift JIS and not UTF-8 gets Kanji segments.
+bool MayUseKanji(const std::string& text) {
+    return !IsUtf8(text) && IsShiftJis(text);
+}
+
+// A reader has to guess the character set of byte-mode data, and many bytes
+// of UTF-8 text read as Shift JIS too. A UTF-8 text beyond ASCII therefore
+// starts with the ECI designator of UTF-8 (26), which readers follow; ASCII
+// reads the same in every set and needs none.
+bool NeedsUtf8Eci(const std::string& text) {
+    const bool ascii = std::all_of(text.begin(), text.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return !ascii && IsUtf8(text);
+}
+constexpr int kEciMode = 0x7;
+constexpr int kEciUtf8 = 26;
+constexpr int kEciBits = 4 + 8;  // mode indicator and a one-byte designator
+
 struct Segment {
     Mode mode;
     size_t begin;
@@ -85,11 +153,13 @@ Mode Wider(Mode a, Mode b) {
 
 std::vector<Segment> Runs(const std::string& text) {
     std::vector<Segment> runs;
+    const bool kanji = MayUseKanji(text);
     for (size_t i = 0; i < text.size();) {
         const auto c = static_cast<unsigned char>(text[i]);
         Mode mode;
         size_t length = 1;
-        if (i + 1 < text.size() && IsKanjiPair(c, static_cast<unsigned char>(text[i + 1]))) {
+        if (kanji && i + 1 < text.size() &&
+            IsKanjiPair(c, static_cast<unsigned char>(text[i + 1]))) {
             mode = kKanji;
             length = 2;
         } else if (c >= '0' && c <= '9') {
@@ -267,14 +337,19 @@ bool QrEncoder::EncodeData(const std::string& data, int* version) {
     if (data.empty()) return false;
     const int first = std::clamp(version ? *version : 1, 1, 40);
     const std::vector<Segment> runs = Runs(data);
+    const bool eci = NeedsUtf8Eci(data);
     for (int v = first; v <= 40; ++v) {
         const std::vector<Segment> segments = Merge(runs, v);
-        size_t total = 0;
+        size_t total = eci ? kEciBits : 0;
         for (const Segment& s : segments) total += size_t(SegmentBits(s, v));
         const size_t capacity = size_t(DataCodewords(v)) * 8;
         if (total > capacity) continue;
 
         BitBuffer bits;
+        if (eci) {
+            bits.Append(kEciMode, 4);
+            bits.Append(kEciUtf8, 8);
+        }
         for (const Segment& s : segments) AppendSegment(bits, s, data, v);
         bits.Append(0, int(std::min<size_t>(4, capacity - bits.Size())));
         bits.Append(0, int((8 - bits.Size() % 8) % 8));

@@ -2,7 +2,11 @@
 // bitmap file the device list shows it from. Level Q and mask pattern 0
 // always; the smallest version at or above the one asked for that holds the
 // data. Numeric, alphanumeric, byte and Kanji (Shift JIS pairs) runs are each
-// their own segment, and neighbours are merged while that saves bits.
+// their own segment, and neighbours are merged while that saves bits. Kanji
+// runs only in a text that is Shift JIS and not UTF-8: a UTF-8 text's other
+// characters go into byte mode, so that a reader gets its bytes back, and a
+// UTF-8 text beyond ASCII is marked as UTF-8 (ECI 26) so that a reader does
+// not take those bytes for another character set.
 #pragma once
 
 #include <array>

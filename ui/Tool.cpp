@@ -8,6 +8,7 @@
 
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -48,6 +49,30 @@ bool Tool::Utf8ToWide(QString& out, const std::string& in) {
 bool Tool::WideToAnsiBounded(const QString& in, std::string& out) {
     out = platform::ToAnsi(in.left(kBoundedChars - 1));
     return true;
+}
+
+QString Tool::AnsiBytesPrefix(const QString& text, int limit) {
+    std::string ansi;
+    WideToAnsiBounded(text, ansi);
+    if (ansi.size() <= size_t(std::max(limit, 0))) return text;
+    // Character by character: a character's ANSI form may take one byte or
+    // several, depending on the code page.
+    size_t used = 0;
+    qsizetype end = 0;
+    while (end < text.size()) {
+        const qsizetype width = (text.at(end).isHighSurrogate() && end + 1 < text.size()) ? 2 : 1;
+        const size_t size = platform::ToAnsi(text.mid(end, width)).size();
+        if (used + size > size_t(limit)) break;
+        used += size;
+        end += width;
+    }
+    return text.left(end);
+}
+
+QString Tool::WithFileSuffix(const QString& path, const QString& suffix) {
+    if (path.isEmpty() || suffix.isEmpty()) return path;
+    const QString ending = QLatin1Char('.') + suffix;
+    return path.endsWith(ending, Qt::CaseInsensitive) ? path : path + ending;
 }
 
 uint32_t Tool::IpTextToHostOrder(const QString& text) {

@@ -45,8 +45,14 @@ public:
     static QString ClampedNumberText(const QString& text, uint64_t min, uint64_t max);
     // Trims trailing blanks and keeps the text within 256 UTF-8 bytes.
     static void LimitEditUtf8Bytes(QLineEdit* edit);
-    // Keeps the text within 19 bytes of the ANSI code page.
+    // Keeps the text within kEditAnsiBytes bytes of the ANSI code page
+    // (AnsiBytesPrefix); run on every change of its text, the first included.
+    static constexpr int kEditAnsiBytes = 19;
     static void LimitEditAnsiBytes(QLineEdit* edit);
+    // The longest prefix of whole characters of text whose ANSI form fits in
+    // limit bytes: the text itself when it fits, and never a cut inside a
+    // character (a surrogate pair or a multi-byte character of the code page).
+    static QString AnsiBytesPrefix(const QString& text, int limit);
 
     // Checked children of the first top-level item; true when there is one.
     static bool CountCheckedTreeItems(QTreeWidget* tree, int* count);
@@ -60,6 +66,11 @@ public:
     // file may then be an earlier picture and must not be shown.
     static bool MakeQrBitmap(const std::string& text, const std::string& folder, std::string& path);
     static bool IsDirectory(const char* utf8Path);
+    // path with "." and suffix appended, unless its name already ends in
+    // that suffix in any letter case ("a.COI" stays); an empty path stays
+    // empty. A file named otherwise would be hidden by the "*.suffix" filter
+    // of the dialog that opens it again.
+    static QString WithFileSuffix(const QString& path, const QString& suffix);
 
     // True when text is not empty and holds only allowed characters. Otherwise
     // false, and firstIllegal (when given) receives the first character that is

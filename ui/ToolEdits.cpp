@@ -28,12 +28,6 @@ QString PrefixWithin(const QString& text, size_t limit, size_t (*encodedSize)(co
 
 size_t Utf8Size(const QString& s) { return static_cast<size_t>(s.toUtf8().size()); }
 
-size_t AnsiSize(const QString& s) {
-    std::string ansi;
-    Tool::WideToAnsiBounded(s, ansi);
-    return ansi.size();
-}
-
 }  // namespace
 
 void Tool::ClampEditNumber(QLineEdit* edit, uint64_t min, uint64_t max) {
@@ -52,8 +46,8 @@ void Tool::LimitEditUtf8Bytes(QLineEdit* edit) {
 
 void Tool::LimitEditAnsiBytes(QLineEdit* edit) {
     const QString text = edit->text();
-    if (text.isEmpty() || AnsiSize(text) <= 19) return;
-    ReplaceEditText(edit, PrefixWithin(text, 19, AnsiSize));
+    const QString limited = AnsiBytesPrefix(text, kEditAnsiBytes);
+    if (limited != text) ReplaceEditText(edit, limited);
 }
 
 bool Tool::CountCheckedTreeItems(QTreeWidget* tree, int* count) {

@@ -126,3 +126,11 @@ TEST(SettingsRules, ColumnsAndPeriodAreSentOnlyWhenTheyChange) {
 }
 
 }  // namespace
+
+TEST(SettingsRules, TheSettingsWindowIsCentredOnlyAtItsFirstOpening) {
+    const QRect owner(100, 50, 1211, 700);
+    const std::optional<QPoint> first = settings::OpeningPlace(false, owner, QSize(534, 354));
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(QRect(*first, QSize(534, 354)).center(), owner.center());
+    EXPECT_EQ(settings::OpeningPlace(true, owner, QSize(534, 354)), std::nullopt);
+}

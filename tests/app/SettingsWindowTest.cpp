@@ -326,6 +326,23 @@ TEST_F(SettingsWindowTest, DraggedByItsHeaderOnly) {
     ExpectDraggedByHeaderOnly(Open());
 }
 
+TEST_F(SettingsWindowTest, CentredAtTheFirstOpeningThenReopensWhereTheUserLeftIt) {
+    CDlgSetting* window = Open();
+    EXPECT_EQ(window->geometry().center(), mainWindow.geometry().center());
+    for (const QPoint& drag : {QPoint(-120, -60), QPoint(45, 30)}) {
+        const QPoint press(150, 20);  // in the header
+        QTest::mousePress(window, Qt::LeftButton, {}, press);
+        QTest::mouseMove(window, press + drag);
+        QTest::mouseRelease(window, Qt::LeftButton, {}, press + drag);
+        const QPoint left = window->pos();
+        ASSERT_NE(window->geometry().center(), mainWindow.geometry().center());
+        fwtest::Click(window, "btnCancel");
+        ASSERT_FALSE(window->isVisible());
+        Open();
+        EXPECT_EQ(window->pos(), left);
+    }
+}
+
 TEST_F(SettingsWindowTest, ALanguageChangeReTextsTheWindowAndEveryPage) {
     Open();
     LoadLanguage("chs");

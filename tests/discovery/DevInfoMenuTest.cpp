@@ -5,6 +5,7 @@
 #include <QCursor>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
@@ -199,6 +200,46 @@ TEST_F(DevInfoMenuTest, ExportWritesTheConfigurationThatAnotherDeviceImports) {
     ProbeLogout(handle);
 }
 
+// A name typed without ".coi" is saved with it, so the import, which lists
+// "*.coi" files only, finds it; completing a name never replaces a file
+// without the save dialog asking about that name.
+TEST_F(DevInfoMenuTest, ExportedFilesAlwaysEndInTheConfigurationSuffix) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const int row = RowOfMac("02:1F:57:00:00:0A");
+    responder.Push(IDOK);  // the login dialog, once
+    Page()->LoginFromMenu(row);
+    ASSERT_EQ(RecordOfRow(row)->loggedIn, 1);
+    List()->SelectItem(row);
+    for (const char* typed : {"typed", "upper.COI", "v5.3"}) {
+        responder.Clear();
+        responder.Push(modal::Answer{IDOK, folder.filePath(typed)});
+        Click("btnExport");
+        EXPECT_EQ(responder.Keys().last(), "info.operate_success") << typed;
+    }
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files, QDir::Name),
+              QStringList({"typed.coi", "upper.COI", "v5.3.coi"}));
+    EXPECT_EQ(responder.Requests()[0].defaultSuffix, "coi");
+
+    // "v5.3" again: "v5.3.coi" exists, so the dialog is asked again with that
+    // name; cancelled there, nothing is written.
+    QFile file(folder.filePath("v5.3.coi"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("kept");
+    file.close();
+    responder.Clear();
+    responder.Push(modal::Answer{IDOK, folder.filePath("v5.3")});
+    responder.Push(modal::Answer{IDCANCEL, QString()});
+    Click("btnExport");
+    std::vector<modal::Request> saves;
+    for (const modal::Request& r : responder.Requests())
+        if (r.kind == modal::Kind::SaveFile) saves.push_back(r);
+    ASSERT_EQ(saves.size(), 2u);
+    EXPECT_EQ(saves[1].directory, folder.filePath("v5.3.coi"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "kept");
+}
+
 TEST_F(DevInfoMenuTest, ExportWithoutASelectedRowAsksForOne) {
     Click("btnExport");
     EXPECT_EQ(responder.Keys(), QStringList({"msg.Sel_one_dev_first"}));
@@ -303,13 +344,30 @@ protected:
             } else if (auto* model = qobject_cast<CDlgModifyModel*>(request.dialog)) {
                 EXPECT_EQ(fwtest::Find<QLineEdit>(model, "editModel")->text(),
                           Cell(row, kColModel));
-                fwtest::Find<QLineEdit>(model, "editNewModel")->setText("FW-IPC-NEW-1");
+                if (!typed.isNull()) fwtest::Find<QLineEdit>(model, "editNewModel")->setText(typed);
                 model->OnBnClickedModify();
             }
         });
     }
     int row = -1;
+    QString typed = QStringLiteral("FW-IPC-NEW-1");  // null: Modify with the starting text
 };
+
+TEST_F(DevInfoModelTest, ALongModelSentUnchangedIsWhatTheDeviceAndTheRecordThenHold) {
+    const std::string mac = "02:1F:57:00:00:0E";
+    const std::string longModel = "FW-IPC-" + std::string(93, 'L');  // 100 bytes
+    simulator->UpdateDevice(mac, [&](devicesim::Device& d) { d.model = longModel; });
+    SearchAndWait();
+    row = RowOfMac(mac);
+    ASSERT_EQ(RecordOfRow(row)->model, longModel);
+    typed = QString();
+    RightClick(row, kColIp, devmenu::kModifyModel);
+    EXPECT_EQ(responder.Keys().last(), "info.operate_success");
+    const std::string held = simulator->FindDevice(mac)->model;
+    EXPECT_EQ(held, longModel.substr(0, 19));
+    EXPECT_EQ(RecordOfRow(row)->model, held);
+    EXPECT_EQ(Cell(row, kColModel).toStdString(), held);
+}
 
 TEST_F(DevInfoModelTest, ANewModelShowsInTheListOnceTheDeviceConfirmsIt) {
     row = RowOfMac("02:1F:57:00:00:0E");

@@ -71,6 +71,17 @@ TEST_F(ModelChangeTest, TheDeviceTakesTheNewModel) {
     ProbeLogout(handle);
 }
 
+TEST_F(ModelChangeTest, ATextBeyondTheRecordIsRefusedNotCut) {
+    StartDefaultFleet();
+    const int handle = Login("02:1F:57:00:00:0E");
+    ASSERT_GT(handle, 0);
+    EXPECT_EQ(WriteModel(handle, std::string(kMaxModelBytes + 1, 'M')), -1);
+    EXPECT_EQ(DeviceOf("02:1F:57:00:00:0E").model, "FW-IPC-F2M-28");
+    EXPECT_EQ(WriteModel(handle, std::string(kMaxModelBytes, 'M')), 1);
+    EXPECT_EQ(DeviceOf("02:1F:57:00:00:0E").model, std::string(kMaxModelBytes, 'M'));
+    ProbeLogout(handle);
+}
+
 TEST_F(ModelChangeTest, ADeviceThatKeepsItsOldTextFails) {
     StartDefaultFleet([](devicesim::Device& d) {
         if (d.mac == "02:1F:57:00:00:0E") d.faults.otherValues = true;

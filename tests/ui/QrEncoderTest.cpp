@@ -87,6 +87,29 @@ INSTANTIATE_TEST_SUITE_P(
                       SizeCase{std::string(127, 'z'), 9}),
     [](const auto& info) { return std::to_string(info.index); });
 
+TEST(QrEncoder, Utf8GoesIntoByteModeMarkedAsUtf8AndOnlyShiftJisIntoKanjiMode) {
+    const struct {
+        const char* text;
+        std::vector<int> first;  // the first codewords
+    } cases[] = {
+        // "中" in UTF-8: ECI 26 (0111 00011010), byte mode (0100), 3 bytes,
+        // E4 B8 AD; the old reading took E4 B8 for a Kanji pair
+        {"\xE4\xB8\xAD", {0x71, 0xA4, 0x03, 0xE4, 0xB8, 0xAD}},
+        // "カ" in Shift JIS: Kanji mode (1000), one character, 0x834A as 13 bits
+        {"\x83\x4A", {0x80, 0x10, 0xC5, 0x00}},
+        // ASCII needs no ECI: byte mode, 3 bytes
+        {"abc", {0x40, 0x36, 0x16, 0x26}},
+    };
+    for (const auto& c : cases) {
+        QrEncoder qr;
+        int version = 1;  // one block: the codewords are placed in their order
+        ASSERT_TRUE(qr.EncodeData(c.text, &version));
+        ASSERT_EQ(version, 1);
+        const std::vector<int> codewords = ReadCodewords(qr, int(c.first.size()));
+        EXPECT_EQ(codewords, c.first) << c.text;
+    }
+}
+
 TEST(QrEncoder, RefusesEmptyTextAndTextBeyondVersionForty) {
     QrEncoder qr;
     int version = 4;
