@@ -1,12 +1,16 @@
 #include "SkinDialog.h"
 
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
+#include <algorithm>
 
 #include "CxSkinButton.h"
 #include "DialogResults.h"
+#include "DropDownStyle.h"
 #include "ModalResponder.h"
 
 namespace {
@@ -47,6 +51,35 @@ int SkinDialog::DoModal() {
 
 void SkinDialog::reject() {
     done(IDCANCEL);
+}
+
+void SkinDialog::setVisible(bool visible) {
+    if (visible && !isVisible()) {
+        DropDownStyle::ApplyTo(this);
+        if (!testAttribute(Qt::WA_Moved)) PlaceOverOwner();
+    }
+    QDialog::setVisible(visible);
+}
+
+void SkinDialog::PlaceOverOwner() {
+    // Placed here, before the window exists, and as an explicit position:
+    // left to the framework, the window is created where the window system
+    // is told to choose, and a window manager that then places it keeps the
+    // framework's idea of the window at the screen's corner, so pop-ups and
+    // boxes placed from it open far off.
+    const QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+    if (owner && !owner->isVisible()) owner = nullptr;
+    QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect area = screen->availableGeometry();
+    const QPoint centre = owner ? owner->geometry().center() : area.center();
+    QRect placed(QPoint(0, 0), size());
+    placed.moveCenter(centre);
+    placed.moveLeft(
+        std::max(area.left(), std::min(placed.left(), area.right() + 1 - placed.width())));
+    placed.moveTop(
+        std::max(area.top(), std::min(placed.top(), area.bottom() + 1 - placed.height())));
+    move(placed.topLeft());
 }
 
 void SkinDialog::SetTitle(const QString& title) {

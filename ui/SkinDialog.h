@@ -35,6 +35,11 @@ public:
     // window system).
     void reject() override;
 
+    // A dialog that nobody placed opens centred over its owner's window (the
+    // screen when it has none or that is hidden), kept inside the screen;
+    // its list boxes drop down under their boxes (DropDownStyle).
+    void setVisible(bool visible) override;
+
     QLabel* TitleStatic() const { return m_title; }
     CxSkinButton* CloseButton() const { return m_close; }
     void SetTitle(const QString& title);
@@ -68,6 +73,7 @@ protected:
 
 private:
     void PlaceHeaderControls();
+    void PlaceOverOwner();
 
     int m_headerHeight;
     int m_bottomBand = 0;

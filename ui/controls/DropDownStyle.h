@@ -1,0 +1,25 @@
+// A proxy over the application's style for list boxes (QComboBox): the list
+// drops down under its box, as the program's list boxes have always done,
+// instead of opening over it with the chosen item laid on the box (the
+// default of some styles). Everything else is the base style's.
+#pragma once
+
+#include <QProxyStyle>
+
+class DropDownStyle : public QProxyStyle {
+    Q_OBJECT
+public:
+    // One instance for the whole program, owned by the application object.
+    static DropDownStyle* Instance();
+
+    int styleHint(StyleHint hint, const QStyleOption* option = nullptr,
+                  const QWidget* widget = nullptr,
+                  QStyleHintReturn* returnData = nullptr) const override;
+
+    // Every list box inside window that has no style of its own takes this
+    // one.
+    static void ApplyTo(QWidget* window);
+
+private:
+    DropDownStyle() = default;
+};
