@@ -37,17 +37,17 @@ void TextDirectionStyle::Install() {
 void TextDirectionStyle::drawItemText(QPainter* painter, const QRect& rect, int flags,
                                       const QPalette& palette, bool enabled, const QString& text,
                                       QPalette::ColorRole textRole) const {
-    if (TextDirectionOf(text) != Qt::RightToLeft || painter->layoutDirection() == Qt::RightToLeft) {
+    if (TextDirectionOf(text) != Qt::RightToLeft) {
         QProxyStyle::drawItemText(painter, rect, flags, palette, enabled, text, textRole);
         return;
     }
     // The caller has placed the text for its control already: keep that
-    // alignment and change only the order inside the line.
-    painter->save();
-    painter->setLayoutDirection(Qt::RightToLeft);
-    QProxyStyle::drawItemText(painter, rect, flags | Qt::AlignAbsolute, palette, enabled, text,
+    // alignment and change only the order inside the line. A label forces
+    // the order its text starts with, which a Latin first word would make
+    // left to right.
+    const int order = (flags & ~Qt::TextForceLeftToRight) | Qt::TextForceRightToLeft;
+    QProxyStyle::drawItemText(painter, rect, order | Qt::AlignAbsolute, palette, enabled, text,
                               textRole);
-    painter->restore();
 }
 
 void TextDirectionStyle::drawControl(ControlElement element, const QStyleOption* option,
