@@ -74,11 +74,13 @@ void TextDirectionStyle::drawControl(ControlElement element, const QStyleOption*
             bare.text.clear();
             QProxyStyle::drawControl(element, &bare, painter, widget);
             const int margin = proxy()->pixelMetric(PM_FocusFrameHMargin, nullptr, widget) + 1;
-            const QRect area = proxy()->subElementRect(SE_ItemViewItemText, item, widget)
+            const QRect area = proxy()
+                                   ->subElementRect(SE_ItemViewItemText, item, widget)
                                    .adjusted(margin, 0, -margin, 0);
             QPalette::ColorGroup group =
                 item->state & State_Enabled ? QPalette::Normal : QPalette::Disabled;
-            if (group == QPalette::Normal && !(item->state & State_Active)) group = QPalette::Inactive;
+            if (group == QPalette::Normal && !(item->state & State_Active))
+                group = QPalette::Inactive;
             painter->save();
             painter->setPen(item->palette.color(
                 group, item->state & State_Selected ? QPalette::HighlightedText : QPalette::Text));
@@ -86,10 +88,11 @@ void TextDirectionStyle::drawControl(ControlElement element, const QStyleOption*
             painter->setLayoutDirection(Qt::RightToLeft);
             const QString shown =
                 QFontMetrics(item->font).elidedText(item->text, item->textElideMode, area.width());
-            painter->drawText(area,
-                              int(QStyle::visualAlignment(item->direction, item->displayAlignment)) |
-                                  Qt::AlignAbsolute | Qt::TextSingleLine,
-                              shown);
+            painter->drawText(
+                area,
+                int(QStyle::visualAlignment(item->direction, item->displayAlignment)) |
+                    Qt::AlignAbsolute | Qt::TextSingleLine,
+                shown);
             painter->restore();
             return;
         }

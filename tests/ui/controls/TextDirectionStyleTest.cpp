@@ -56,8 +56,7 @@ TEST(TextDirectionStyle, ALabelReadsInItsLanguagesDirectionWhereItStands) {
     // Texts of a right-to-left language that start with a Latin word or end
     // in a full stop: the order of their parts changes with the direction.
     // An address has no right-to-left letter and keeps its order.
-    const QString texts[] = {QString::fromUtf8("IP آغازین"),
-                             QString::fromUtf8("DNS ترجیحی"),
+    const QString texts[] = {QString::fromUtf8("IP آغازین"), QString::fromUtf8("DNS ترجیحی"),
                              QString::fromUtf8("منفذ HTTP غير صالح.")};
     const QString address = QStringLiteral("192.168.1.10 (a)");
 
