@@ -8,6 +8,7 @@
 #include "CSweepsmithApp.h"
 #include "LogText.h"
 #include "ModalResponder.h"
+#include "TextDirectionStyle.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ private:
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Fleetwarden"));
+    TextDirectionStyle::Install();
 
     std::unique_ptr<PrintingResponder> responder;
     if (const char* answer = std::getenv("FLEETWARDEN_ANSWER_BOXES")) {

@@ -1,6 +1,9 @@
 # fw_add_test(name SOURCES ... LIBS ... [GUI] [LOCK resource] [TIMEOUT s])
 # One GoogleTest executable; every discovered test gets a timeout, and tests
 # that bind the fixed provisioning ports share a resource lock.
+# The font set every test sees (see tests/fonts/fonts.conf).
+set(FW_TEST_FONTS_CONF "${CMAKE_SOURCE_DIR}/tests/fonts/fonts.conf")
+
 function(fw_add_test name)
   cmake_parse_arguments(T "GUI" "TIMEOUT" "SOURCES;LIBS;LOCK" ${ARGN})
   if(NOT T_TIMEOUT)
@@ -21,8 +24,12 @@ function(fw_add_test name)
   target_compile_definitions(${name} PRIVATE FW_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                                              FW_BINARY_DIR="${CMAKE_BINARY_DIR}")
   # The environment a test needs is set by its main() (tests/support), so a
-  # test run by hand behaves as under ctest.
-  set(props TIMEOUT ${T_TIMEOUT})
+  # test run by hand behaves as under ctest. The fonts are the project's own
+  # set (tests/fonts/fonts.conf) under ctest whatever the caller's
+  # environment holds; a test run by hand takes the caller's FONTCONFIG_FILE
+  # when one is set, so that the host's fonts can be tried.
+  target_compile_definitions(${name} PRIVATE FW_TEST_FONTS_CONF="${FW_TEST_FONTS_CONF}")
+  set(props TIMEOUT ${T_TIMEOUT} ENVIRONMENT "FONTCONFIG_FILE=${FW_TEST_FONTS_CONF}")
   if(T_LOCK)
     list(APPEND props RESOURCE_LOCK "${T_LOCK}")
   endif()

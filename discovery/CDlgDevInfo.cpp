@@ -218,7 +218,8 @@ void CDlgDevInfo::LayoutControls() {
     // Two pixels taller than a line, on the same middle: Arabic marks reach
     // past the line's height.
     m_lblCountCaption->setGeometry(511, 33, 155, 16);
-    m_lblCount->setGeometry(666, 18, 60, 28);
+    // Four digits in the large font: a search lists up to 1024 devices.
+    m_lblCount->setGeometry(666, 18, 100, 28);
     m_picQr->setGeometry(851, 10, 46, 46);
     m_listDevices->setGeometry(10, 76, W - 310, H - 86);
     m_editUser->setGeometry(W - 220, H - 620, 160, 30);

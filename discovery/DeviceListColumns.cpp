@@ -7,22 +7,24 @@
 #include "CodePage.h"
 #include "Language.h"
 
+// Each width holds the column's heading and its state texts in every language
+// file, and the dates at full length.
 ListColumnInfo g_DevInfoColumns[kDevInfoColumnCount] = {
     {0, LANGKEY("ck.NO"), 52, 1},  // wide enough for the check box and a four-digit number
     {1, LANGKEY("ck.IP"), 150, 1},
     {2, LANGKEY("ck.MAC"), 120, 1},
-    {3, LANGKEY("tx.ActivateState"), 100, 1},
+    {3, LANGKEY("tx.ActivateState"), 120, 1},
     {4, LANGKEY("ck.Type"), 70, 1},
     {5, LANGKEY("ck.Version"), 180, 1},
-    {6, LANGKEY("ck.HTTP_port"), 70, 1},
-    {7, LANGKEY("ck.TCP_port"), 70, 1},
-    {8, LANGKEY("ck.Onvif_port"), 70, 1},
+    {6, LANGKEY("ck.HTTP_port"), 80, 1},
+    {7, LANGKEY("ck.TCP_port"), 80, 1},
+    {8, LANGKEY("ck.Onvif_port"), 90, 1},
     {9, LANGKEY("ck.Model"), 90, 1},
     {10, LANGKEY("ck.Cloud"), 90, 1},
-    {11, LANGKEY("ck.Dev_time"), 105, 1},
-    {12, LANGKEY("ck.Dev_start_time"), 125, 1},
-    {13, LANGKEY("ck.Release_time"), 120, 1},
-    {14, LANGKEY("ck.Login_state"), 100, 1},
+    {11, LANGKEY("ck.Dev_time"), 140, 1},  // "YYYY-MM-DD hh:mm:ss" and the headings
+    {12, LANGKEY("ck.Dev_start_time"), 140, 1},
+    {13, LANGKEY("ck.Release_time"), 140, 1},
+    {14, LANGKEY("ck.Login_state"), 130, 1},
 };
 
 void ResetDevInfoSortStates() {

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
+#include <atomic>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -56,6 +57,9 @@ constexpr qsizetype kSectionChars = 1048576;
 struct Shared {
     std::mutex tableLock;  // guards the pointer only; a table never changes once shared
     std::shared_ptr<const TextTable> table = std::make_shared<const TextTable>();
+    // The table's language, set with the table under tableLock; read without
+    // it on every text drawn.
+    std::atomic<bool> rightToLeft{false};
     std::mutex instanceLock;
     std::unordered_map<std::thread::id, std::unique_ptr<CLanguage>> instances;
 };
@@ -136,9 +140,13 @@ bool IsRightToLeftLanguage(const LanguageEntry& row) {
            row.code == QLatin1String("Hbr");
 }
 
-QString IsolateRightToLeft(const QString& text) {
-    if (text.isEmpty()) return text;
-    return QChar(0x2067) + text + QChar(0x2069);
+Qt::LayoutDirection TextDirectionOf(const QString& text) {
+    if (!CLanguage::IsRightToLeft()) return Qt::LeftToRight;
+    for (const QChar c : text) {
+        const QChar::Direction d = c.direction();
+        if (d == QChar::DirR || d == QChar::DirAL) return Qt::RightToLeft;
+    }
+    return Qt::LeftToRight;
 }
 
 namespace {
@@ -183,16 +191,15 @@ bool CLanguage::LoadLanguageFile(const QString& path, bool force) {
     m_strPath = path;
     std::shared_ptr<const TextTable> table;
     try {
-        TextTable texts = ReadLanguageTexts(path);
-        if (IsRightToLeftFile(path))
-            for (auto& entry : texts) entry.second = IsolateRightToLeft(entry.second);
-        table = std::make_shared<const TextTable>(std::move(texts));
+        table = std::make_shared<const TextTable>(ReadLanguageTexts(path));
     } catch (const std::bad_alloc&) {
         return false;
     }
     Shared& s = shared();
+    const bool rightToLeft = IsRightToLeftFile(path);
     std::lock_guard<std::mutex> lock(s.tableLock);
     s.table.swap(table);
+    s.rightToLeft.store(rightToLeft, std::memory_order_relaxed);
     // The old table is released after the lock, by `table` going out of scope
     // (or later, by the last lookup still holding it).
     return true;
@@ -203,6 +210,10 @@ QString CLanguage::GetText(const QString& key) {
     const auto it = table->find(key);
     if (it != table->end() && !it->second.isEmpty()) return it->second;
     return key;
+}
+
+bool CLanguage::IsRightToLeft() {
+    return shared().rightToLeft.load(std::memory_order_relaxed);
 }
 
 QString CLanguage::Text(const char* utf8Key) {

@@ -46,15 +46,17 @@ extern const LanguageEntry g_LanguageTable[kLanguageCount];
 // left-to-right windows: every window is laid out by fixed rectangles, so a
 // mirrored layout direction would turn the parts Qt mirrors (lists, headers,
 // scroll bars, aligned labels) and leave the rest where it is. Their texts
-// carry their own direction instead.
+// are drawn in their own reading order instead (TextDirectionOf).
 bool IsRightToLeftLanguage(const LanguageEntry& row);
 
-// The text of a right-to-left language as the program keeps it: wrapped in a
-// right-to-left isolate (U+2067 ... U+2069). Every control then shows it in
-// its own reading order (a closing full stop on the left, "HTTP" after the
-// word "port", a %s filled in where the sentence has it) while it stays
-// placed and aligned like the rest of the window. Empty text stays empty.
-QString IsolateRightToLeft(const QString& text);
+// The direction a shown text is laid out in: right to left when the loaded
+// language reads right to left and the text holds a right-to-left letter, so
+// that a closing full stop sits on the left, "HTTP" comes after the word
+// "port" and a %s filled in stays where the sentence has it; left to right
+// otherwise, which keeps addresses, MACs and the texts of a left-to-right
+// language as they are. The texts themselves stay as the file has them: no
+// direction marks, which a font may lack and so swap the whole text's font.
+Qt::LayoutDirection TextDirectionOf(const QString& text);
 
 // One instance per thread that asked for one; all of them look texts up in one
 // table shared by the whole process. A load builds a new table and swaps it in
@@ -74,8 +76,8 @@ public:
     // loaded last is not read again. A missing file gives an empty table and
     // still succeeds; false only when the table could not be built (the old
     // texts stay).
-    // The texts of a file named as a right-to-left row of the table are
-    // kept isolated in their direction (IsolateRightToLeft).
+    // The file named as a right-to-left row of the table makes the loaded
+    // language read right to left (IsRightToLeft).
     bool LoadLanguageFile(const QString& path, bool force);
 
     // The text of key, or key itself when it is missing or its text is empty.
@@ -84,6 +86,9 @@ public:
     // tables. The key is read as UTF-8 (the encoding of our sources), so a
     // key outside ASCII is found as it is written.
     static QString Text(const char* utf8Key);
+    // Whether the loaded language reads right to left; set with each load's
+    // table.
+    static bool IsRightToLeft();
 
     const QString& path() const { return m_strPath; }
 

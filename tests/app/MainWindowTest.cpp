@@ -1,10 +1,13 @@
 // The main window on the simulated fleet: its size and keys, the header's
 // buttons, Quit and its refusals, the maximise toggle, the page strip, the
 // search period and a language change.
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QFontMetrics>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTest>
 #include <QTreeWidgetItem>
@@ -330,6 +333,45 @@ TEST_F(MainWindowTest, Screenshot) {
         QCoreApplication::processEvents();
         fwtest::SaveScreen(*window, QStringLiteral("MainWindow_") + QLatin1String(file));
     }
+}
+
+// The main window with its device list and batch panel in a second font set
+// (tests/fonts/fonts-second.conf.in: Noto Sans Mono and the URW faces added):
+// every text still fits, and none is drawn in a font the window did not ask
+// for. The CTest entry main_window.second_font_set runs it with
+// FONTCONFIG_FILE on that set.
+TEST_F(MainWindowTest, DISABLED_TextsFitInASecondFontSet) {
+    // Qt tells a family of two foundries apart as "Nimbus Sans [URW ]".
+    const QStringList families = QFontDatabase::families();
+    ASSERT_TRUE(!families.filter(QRegularExpression(QStringLiteral("^Nimbus Sans( \\[.*\\])?$")))
+                     .isEmpty() &&
+                families.contains(QStringLiteral("Noto Sans Mono")))
+        << "FONTCONFIG_FILE does not name the second font set";
+    for (const char* file : {"eng", "Ar", "fa", "chs"}) {
+        int row = 0;
+        while (g_LanguageTable[row].fileName != QLatin1String(file) + QStringLiteral(".lang"))
+            ++row;
+        platform::SendUserMessage(window.get(), platform::UM_LANGUAGE_CHANGED, row, 0);
+        QCoreApplication::processEvents();
+        fwtest::SaveScreen(*window,
+                           QStringLiteral("SecondFonts_MainWindow_") + QLatin1String(file));
+    }
+}
+
+// The tests see the fonts scripts/setup installs and no other, whatever else
+// the machine has (tests/fonts/fonts.conf).
+TEST(TestFontSet, HoldsOnlyTheFontsSetupInstalls) {
+    QStringList families = QFontDatabase::families();
+    families.removeIf([](const QString& f) {
+        return f.startsWith(QStringLiteral("Noto ")) && f.endsWith(QStringLiteral(" UI"));
+    });
+    families.sort();
+    // Qt names the generic families besides the faces.
+    EXPECT_EQ(families, QStringList({"DejaVu Sans", "DejaVu Sans Mono", "DejaVu Serif", "Monospace",
+                                     "Sans Serif", "Serif", "WenQuanYi Micro Hei",
+                                     "WenQuanYi Micro Hei Mono"}));
+    EXPECT_TRUE(QFontDatabase::families().contains(QStringLiteral("Noto Sans Thai UI")));
+    EXPECT_EQ(QFontInfo(QFont(QStringLiteral("Tahoma"))).family(), QStringLiteral("DejaVu Sans"));
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include "Language.h"
 #include "ProgramFixture.h"
 #include "Sealword.h"
+#include "TextFit.h"
+#include "UserMessages.h"
 
 namespace {
 
@@ -195,6 +197,29 @@ TEST_F(DevInfoTest, SearchLogsOutEveryLoggedInDeviceFirst) {
     ASSERT_TRUE(WaitFor([this] { return !window->m_bSearching; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(ProbeLogout(handle), 0);  // already released by the search
+}
+
+}  // namespace
+
+namespace {
+
+// In every language the list's headings, its state cells and the count of
+// devices found fit their places; the count at four digits, as a search
+// lists up to 1024 devices.
+TEST_F(DevInfoTest, HeadingsStateCellsAndTheCountFitInEveryLanguage) {
+    OpenMainWindow();
+    ASSERT_GT(Rows(), 0);
+    auto* count = Find<QLabel>("lblCount");
+    for (int row = 0; row < kLanguageCount; ++row) {
+        platform::SendUserMessage(window.get(), platform::UM_LANGUAGE_CHANGED, row, 0);
+        QCoreApplication::processEvents();
+        count->setText(QStringLiteral("1024"));
+        const QString language = g_LanguageTable[row].fileName;
+        QStringList clipped = fwtest::ClippedTexts(Page());
+        clipped << fwtest::ClippedCells(List());
+        EXPECT_TRUE(clipped.isEmpty()) << language.toStdString() << ", texts that do not fit:\n"
+                                       << clipped.join(QLatin1Char('\n')).toStdString();
+    }
 }
 
 }  // namespace

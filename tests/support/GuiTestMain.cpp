@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "TestEnvironment.h"
+#include "TextDirectionStyle.h"
 
 int main(int argc, char** argv) {
     SetUpTestEnvironment();
     QApplication app(argc, argv);
+    TextDirectionStyle::Install();  // as the program's main() does
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

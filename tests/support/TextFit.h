@@ -1,13 +1,15 @@
 // Texts a window shows that do not fit their place: the labels, buttons,
-// check boxes and combo boxes under a widget whose text runs past the
+// check boxes, combo boxes and headings under a widget whose text runs past the
 // control's own rectangle or past the window that holds it. A window test
 // asserts that the list is empty, in each language it is shown in.
 #pragma once
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontMetrics>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -15,6 +17,7 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
+#include <QStyleOptionHeader>
 #include <QWidget>
 
 #include "CxSkinButton.h"
@@ -122,7 +125,56 @@ inline void CheckCombo(const QComboBox* combo, QStringList* out) {
     }
 }
 
+// Every heading shown by a header: the room the style leaves for the label
+// of a section as wide as the column.
+inline void CheckHeader(const QHeaderView* header, QStringList* out) {
+    const QAbstractItemModel* model = header->model();
+    if (!model) return;
+    const QFontMetrics fm(header->font());
+    for (int section = 0; section < header->count(); ++section) {
+        if (header->isSectionHidden(section) || header->sectionSize(section) == 0) continue;
+        const QString text = model->headerData(section, header->orientation()).toString();
+        if (text.isEmpty()) continue;
+        QStyleOptionHeader option;
+        option.initFrom(header);
+        option.section = section;
+        option.text = text;
+        option.textAlignment = header->defaultAlignment();
+        option.rect = header->orientation() == Qt::Horizontal
+                          ? QRect(0, 0, header->sectionSize(section), header->height())
+                          : QRect(0, 0, header->width(), header->sectionSize(section));
+        const QRect room = header->style()->subElementRect(QStyle::SE_HeaderLabel, &option, header);
+        if (fm.horizontalAdvance(text) > room.width())
+            out->append(Describe(header, text, "wider than its column's heading"));
+    }
+}
+
 }  // namespace textfit
+
+// The texts of the first rows of view (at most rows) that do not fit their
+// cells, one line each ("objectName "text": why"): a cell keeps the style's
+// margin on each side, and a checkable cell the room of its check box.
+inline QStringList ClippedCells(const QAbstractItemView* view, int rows = 64) {
+    QStringList out;
+    const QAbstractItemModel* model = view->model();
+    if (!model) return out;
+    const QFontMetrics fm(view->font());
+    const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+    for (int row = 0; row < std::min(rows, model->rowCount()); ++row)
+        for (int column = 0; column < model->columnCount(); ++column) {
+            const QModelIndex index = model->index(row, column);
+            const QRect cell = view->visualRect(index);
+            const QString text = index.data(Qt::DisplayRole).toString();
+            if (text.isEmpty() || cell.width() <= 0) continue;
+            int room = cell.width() - 2 * margin;
+            if (index.data(Qt::CheckStateRole).isValid())
+                room -= view->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, view) +
+                        2 * margin;
+            if (fm.horizontalAdvance(text) > room)
+                out.append(textfit::Describe(view, text, "wider than its cell"));
+        }
+    return out;
+}
 
 // Every clipped text of root and the visible controls inside it, one line
 // each ("objectName "text": why"); empty when everything fits.
@@ -144,6 +196,9 @@ inline QStringList ClippedTexts(const QWidget* root) {
         } else if (const auto* combo = qobject_cast<const QComboBox*>(w)) {
             textfit::CheckCombo(combo, &out);
             text = combo->currentText();
+        } else if (const auto* header = qobject_cast<const QHeaderView*>(w)) {
+            textfit::CheckHeader(header, &out);
+            continue;
         } else {
             continue;
         }

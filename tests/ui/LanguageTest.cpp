@@ -129,29 +129,35 @@ TEST_F(LanguageFileTest, MissingFileEmptiesTheTable) {
     EXPECT_EQ(CLanguage::GetText(QStringLiteral("k")), QStringLiteral("k"));
 }
 
-// The files of Arabic, Persian and Hebrew hand out their texts isolated in
-// their own direction; every other file, and an empty text, as written.
-TEST_F(LanguageFileTest, RightToLeftFilesIsolateTheirTexts) {
-    const QString rli(QChar(0x2067)), pdi(QChar(0x2069));
+// The files of Arabic, Persian and Hebrew make the language read right to
+// left: a text with a right-to-left letter is laid out right to left, one
+// without (an address, "DHCP") left to right. Every file hands out its texts
+// as written, with no direction marks added.
+TEST_F(LanguageFileTest, RightToLeftFilesGiveTheirTextsTheirDirection) {
     const QString sentence = QString::fromUtf8("منفذ HTTP غير صالح.");
+    const QString latinFirst = QString::fromUtf8("IP آغازین");
     const struct {
         const char* file;
-        bool isolated;
+        bool rightToLeft;
     } cases[] = {{"Ar.lang", true},   {"fa.lang", true},     {"Hbr.lang", true},
                  {"eng.lang", false}, {"Ge.lang", false},    {"Thai.lang", false},
                  {"ar.lang", false},  {"Ar.lang.bak", false}};
     for (const auto& c : cases) {
         const QString path = Path(QString::fromLatin1(c.file));
-        WriteBytes(path, Utf8Bom(QStringLiteral("[String]\ns=") + sentence +
-                                 QStringLiteral("\nlatin=DHCP\nempty=\n")));
+        WriteBytes(path,
+                   Utf8Bom(QStringLiteral("[String]\ns=") + sentence + QStringLiteral("\nl=") +
+                           latinFirst + QStringLiteral("\nlatin=DHCP\nempty=\n")));
         ASSERT_TRUE(Load(path));
-        const auto shown = [&](const QString& text) {
-            return c.isolated ? rli + text + pdi : text;
-        };
-        EXPECT_EQ(CLanguage::GetText(QStringLiteral("s")), shown(sentence)) << c.file;
-        EXPECT_EQ(CLanguage::GetText(QStringLiteral("latin")), shown(QStringLiteral("DHCP")))
-            << c.file;
+        EXPECT_EQ(CLanguage::IsRightToLeft(), c.rightToLeft) << c.file;
+        EXPECT_EQ(CLanguage::GetText(QStringLiteral("s")), sentence) << c.file;
+        EXPECT_EQ(CLanguage::GetText(QStringLiteral("latin")), QStringLiteral("DHCP")) << c.file;
         EXPECT_EQ(CLanguage::GetText(QStringLiteral("empty")), QStringLiteral("empty")) << c.file;
+        const Qt::LayoutDirection language = c.rightToLeft ? Qt::RightToLeft : Qt::LeftToRight;
+        EXPECT_EQ(TextDirectionOf(sentence), language) << c.file;
+        EXPECT_EQ(TextDirectionOf(latinFirst), language) << c.file;
+        EXPECT_EQ(TextDirectionOf(QStringLiteral("192.168.1.10  ") + sentence), language) << c.file;
+        EXPECT_EQ(TextDirectionOf(QStringLiteral("DHCP")), Qt::LeftToRight) << c.file;
+        EXPECT_EQ(TextDirectionOf(QStringLiteral("192.168.1.10")), Qt::LeftToRight) << c.file;
     }
     // The rows of the table that read from right to left.
     QStringList rightToLeft;

@@ -1,6 +1,7 @@
 #include "CMyColorListCtrlEx.h"
 
 #include "CheckBoxStyle.h"
+#include "Language.h"
 #include "NarrowPaint.h"
 #include "PackedTexts.h"
 
@@ -284,9 +285,10 @@ struct CellKey {
     Qt::LayoutDirection direction = Qt::LeftToRight;
     Qt::TextElideMode elide = Qt::ElideNone;
     QStyleOptionViewItem::ViewItemFeatures features;
+    Qt::LayoutDirection order = Qt::LeftToRight;  // the text's reading order
     bool operator==(const CellKey& o) const {
         return size == o.size && alignment == o.alignment && direction == o.direction &&
-               elide == o.elide && features == o.features && text == o.text;
+               elide == o.elide && features == o.features && order == o.order && text == o.text;
     }
 };
 struct CellKeyHash {
@@ -336,14 +338,19 @@ public:
 
     const Text& Get(const QStyleOptionViewItem& option, const QRect& textRect) {
         // The layout is the font's alone: no style in the key.
+        // The text's own reading order (TextDirectionOf) is part of the key:
+        // it changes with the language while the text stays.
+        const Qt::LayoutDirection order =
+            TextDirectionOf(option.text) == Qt::RightToLeft ? Qt::RightToLeft : option.direction;
         return m_texts.Get(option.font, nullptr,
                            CellKey{option.text,
                                    textRect.size(),
                                    option.displayAlignment,
                                    option.direction,
                                    option.textElideMode,
-                                   {}},
-                           [&] { return Layout(option, textRect); });
+                                   {},
+                                   order},
+                           [&] { return Layout(option, textRect, order); });
     }
 
 private:
@@ -358,11 +365,18 @@ private:
         layout.endLayout();
     }
 
-    Text Layout(const QStyleOptionViewItem& option, const QRect& textRect) const {
+    // The text laid out in order (the list's direction, or right to left for
+    // a text of a right-to-left language), placed by the list's alignment.
+    Text Layout(const QStyleOptionViewItem& option, const QRect& textRect,
+                Qt::LayoutDirection order) const {
         QTextOption textOption;
         textOption.setWrapMode(QTextOption::ManualWrap);
-        textOption.setTextDirection(option.direction);
-        textOption.setAlignment(QStyle::visualAlignment(option.direction, option.displayAlignment));
+        textOption.setTextDirection(order);
+        Qt::Alignment alignment =
+            QStyle::visualAlignment(option.direction, option.displayAlignment);
+        // Placed as the list's own direction has it, whatever the order.
+        if (order != option.direction) alignment |= Qt::AlignAbsolute;
+        textOption.setAlignment(alignment);
 
         QTextLayout whole(option.text, option.font);
         whole.setTextOption(textOption);

@@ -4,11 +4,11 @@
 // application's style.
 #pragma once
 
-#include <QProxyStyle>
+#include "TextDirectionStyle.h"
 
 #include "KeptPictures.h"
 
-class CheckBoxStyle : public QProxyStyle {
+class CheckBoxStyle : public TextDirectionStyle {
     Q_OBJECT
 public:
     // One instance for the whole program, owned by the application object.

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QToolTip>
 
+#include "Language.h"
 #include "SkinStretch.h"
 
 namespace {
@@ -151,7 +152,13 @@ void CxSkinButton::paintEvent(QPaintEvent*) {
     MeasureCaption(font, captionArea.width());
     if (!m_strDrawnCaption.isEmpty()) {
         painter.setPen(m_crCaption);
-        painter.drawText(captionArea, Qt::AlignCenter | Qt::TextSingleLine, m_strDrawnCaption);
+        // In the caption's own reading order (a right-to-left language's
+        // closing mark on the left), centred as in every language.
+        const int order = TextDirectionOf(m_strDrawnCaption) == Qt::RightToLeft
+                              ? Qt::TextForceRightToLeft
+                              : Qt::TextForceLeftToRight;
+        painter.drawText(captionArea, Qt::AlignCenter | Qt::TextSingleLine | order,
+                         m_strDrawnCaption);
     }
     UpdateToolTip();
 }

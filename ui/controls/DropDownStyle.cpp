@@ -16,7 +16,7 @@ DropDownStyle* DropDownStyle::Instance() {
 int DropDownStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
                              QStyleHintReturn* returnData) const {
     if (hint == SH_ComboBox_Popup) return 0;
-    return QProxyStyle::styleHint(hint, option, widget, returnData);
+    return TextDirectionStyle::styleHint(hint, option, widget, returnData);
 }
 
 void DropDownStyle::ApplyTo(QWidget* window) {

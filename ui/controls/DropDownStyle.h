@@ -1,12 +1,13 @@
-// A proxy over the application's style for list boxes (QComboBox): the list
+// The application's style for list boxes (QComboBox), texts laid out in
+// their own direction as everywhere: the list
 // drops down under its box, as the program's list boxes have always done,
 // instead of opening over it with the chosen item laid on the box (the
 // default of some styles). Everything else is the base style's.
 #pragma once
 
-#include <QProxyStyle>
+#include "TextDirectionStyle.h"
 
-class DropDownStyle : public QProxyStyle {
+class DropDownStyle : public TextDirectionStyle {
     Q_OBJECT
 public:
     // One instance for the whole program, owned by the application object.

@@ -7,11 +7,11 @@
 // the base style's.
 #pragma once
 
-#include <QProxyStyle>
+#include "TextDirectionStyle.h"
 
 #include "KeptPictures.h"
 
-class LineEditStyle : public QProxyStyle {
+class LineEditStyle : public TextDirectionStyle {
     Q_OBJECT
 public:
     // One instance for the whole program, owned by the application object.

@@ -11,10 +11,10 @@
 // engine round a line's end anew.
 #pragma once
 
-#include <QProxyStyle>
 #include <QRect>
 #include <functional>
 #include <vector>
+#include "TextDirectionStyle.h"
 
 class QPainter;
 class QStyle;
@@ -61,7 +61,7 @@ std::vector<int> ScrollBarEdges(const QStyle& style, const QStyleOptionSlider& o
 // wider than a strip is drawn narrow and stretched, its middle column repeated
 // (the style's section is the same in every column but its two ends).
 // Everything else is the base style's.
-class NarrowHeaderStyle : public QProxyStyle {
+class NarrowHeaderStyle : public TextDirectionStyle {
     Q_OBJECT
 public:
     // One instance for the whole program, owned by the application object.
