@@ -116,6 +116,12 @@ void ProfileSeeds() {
     Seed("profile_write", "crlf-new-key", Bytes(1, 2) + Text("Net") + Text("Mask") + Text(" 255 ") + crlf);
     Seed("profile_write", "utf16", Bytes(1, 0) + Text("Other") + Text("key") + Text("v") + Utf16(crlf));
     Seed("profile_write", "empty-file", Bytes(1, 0) + Text("S") + Text("K") + Text("'x'"));
+    // A UTF-16 file of its byte-order mark alone, and one whose odd last byte
+    // stays behind the lines a write adds.
+    Seed("profile_write", "utf16-bom-only",
+         Bytes(1, 'r') + Text("y") + Text("b") + Text("") + Bytes("\xFF\xFE", 2));
+    Seed("profile_write", "utf16-odd-byte-new-section",
+         Bytes(1, 0) + Text("T") + Text("C") + Text("77") + Utf16("[S]\r\nB=1") + "A");
 }
 
 void KXUrlSeeds() {
