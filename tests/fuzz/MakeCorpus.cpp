@@ -122,6 +122,10 @@ void ProfileSeeds() {
          Bytes(1, 'r') + Text("y") + Text("b") + Text("") + Bytes("\xFF\xFE", 2));
     Seed("profile_write", "utf16-odd-byte-new-section",
          Bytes(1, 0) + Text("T") + Text("C") + Text("77") + Utf16("[S]\r\nB=1") + "A");
+    // A last line cut after its carriage return: the line feed a write gives
+    // it completes the pair.
+    Seed("profile_write", "lf-last-line-ends-in-cr",
+         Bytes(1, 0) + Text("S") + Text("K") + Text("v") + "[A]\nx=1\r");
 }
 
 void KXUrlSeeds() {

@@ -13,6 +13,7 @@
 #include "Profile.h"
 
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -51,6 +52,9 @@ struct FileLines {
     std::string header;
     std::vector<std::string> lines;
     std::string oddTail;
+    // The last line without its carriage return, when it ends in one and
+    // has no line feed.
+    std::optional<std::string> lastWithoutEnd;
 };
 
 FileLines Lines(const std::string& bytes) {
@@ -75,7 +79,17 @@ FileLines Lines(const std::string& bytes) {
         file.lines.push_back(body.substr(start, end - start));
         start = i + unit;
     }
-    if (start < body.size()) file.lines.push_back(body.substr(start));
+    if (start < body.size()) {
+        file.lines.push_back(body.substr(start));
+        // A carriage return that ends the file may be the start of the last
+        // line's terminator: a write that adds a line after it gives that
+        // line a line feed, and in a file of plain line feeds the two then
+        // end the line together.
+        const std::string cr = utf16 ? std::string("\r\0", 2) : std::string("\r");
+        const std::string& last = file.lines.back();
+        if (last.size() >= cr.size() && last.compare(last.size() - cr.size(), cr.size(), cr) == 0)
+            file.lastWithoutEnd = last.substr(0, last.size() - cr.size());
+    }
     return file;
 }
 
@@ -91,9 +105,14 @@ void CheckUntouchedLines(const std::string& before, const std::string& after) {
     const std::vector<std::string>& now = nowFile.lines;
     size_t j = 0;
     int dropped = 0;
-    for (const std::string& line : old) {
+    for (size_t i = 0; i < old.size(); ++i) {
+        const std::string& line = old[i];
+        const auto same = [&](const std::string& other) {
+            return other == line || (i + 1 == old.size() && oldFile.lastWithoutEnd &&
+                                     other == *oldFile.lastWithoutEnd);
+        };
         size_t k = j;
-        while (k < now.size() && now[k] != line) ++k;
+        while (k < now.size() && !same(now[k])) ++k;
         if (k == now.size()) {
             ++dropped;
             continue;
