@@ -126,6 +126,9 @@ void ProfileSeeds() {
     // it completes the pair.
     Seed("profile_write", "lf-last-line-ends-in-cr",
          Bytes(1, 0) + Text("S") + Text("K") + Text("v") + "[A]\nx=1\r");
+    // A key line repeated further on: only the first one is the key's.
+    Seed("profile_write", "repeated-key-line",
+         Bytes(1, 0) + Text("S") + Text("K") + Text("v") + "[S]\nK=1\nx\nK=1\n");
 }
 
 void KXUrlSeeds() {

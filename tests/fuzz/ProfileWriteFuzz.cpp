@@ -12,6 +12,7 @@
 #include "FuzzSupport.h"
 #include "Profile.h"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -103,22 +104,21 @@ void CheckUntouchedLines(const std::string& before, const std::string& after) {
     FW_FUZZ_CHECK(nowFile.oddTail == oldFile.oddTail);
     const std::vector<std::string>& old = oldFile.lines;
     const std::vector<std::string>& now = nowFile.lines;
-    size_t j = 0;
-    int dropped = 0;
+    const auto same = [&](size_t i, const std::string& other) {
+        return other == old[i] ||
+               (i + 1 == old.size() && oldFile.lastWithoutEnd && other == *oldFile.lastWithoutEnd);
+    };
+    // The most old lines that the new file keeps in their order (a longest
+    // common subsequence): a line repeated in the file must not stand in for
+    // another that was kept.
+    std::vector<size_t> previous(now.size() + 1, 0), current(now.size() + 1, 0);
     for (size_t i = 0; i < old.size(); ++i) {
-        const std::string& line = old[i];
-        const auto same = [&](const std::string& other) {
-            return other == line || (i + 1 == old.size() && oldFile.lastWithoutEnd &&
-                                     other == *oldFile.lastWithoutEnd);
-        };
-        size_t k = j;
-        while (k < now.size() && !same(now[k])) ++k;
-        if (k == now.size()) {
-            ++dropped;
-            continue;
-        }
-        j = k + 1;
+        for (size_t k = 0; k < now.size(); ++k)
+            current[k + 1] =
+                same(i, now[k]) ? previous[k] + 1 : std::max(previous[k + 1], current[k]);
+        std::swap(previous, current);
     }
+    const long dropped = static_cast<long>(old.size() - previous[now.size()]);
     // A changed line is the key's own, replaced in place: nothing else may
     // have been added beside it.
     const long added = static_cast<long>(now.size()) - static_cast<long>(old.size()) + dropped;
