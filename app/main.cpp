@@ -8,6 +8,7 @@
 #include "CSweepsmithApp.h"
 #include "LogText.h"
 #include "ModalResponder.h"
+#include "ThreadSanitizerSetup.h"
 
 namespace {
 
@@ -33,6 +34,7 @@ private:
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    platform::SetUpThreadSanitizer();
     QApplication::setApplicationName(QStringLiteral("Fleetwarden"));
 
     std::unique_ptr<PrintingResponder> responder;

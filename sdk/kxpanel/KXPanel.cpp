@@ -183,6 +183,7 @@ void Receive(View* view, QPointer<PanelWidget> widget, int generation) {
         if (image.isNull() || !widget) continue;
         // Posted to the application, not to the widget: the widget may be gone
         // by the time the picture would reach it, the application may not.
+        const platform::Queuing queuing;
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             platform::HandOff([widget, generation, image = std::move(image)]() mutable {
