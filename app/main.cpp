@@ -9,6 +9,7 @@
 #include "LogText.h"
 #include "ModalResponder.h"
 #include "TextDirectionStyle.h"
+#include "ThreadSanitizerSetup.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ private:
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    platform::SetUpThreadSanitizer();
     QApplication::setApplicationName(QStringLiteral("Fleetwarden"));
     TextDirectionStyle::Install();
 

@@ -74,14 +74,16 @@ auto CallOnThreadOf(QObject* receiver, F&& f) -> std::invoke_result_t<F> {
     if (receiver->thread() == QThread::currentThread()) return f();
     std::conditional_t<std::is_void_v<R>, char, R> result{};
     auto state = std::make_shared<detail::CallState>();
-    QMetaObject::invokeMethod(receiver, HandOff([&, done = detail::CallDone(state)]() {
-                                  if constexpr (std::is_void_v<R>)
-                                      f();
-                                  else
-                                      result = f();
-                                  done.Notify();
-                              }),
-                              Qt::QueuedConnection);
+    Queued([&] {
+        return QMetaObject::invokeMethod(receiver, HandOff([&, done = detail::CallDone(state)]() {
+                                             if constexpr (std::is_void_v<R>)
+                                                 f();
+                                             else
+                                                 result = f();
+                                             done.Notify();
+                                         }),
+                                         Qt::QueuedConnection);
+    });
     // Run or dropped, the callable says when it is over.
     std::unique_lock<std::mutex> lock(state->mutex);
     state->over.wait(lock, [&state] { return state->done; });
@@ -102,7 +104,10 @@ auto CallOnGuiThread(F&& f) -> std::invoke_result_t<F> {
 // to a window. False when the call could not be queued.
 template <typename F>
 bool PostCall(QObject* receiver, F&& f) {
-    return QMetaObject::invokeMethod(receiver, HandOff(std::forward<F>(f)), Qt::QueuedConnection);
+    return Queued([&] {
+        return QMetaObject::invokeMethod(receiver, HandOff(std::forward<F>(f)),
+                                         Qt::QueuedConnection);
+    });
 }
 
 // Runs a slow call (a device's answer, a file) on a thread of its own and
@@ -123,7 +128,10 @@ auto WaitOffGuiThread(F&& f) -> std::invoke_result_t<F> {
             f();
         else
             result = f();
-        QMetaObject::invokeMethod(&loop, HandOff([&loop] { loop.quit(); }), Qt::QueuedConnection);
+        Queued([&loop] {
+            return QMetaObject::invokeMethod(&loop, HandOff([&loop] { loop.quit(); }),
+                                             Qt::QueuedConnection);
+        });
     });
     loop.exec();
     worker.join();  // orders the worker's writes before the reads below

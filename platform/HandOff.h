@@ -4,12 +4,20 @@
 // Qt's queues are guarded inside the Qt library, which the distribution does
 // not build with ThreadSanitizer, so a sanitizer cannot see that what a
 // worker wrote before queuing a message or call is ordered before what the
-// receiving thread reads once it is delivered. The queuing side calls
-// HandOffRelease and the delivering side HandOffAcquire on the same address
-// (the message's or call's object) to make that order visible. In every
-// other build both are empty and cost nothing. Only hand-offs that go
-// through such a queue are marked; shared state that both threads touch
-// still needs its own lock or atomic.
+// receiving thread reads once it is delivered. Nor can it see that the
+// objects Qt itself allocates for the queue (the event that carries a call,
+// the queue's own list) pass from one thread to the other: the sanitizer
+// sees their allocation, copies and release, but not the lock around them.
+// So a queuing call runs inside Queued (or under a Queuing), which holds a
+// gate while Qt queues and marks a release on it once Qt is done; the
+// receiving side passes the gate (HandOffDelivered) before it reads what was
+// delivered, which waits for a queuing call still inside Qt and marks the
+// acquire. In the program and the window tests every event passes the gate
+// before Qt hands it to a filter or receiver (ThreadSanitizerSetup.h).
+// HandOffRelease and HandOffAcquire mark a hand-off on one address (a
+// message or call object). In every other build all of them are empty and
+// cost nothing. Only hand-offs that go through such a queue are marked;
+// shared state that both threads touch still needs its own lock or atomic.
 #pragma once
 
 #include <type_traits>
@@ -24,6 +32,8 @@
 #endif
 
 #ifdef FW_THREAD_SANITIZER
+#include <pthread.h>
+
 extern "C" void __tsan_acquire(void* addr);
 extern "C" void __tsan_release(void* addr);
 #endif
@@ -48,6 +58,70 @@ inline void HandOffAcquire(const void* token) {
 #endif
 }
 
+#ifdef FW_THREAD_SANITIZER
+namespace detail {
+// Held while Qt queues a call or message. One for the whole process: the
+// program and the libraries it loads queue to the same threads, through the
+// same lists inside Qt. The program exports it (FW_TSAN in CMakeLists.txt),
+// so a library binds to the program's; a lock set up at compile time, so no
+// library can set it up a second time. Recursive: Qt destroys a call it
+// cannot queue inside the queuing call, and the call's destructor passes
+// the gate.
+inline pthread_mutex_t g_queueGate __attribute__((visibility("default"))) =
+    PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
+
+class GateLock {
+public:
+    GateLock() { pthread_mutex_lock(&g_queueGate); }
+    ~GateLock() { pthread_mutex_unlock(&g_queueGate); }
+    GateLock(const GateLock&) = delete;
+    GateLock& operator=(const GateLock&) = delete;
+};
+}  // namespace detail
+#endif
+
+// While it lives, this thread hands a message or call to Qt's queue
+// (QCoreApplication::postEvent, QMetaObject::invokeMethod): everything Qt
+// allocates or writes for the queue on this thread meanwhile is ordered
+// before a HandOffDelivered that follows the delivery. Keep it around the
+// queuing call only.
+class Queuing {
+public:
+    Queuing() {}
+    ~Queuing() {
+#ifdef FW_THREAD_SANITIZER
+        HandOffRelease(&detail::g_queueGate);
+#endif
+    }
+    Queuing(const Queuing&) = delete;
+    Queuing& operator=(const Queuing&) = delete;
+
+#ifdef FW_THREAD_SANITIZER
+private:
+    detail::GateLock m_lock;
+#endif
+};
+
+// Runs queue, the queuing call, under a Queuing and returns its result.
+template <typename Queue>
+decltype(auto) Queued(Queue&& queue) {
+    const Queuing queuing;
+    return std::forward<Queue>(queue)();
+}
+
+// On the receiving thread, before it reads a delivered event or call, and
+// once a delivered call has run: everything a Queued call wrote that queued
+// it is ordered before what follows, and what this thread (and Qt on it)
+// wrote so far before the next Queued call. Waits for a queuing call that
+// is still inside Qt.
+inline void HandOffDelivered() {
+#ifdef FW_THREAD_SANITIZER
+    detail::GateLock lock;
+    HandOffAcquire(&detail::g_queueGate);
+    HandOffRelease(&detail::g_queueGate);
+#endif
+}
+
 // A callable for a call that Qt queues to another thread (QMetaObject::
 // invokeMethod with a functor, QTimer::singleShot with a context on another
 // thread). Qt moves the callable into a slot object of its own on the
@@ -58,6 +132,8 @@ inline void HandOffAcquire(const void* token) {
 // the callable marks itself: a release on its own address each time it is built in a new place (the
 // last of them is its place in Qt's slot object, built last), an acquire on that address before it
 // runs and before it is destroyed, whichever thread that is, and a release again once it has run.
+// Before that acquire it waits at the gate (HandOffDelivered), which covers what Qt built for the
+// call; the queuing call itself runs inside Queued.
 template <typename F>
 class HandedOff {
 public:
@@ -66,15 +142,22 @@ public:
     HandedOff(const HandedOff& other) : m_f(other.m_f) { HandOffRelease(this); }
     HandedOff& operator=(const HandedOff&) = delete;
     HandedOff& operator=(HandedOff&&) = delete;
-    ~HandedOff() { HandOffAcquire(this); }
+    ~HandedOff() {
+        HandOffDelivered();
+        HandOffAcquire(this);
+    }
 
     decltype(auto) operator()() {
+        HandOffDelivered();
         HandOffAcquire(this);
         // Once the call is over, for whichever thread destroys the callable
         // (Qt may drop its last reference on the queuing side).
         struct ReleaseAfter {
             const void* token;
-            ~ReleaseAfter() { HandOffRelease(token); }
+            ~ReleaseAfter() {
+                HandOffRelease(token);
+                HandOffDelivered();
+            }
         } releaseAfter{this};
         return m_f();
     }

@@ -13,6 +13,9 @@ namespace platform {
 const QEvent::Type UserMessageEvent::kType = static_cast<QEvent::Type>(QEvent::registerEventType());
 
 UserMessageEvent* UserMessageEvent::Received(QEvent* event) {
+    // Before the event is read at all: it may be a call queued from a worker,
+    // which Qt built on that thread.
+    HandOffDelivered();
     if (!event || event->type() != kType) return nullptr;
     HandOffAcquire(event);
     return static_cast<UserMessageEvent*>(event);
@@ -22,7 +25,7 @@ bool PostUserMessage(QObject* receiver, unsigned msg, WPARAM wParam, LPARAM lPar
     if (!receiver) return false;
     auto* event = new UserMessageEvent(msg, wParam, lParam);
     HandOffRelease(event);
-    QCoreApplication::postEvent(receiver, event);
+    Queued([&] { QCoreApplication::postEvent(receiver, event); });
     return true;
 }
 

@@ -17,6 +17,7 @@
 #include "HelpPicture.h"
 #include "SkinTable.h"
 #include "Skins.h"
+#include "ThreadSanitizerSetup.h"
 
 namespace {
 
@@ -110,6 +111,7 @@ bool WriteSkinSource(const QString& path) {
 
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
+    platform::SetUpThreadSanitizer();
     if (argc == 3 && QByteArray(argv[1]) == "--skins") {
         if (WriteSkinSource(QString::fromLocal8Bit(argv[2]))) return 0;
         std::fprintf(stderr, "fw_render_images: could not write the skins\n");

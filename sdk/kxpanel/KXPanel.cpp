@@ -425,6 +425,7 @@ void QueueHandOverLocked(const std::shared_ptr<Feed>& feed, const QPointer<Panel
     feed->queued = true;
     // Posted to the application, not to the widget: the widget may be gone
     // by the time the picture would reach it, the application may not.
+    const platform::Queuing queuing;
     QMetaObject::invokeMethod(app, platform::HandOff([widget, feed]() {
                                   if (widget) widget->Arrived(feed);
                               }),

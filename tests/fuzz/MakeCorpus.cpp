@@ -116,6 +116,19 @@ void ProfileSeeds() {
     Seed("profile_write", "crlf-new-key", Bytes(1, 2) + Text("Net") + Text("Mask") + Text(" 255 ") + crlf);
     Seed("profile_write", "utf16", Bytes(1, 0) + Text("Other") + Text("key") + Text("v") + Utf16(crlf));
     Seed("profile_write", "empty-file", Bytes(1, 0) + Text("S") + Text("K") + Text("'x'"));
+    // A UTF-16 file of its byte-order mark alone, and one whose odd last byte
+    // stays behind the lines a write adds.
+    Seed("profile_write", "utf16-bom-only",
+         Bytes(1, 'r') + Text("y") + Text("b") + Text("") + Bytes("\xFF\xFE", 2));
+    Seed("profile_write", "utf16-odd-byte-new-section",
+         Bytes(1, 0) + Text("T") + Text("C") + Text("77") + Utf16("[S]\r\nB=1") + "A");
+    // A last line cut after its carriage return: the line feed a write gives
+    // it completes the pair.
+    Seed("profile_write", "lf-last-line-ends-in-cr",
+         Bytes(1, 0) + Text("S") + Text("K") + Text("v") + "[A]\nx=1\r");
+    // A key line repeated further on: only the first one is the key's.
+    Seed("profile_write", "repeated-key-line",
+         Bytes(1, 0) + Text("S") + Text("K") + Text("v") + "[S]\nK=1\nx\nK=1\n");
 }
 
 void KXUrlSeeds() {

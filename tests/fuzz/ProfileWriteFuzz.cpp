@@ -12,7 +12,9 @@
 #include "FuzzSupport.h"
 #include "Profile.h"
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -43,42 +45,80 @@ std::string Trimmed(const std::string& v) {
     return v.substr(first, v.find_last_not_of(" \t") - first + 1);
 }
 
-// The file's lines without their terminators; UTF-16 files are split on
-// whole code units.
-std::vector<std::string> Lines(const std::string& bytes) {
-    const bool utf16 = bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE';
-    const size_t unit = utf16 ? 2 : 1;
+// A file as the profile code reads it: the byte-order mark, the lines
+// without their terminators, and a UTF-16 file's odd last byte, which is no
+// part of any line (a write keeps it at the very end, behind lines it adds).
+// UTF-16 files are split on whole code units.
+struct FileLines {
+    std::string header;
     std::vector<std::string> lines;
+    std::string oddTail;
+    // The last line without its carriage return, when it ends in one and
+    // has no line feed.
+    std::optional<std::string> lastWithoutEnd;
+};
+
+FileLines Lines(const std::string& bytes) {
+    FileLines file;
+    std::string body = bytes;
+    const bool utf16 = body.compare(0, 2, "\xFF\xFE") == 0;
+    if (utf16 || body.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+        file.header = body.substr(0, utf16 ? 2 : 3);
+        body.erase(0, file.header.size());
+    }
+    if (utf16 && body.size() % 2 != 0) {
+        file.oddTail = body.substr(body.size() - 1);
+        body.pop_back();
+    }
+    const size_t unit = utf16 ? 2 : 1;
     size_t start = 0;
-    for (size_t i = utf16 ? 2 : 0; i + unit <= bytes.size(); i += unit) {
-        if (bytes[i] != '\n' || (utf16 && bytes[i + 1] != '\0')) continue;
+    for (size_t i = 0; i + unit <= body.size(); i += unit) {
+        if (body[i] != '\n' || (utf16 && body[i + 1] != '\0')) continue;
         size_t end = i;
-        if (end >= start + unit && bytes[end - unit] == '\r' && (!utf16 || bytes[end - 1] == '\0'))
+        if (end >= start + unit && body[end - unit] == '\r' && (!utf16 || body[end - 1] == '\0'))
             end -= unit;
-        lines.push_back(bytes.substr(start, end - start));
+        file.lines.push_back(body.substr(start, end - start));
         start = i + unit;
     }
-    if (start < bytes.size()) lines.push_back(bytes.substr(start));
-    return lines;
+    if (start < body.size()) {
+        file.lines.push_back(body.substr(start));
+        // A carriage return that ends the file may be the start of the last
+        // line's terminator: a write that adds a line after it gives that
+        // line a line feed, and in a file of plain line feeds the two then
+        // end the line together.
+        const std::string cr = utf16 ? std::string("\r\0", 2) : std::string("\r");
+        const std::string& last = file.lines.back();
+        if (last.size() >= cr.size() && last.compare(last.size() - cr.size(), cr.size(), cr) == 0)
+            file.lastWithoutEnd = last.substr(0, last.size() - cr.size());
+    }
+    return file;
 }
 
-// Every line before the write is still there, in order, except at most the
-// one line that held the key; the write adds at most a blank line, a section
-// and the key.
+// The byte-order mark and the odd last byte are kept, and every line before
+// the write is still there, in order, except at most the one line that held
+// the key; the write adds at most a blank line, a section and the key.
 void CheckUntouchedLines(const std::string& before, const std::string& after) {
-    const std::vector<std::string> old = Lines(before);
-    const std::vector<std::string> now = Lines(after);
-    size_t j = 0;
-    int dropped = 0;
-    for (const std::string& line : old) {
-        size_t k = j;
-        while (k < now.size() && now[k] != line) ++k;
-        if (k == now.size()) {
-            ++dropped;
-            continue;
-        }
-        j = k + 1;
+    const FileLines oldFile = Lines(before);
+    const FileLines nowFile = Lines(after);
+    FW_FUZZ_CHECK(nowFile.header == oldFile.header);
+    FW_FUZZ_CHECK(nowFile.oddTail == oldFile.oddTail);
+    const std::vector<std::string>& old = oldFile.lines;
+    const std::vector<std::string>& now = nowFile.lines;
+    const auto same = [&](size_t i, const std::string& other) {
+        return other == old[i] ||
+               (i + 1 == old.size() && oldFile.lastWithoutEnd && other == *oldFile.lastWithoutEnd);
+    };
+    // The most old lines that the new file keeps in their order (a longest
+    // common subsequence): a line repeated in the file must not stand in for
+    // another that was kept.
+    std::vector<size_t> previous(now.size() + 1, 0), current(now.size() + 1, 0);
+    for (size_t i = 0; i < old.size(); ++i) {
+        for (size_t k = 0; k < now.size(); ++k)
+            current[k + 1] =
+                same(i, now[k]) ? previous[k] + 1 : std::max(previous[k + 1], current[k]);
+        std::swap(previous, current);
     }
+    const long dropped = static_cast<long>(old.size() - previous[now.size()]);
     // A changed line is the key's own, replaced in place: nothing else may
     // have been added beside it.
     const long added = static_cast<long>(now.size()) - static_cast<long>(old.size()) + dropped;
