@@ -72,8 +72,13 @@ QSize ConvertedSize(const QSize& panel) {
 // The thread converts each picture into the shown one under the mutex, and
 // the GUI thread paints it under the same mutex: one buffer, and a picture
 // the GUI had no time to paint is simply replaced by the next.
+class PanelWidget;
+
 struct Feed {
     std::mutex mutex;
+    // The panel that shows the feed: read and written on the GUI thread
+    // only, so the view's thread never touches a widget or its guard.
+    PanelWidget* widget = nullptr;
     // Guarded by mutex:
     QImage shown;          // newest picture, at ConvertedSize(target)
     bool queued = false;   // a repaint request to the GUI is on its way
@@ -98,8 +103,13 @@ public:
         setAttribute(Qt::WA_OpaquePaintEvent);
         setGeometry(host->rect());
     }
+    ~PanelWidget() override {
+        if (feed_) feed_->widget = nullptr;
+    }
     void Attach(std::shared_ptr<Feed> feed) {
+        if (feed_) feed_->widget = nullptr;
         feed_ = std::move(feed);
+        feed_->widget = this;
         std::lock_guard<std::mutex> lock(feed_->mutex);
         feed_->target = size();
     }
@@ -115,6 +125,7 @@ public:
     }
     // A closed view leaves the panel empty, as before it opened.
     void Clear() {
+        if (feed_) feed_->widget = nullptr;
         feed_.reset();
         update();
     }
@@ -418,7 +429,7 @@ View::~View() {
 // Queues the feed's hand-over to the GUI thread unless one is on its way.
 // Called with feed.mutex held and the view not stopped, so that nothing is
 // posted once a stop has returned.
-void QueueHandOverLocked(const std::shared_ptr<Feed>& feed, const QPointer<PanelWidget>& widget) {
+void QueueHandOverLocked(const std::shared_ptr<Feed>& feed) {
     if (feed->queued) return;
     QCoreApplication* app = QCoreApplication::instance();
     if (!app) return;
@@ -426,13 +437,13 @@ void QueueHandOverLocked(const std::shared_ptr<Feed>& feed, const QPointer<Panel
     // Posted to the application, not to the widget: the widget may be gone
     // by the time the picture would reach it, the application may not.
     const platform::Queuing queuing;
-    QMetaObject::invokeMethod(app, platform::HandOff([widget, feed]() {
-                                  if (widget) widget->Arrived(feed);
+    QMetaObject::invokeMethod(app, platform::HandOff([feed]() {
+                                  if (feed->widget) feed->widget->Arrived(feed);
                               }),
                               Qt::QueuedConnection);
 }
 
-void Receive(std::shared_ptr<Feed> feed, QPointer<PanelWidget> widget) {
+void Receive(std::shared_ptr<Feed> feed) {
     // Named so that a profiler (and the bench) can tell the views' threads apart.
     pthread_setname_np(pthread_self(), "kxpanel-view");
     Decoder decoder;
@@ -467,7 +478,7 @@ void Receive(std::shared_ptr<Feed> feed, QPointer<PanelWidget> widget) {
             if (!target.isEmpty() && feed->target == target) decoder.Render(target, feed->shown);
             feed->decoded = decoded;
             ++feed->frames;
-            QueueHandOverLocked(feed, widget);
+            QueueHandOverLocked(feed);
         }
         decoder.Done();
     }
@@ -475,7 +486,7 @@ void Receive(std::shared_ptr<Feed> feed, QPointer<PanelWidget> widget) {
     std::lock_guard<std::mutex> lock(feed->mutex);
     if (feed->stopped) return;
     feed->ended = true;
-    QueueHandOverLocked(feed, widget);
+    QueueHandOverLocked(feed);
 }
 
 int DeletePanelLocked(int handle) {
@@ -601,7 +612,7 @@ int KXPanelViewStart(int panel, int view) {
         return KXPANEL_ERR_STATE;
     View* v = it->second.get();
     if (p->widget) p->widget->Attach(v->feed);
-    v->thread = std::thread(Receive, v->feed, p->widget);
+    v->thread = std::thread(Receive, v->feed);
     return KXPANEL_OK;
 }
 
