@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <thread>
 #include <utility>
 
@@ -379,52 +380,20 @@ void SocketPair::Close() {
     CloseSocketPair(&m_send, &m_recv);
 }
 
-int ExchangeNetworkConfigV2(int sockSend, int sockRecv, const sockaddr_in& broadcast,
-                            const DeviceRecord& newValues) {
-    const std::string kept = KeepMacDigits(newValues.mac);
-    const std::vector<uint8_t> locate = BuildLocateRequest();
-    const uint64_t start = Now();
-    if (SendTo(sockSend, locate, broadcast) < 0) return kResultNotSent;
-    uint64_t lastLocate = start;
-    bool located = false;
-    uint8_t buffer[kReceiveBufferSize];
-    while (!located && Now() - start < static_cast<uint64_t>(kReplyTimeoutMs)) {
-        if (Now() - lastLocate > static_cast<uint64_t>(kLocateRepeatMs)) {
-            if (SendTo(sockSend, locate, broadcast) < 0) return kResultFailed;
-            lastLocate = Now();
-        }
-        const ssize_t n = Receive(sockRecv, buffer);
-        switch (ClassifyLocateAnswer(buffer, n < 0 ? 0 : static_cast<size_t>(n), kept)) {
-            case LocateAnswer::OtherSize:
-                Pause();
-                break;
-            case LocateAnswer::OtherCommand:
-            case LocateAnswer::OtherDevice:
-                break;
-            case LocateAnswer::Match:
-                located = true;
-                break;
-        }
-    }
-    if (!located) return kResultFailed;
-    const std::vector<uint8_t> request = BuildNetworkConfigV2(newValues);
-    if (SendTo(sockSend, request, broadcast) < 0) return kResultFailed;
-    // The device does not answer the configuration: it has moved only once
-    // it answers a locate request from the new address.
-    return ConfirmNetworkConfigV2(sockSend, sockRecv, broadcast, newValues);
-}
+namespace {
 
-int ConfirmNetworkConfigV2(int sockSend, int sockRecv, const sockaddr_in& broadcast,
-                           const DeviceRecord& newValues) {
-    in_addr expected{};
-    if (inet_pton(AF_INET, newValues.ip.c_str(), &expected) != 1) return kResultFailed;
-    const std::string kept = KeepMacDigits(newValues.mac);
+// After a locate request sent at start: repeats it every 500 ms and receives
+// until an answer of the device with the kept MAC digits comes from a sender
+// that accept takes, for up to 3 s from start. kResultOk, or kResultFailed
+// (no such answer in time, or a request could not be sent).
+int AwaitLocateAnswer(int sockSend, int sockRecv, const sockaddr_in& broadcast,
+                      const std::string& kept, uint64_t start,
+                      const std::function<bool(const in_addr& sender)>& accept) {
     const std::vector<uint8_t> locate = BuildLocateRequest();
-    const uint64_t start = Now();
-    uint64_t lastLocate = 0;
+    uint64_t lastLocate = start;
     uint8_t buffer[kReceiveBufferSize];
     while (Now() - start < static_cast<uint64_t>(kReplyTimeoutMs)) {
-        if (lastLocate == 0 || Now() - lastLocate > static_cast<uint64_t>(kLocateRepeatMs)) {
+        if (Now() - lastLocate > static_cast<uint64_t>(kLocateRepeatMs)) {
             if (SendTo(sockSend, locate, broadcast) < 0) return kResultFailed;
             lastLocate = Now();
         }
@@ -438,13 +407,40 @@ int ConfirmNetworkConfigV2(int sockSend, int sockRecv, const sockaddr_in& broadc
             case LocateAnswer::OtherDevice:
                 break;
             case LocateAnswer::Match:
-                // An answer from the old address: the device has not moved
-                // (yet); the next locate request asks again.
-                if (sender.s_addr == expected.s_addr) return kResultOk;
+                if (accept(sender)) return kResultOk;
                 break;
         }
     }
     return kResultFailed;
+}
+
+}  // namespace
+
+int ExchangeNetworkConfigV2(int sockSend, int sockRecv, const sockaddr_in& broadcast,
+                            const DeviceRecord& newValues) {
+    const uint64_t start = Now();
+    if (SendTo(sockSend, BuildLocateRequest(), broadcast) < 0) return kResultNotSent;
+    if (AwaitLocateAnswer(sockSend, sockRecv, broadcast, KeepMacDigits(newValues.mac), start,
+                          [](const in_addr&) { return true; }) != kResultOk)
+        return kResultFailed;
+    const std::vector<uint8_t> request = BuildNetworkConfigV2(newValues);
+    if (SendTo(sockSend, request, broadcast) < 0) return kResultFailed;
+    // The device does not answer the configuration: it has moved only once
+    // it answers a locate request from the new address.
+    return ConfirmNetworkConfigV2(sockSend, sockRecv, broadcast, newValues);
+}
+
+int ConfirmNetworkConfigV2(int sockSend, int sockRecv, const sockaddr_in& broadcast,
+                           const DeviceRecord& newValues) {
+    in_addr expected{};
+    if (inet_pton(AF_INET, newValues.ip.c_str(), &expected) != 1) return kResultFailed;
+    const uint64_t start = Now();
+    if (SendTo(sockSend, BuildLocateRequest(), broadcast) < 0) return kResultFailed;
+    // An answer from the old address: the device has not moved (yet); the
+    // next locate request asks again.
+    return AwaitLocateAnswer(
+        sockSend, sockRecv, broadcast, KeepMacDigits(newValues.mac), start,
+        [&expected](const in_addr& sender) { return sender.s_addr == expected.s_addr; });
 }
 
 int ExchangeNetworkConfigV3(int sockSend, int sockRecv, const sockaddr_in& broadcast,

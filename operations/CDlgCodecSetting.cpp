@@ -45,6 +45,13 @@ void SelectData(QComboBox* list, int data) {
     list->setCurrentIndex(list->findData(data));
 }
 
+// The frame rates 1 to count, rate selected when it is one of them, else the
+// last. The list is expected empty.
+void FillFrameRates(QComboBox* list, int count, int rate) {
+    for (int n = 1; n <= count; ++n) list->addItem(QString::number(n), n);
+    list->setCurrentIndex(codec::FrameRateIndex(rate, count));
+}
+
 }  // namespace
 
 CDlgCodecSetting::CDlgCodecSetting(QWidget* parent, std::vector<CKXUrl>* devices)
@@ -362,8 +369,7 @@ void CDlgCodecSetting::FillColumnRates(QComboBox* res, QComboBox* fps, QComboBox
     const int sizeIndex = res->currentIndex();
     if (sizeIndex >= 0 && sizeIndex < static_cast<int>(sizes.size())) {
         const int count = codec::FrameRateCount(cfg, stream, sizes[static_cast<size_t>(sizeIndex)]);
-        for (int n = 1; n <= count; ++n) fps->addItem(QString::number(n), n);
-        fps->setCurrentIndex(codec::FrameRateIndex(cfg.GetStreamCurFPS(rateStream), count));
+        FillFrameRates(fps, count, cfg.GetStreamCurFPS(rateStream));
     }
     brc->clear();
     brc->addItem(CLanguage::Text(LANGKEY("str_XIANDINGMALIU")), KX_CAPTURE_BRC_CBR);
@@ -481,8 +487,7 @@ void CDlgCodecSetting::FollowLeftSize() {
     const int count = codec::FrameRateCount(*m_pChnCodeCfg, MainStream(),
                                             m_mainSizes[static_cast<size_t>(index)]);
     m_cmbMainFps->clear();
-    for (int n = 1; n <= count; ++n) m_cmbMainFps->addItem(QString::number(n), n);
-    m_cmbMainFps->setCurrentIndex(codec::FrameRateIndex(chosen > 0 ? chosen : count, count));
+    FillFrameRates(m_cmbMainFps, count, chosen > 0 ? chosen : count);
 }
 
 void CDlgCodecSetting::FollowMainSize() {
@@ -510,8 +515,7 @@ void CDlgCodecSetting::FollowMainSize() {
     if (index < 0) index = 0;
     m_cmbSubRes->setCurrentIndex(index);
     const int count = codec::FrameRateCount(cfg, s, m_subSizes[static_cast<size_t>(index)]);
-    for (int n = 1; n <= count; ++n) m_cmbSubFps->addItem(QString::number(n), n);
-    m_cmbSubFps->setCurrentIndex(codec::FrameRateIndex(chosenFps > 0 ? chosenFps : count, count));
+    FillFrameRates(m_cmbSubFps, count, chosenFps > 0 ? chosenFps : count);
     FillSubBitrates();
 }
 

@@ -153,18 +153,28 @@ TEST(KXNetCGI, AddressesThatDoNotParseGiveNoHandle) {
     EXPECT_EQ(KXCGIConfigDelete(nullptr), 0);
 }
 
+// A listening socket on a free port of 127.0.0.1, standing in for a device's
+// web service; invalid when one cannot be had.
+wire::Fd ListenOnLoopback(int* port) {
+    wire::Fd server(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    in_addr loopback{};
+    if (!server.valid() || !wire::ParseIPv4("127.0.0.1", loopback)) return wire::Fd();
+    sockaddr_in address = wire::MakeAddress(loopback, 0);
+    socklen_t size = sizeof address;
+    if (::bind(server.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(server.get(), 4) != 0 ||
+        ::getsockname(server.get(), reinterpret_cast<sockaddr*>(&address), &size) != 0)
+        return wire::Fd();
+    *port = ntohs(address.sin_port);
+    return server;
+}
+
 // What the client sends: the address's credentials travel as digest
 // authentication, never in the request line and never readable.
 TEST(KXNetCGI, CredentialsTravelAsDigestAuthenticationOnly) {
-    wire::Fd server(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    in_addr loopback{};
-    ASSERT_TRUE(wire::ParseIPv4("127.0.0.1", loopback));
-    sockaddr_in address = wire::MakeAddress(loopback, 0);
-    ASSERT_EQ(::bind(server.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(server.get(), 4), 0);
-    socklen_t size = sizeof address;
-    ::getsockname(server.get(), reinterpret_cast<sockaddr*>(&address), &size);
-    const int port = ntohs(address.sin_port);
+    int port = 0;
+    const wire::Fd server = ListenOnLoopback(&port);
+    ASSERT_TRUE(server.valid());
 
     std::string requests;
     std::thread device([&] {
@@ -209,15 +219,9 @@ TEST(KXNetCGI, CredentialsTravelAsDigestAuthenticationOnly) {
 // Requests to one device, each on a handle of its own, share its connection
 // while the device keeps it open.
 TEST(KXNetCGI, HandlesOfOneDeviceShareItsConnection) {
-    wire::Fd server(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    in_addr loopback{};
-    ASSERT_TRUE(wire::ParseIPv4("127.0.0.1", loopback));
-    sockaddr_in address = wire::MakeAddress(loopback, 0);
-    ASSERT_EQ(::bind(server.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(server.get(), 4), 0);
-    socklen_t size = sizeof address;
-    ::getsockname(server.get(), reinterpret_cast<sockaddr*>(&address), &size);
-    const int port = ntohs(address.sin_port);
+    int port = 0;
+    const wire::Fd server = ListenOnLoopback(&port);
+    ASSERT_TRUE(server.valid());
 
     constexpr int kRequests = 3;
     int connections = 0;
