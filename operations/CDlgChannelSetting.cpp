@@ -209,7 +209,7 @@ void CDlgChannelSetting::LoadChannel() {
     m_nAddProtocol = -1;
     if (!m_bTableRead) {
         // Fields of a table never read would be taken for the recorder's.
-        Info(LANGKEY("info.channel_table_unreadable"));
+        SayFailed(LANGKEY("info.channel_table_unreadable"));
         return;
     }
     const CKXSingleChnSetting* entry = m_channels.Entry(channel);
@@ -230,8 +230,12 @@ void CDlgChannelSetting::DiscardFailedEdit() {
 bool CDlgChannelSetting::TableReady() {
     if (!m_channels.IsOpen()) return false;
     if (!m_bTableRead) m_bTableRead = Call([this] { return m_channels.ReadTable(); }) == KXCORE_OK;
-    if (!m_bTableRead) Info(LANGKEY("info.channel_table_unreadable"));
+    if (!m_bTableRead) SayFailed(LANGKEY("info.channel_table_unreadable"));
     return m_bTableRead;
+}
+
+void CDlgChannelSetting::SayFailed(const char* key) {
+    Info(m_channels.ReopenFailed() ? LANGKEY("info.login_con_host") : key);
 }
 
 void CDlgChannelSetting::OnBnClickedSave() {
@@ -256,7 +260,7 @@ void CDlgChannelSetting::OnBnClickedSave() {
         Info(LANGKEY("SaveSuccess"));
         LoadChannel();
     } else {
-        Info(LANGKEY("SaveFail"));
+        SayFailed(LANGKEY("SaveFail"));
         DiscardFailedEdit();
     }
 }
@@ -265,7 +269,7 @@ void CDlgChannelSetting::OnBnClickedClearAll() {
     if (m_bCallRunning || !m_channels.IsOpen()) return;
     m_bTableRead = Call([this] { return m_channels.ReadTable(); }) == KXCORE_OK;
     if (!m_bTableRead) {
-        Info(LANGKEY("info.channel_table_unreadable"));
+        SayFailed(LANGKEY("info.channel_table_unreadable"));
         return;
     }
     // Every channel is cleared or none: a table without an entry for one of
@@ -284,7 +288,7 @@ void CDlgChannelSetting::OnBnClickedClearAll() {
         Info(LANGKEY("ClearSuccess"));
         LoadChannel();
     } else {
-        Info(LANGKEY("ClearFail"));
+        SayFailed(LANGKEY("ClearFail"));
         DiscardFailedEdit();
     }
 }
@@ -301,7 +305,7 @@ void CDlgChannelSetting::OnBnClickedDelete() {
         Info(LANGKEY("DeleteSuccess"));
         LoadChannel();
     } else {
-        Info(LANGKEY("DeleteFail"));
+        SayFailed(LANGKEY("DeleteFail"));
         DiscardFailedEdit();
     }
 }
@@ -320,6 +324,10 @@ void CDlgChannelSetting::OnBnClickedSearch() {
             m_listSearch->SetItemData(row, static_cast<quintptr>(rows[r].camera));
             for (int c = 0; c < 6; ++c) m_listSearch->SetItemText(row, c + 1, rows[r].texts[c]);
         }
+    } else if (m_channels.ReopenFailed()) {
+        // A failed search says nothing, but a recorder no longer reachable
+        // is worth a word.
+        Info(LANGKEY("info.login_con_host"));
     }
     m_listSearch->SetRedraw(true);
     m_btnSearch->setEnabled(true);
@@ -377,7 +385,7 @@ void CDlgChannelSetting::OnBnClickedQuickSet() {
     if (m_bCallRunning || !m_channels.IsOpen()) return;
     m_bTableRead = Call([this] { return m_channels.ReadTable(); }) == KXCORE_OK;
     if (!m_bTableRead) {
-        Info(LANGKEY("info.channel_table_unreadable"));
+        SayFailed(LANGKEY("info.channel_table_unreadable"));
         return;
     }
     const std::string user = platform::ToAnsi(m_editUser->text());
@@ -402,7 +410,7 @@ void CDlgChannelSetting::OnBnClickedQuickSet() {
         Info(LANGKEY("QuickSetSuccess"));
         LoadChannel();
     } else {
-        Info(LANGKEY("QuickSetFail"));
+        SayFailed(LANGKEY("QuickSetFail"));
         DiscardFailedEdit();
     }
 }

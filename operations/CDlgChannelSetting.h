@@ -80,6 +80,9 @@ private:
     // last read failed it is read again first, and nothing may be written
     // until that read succeeded (the user is told when it did not).
     bool TableReady();
+    // Tells the user that a step failed: with key, or, when the recorder
+    // could not be reached again after its connection ended, with that.
+    void SayFailed(const char* key);
     // Runs a call on the recorder (which may take seconds) off the GUI
     // thread: the window keeps painting meanwhile, takes no input, and its
     // timers skip their reads, so nothing else touches m_channels.

@@ -14,6 +14,7 @@ void RecorderChannels::CloseDevice() {
     if (m_hDevice) KXDeviceClose(m_hDevice);
     m_hDevice = 0;
     m_bConnectionEnded = false;
+    m_bReopenFailed = false;
 }
 
 int RecorderChannels::Open(const DeviceRecord& record) {
@@ -27,6 +28,7 @@ int RecorderChannels::Open(const DeviceRecord& record) {
     }
     m_hDevice = handle;
     m_bConnectionEnded = false;
+    m_bReopenFailed = false;
     return KXCORE_OK;
 }
 
@@ -41,22 +43,35 @@ int RecorderChannels::EnsureConnection() {
     const int result = KXDeviceOpen(&handle, CKXUrl(m_strUrl.c_str()), nullptr, nullptr);
     if (result != KXCORE_OK) {
         if (handle) KXDeviceClose(handle);
+        m_bReopenFailed = true;
         return result;
     }
     KXDeviceClose(m_hDevice);
     m_hDevice = handle;
     m_bConnectionEnded = false;
+    m_bReopenFailed = false;
     return KXCORE_OK;
 }
 
-int RecorderChannels::Noted(int result) {
+int RecorderChannels::Control(int code, void* in, void* out) {
+    if (const int open = EnsureConnection(); open != KXCORE_OK) return open;
+    int result = KXDeviceIoControl(m_hDevice, code, in, out, kTimeoutMs);
+    if (result == KXCORE_ERR_CONNECT) {
+        // The connection may have ended under another caller of the handle
+        // (a timer's read that timed out): a new one and a second try. Every
+        // call here is a read or a write of the whole table, so a second try
+        // changes nothing a first one may have done.
+        m_bConnectionEnded = true;
+        if (const int open = EnsureConnection(); open != KXCORE_OK) return open;
+        result = KXDeviceIoControl(m_hDevice, code, in, out, kTimeoutMs);
+    }
+    // KXCore ends a connection for good after a time-out or a broken stream.
     if (result == KXCORE_ERR_TIMEOUT || result == KXCORE_ERR_CONNECT) m_bConnectionEnded = true;
     return result;
 }
 
 int RecorderChannels::ReadInfo() {
-    if (const int open = EnsureConnection(); open != KXCORE_OK) return open;
-    return Noted(KXDeviceIoControl(m_hDevice, 1, nullptr, &m_info, kTimeoutMs));
+    return Control(1, nullptr, &m_info);
 }
 
 void RecorderChannels::EnsureCgi(const DeviceRecord& record) {
@@ -68,13 +83,11 @@ void RecorderChannels::EnsureCgi(const DeviceRecord& record) {
 }
 
 int RecorderChannels::ReadTable() {
-    if (const int open = EnsureConnection(); open != KXCORE_OK) return open;
-    return Noted(KXDeviceIoControl(m_hDevice, 83, nullptr, &m_table, kTimeoutMs));
+    return Control(83, nullptr, &m_table);
 }
 
 int RecorderChannels::WriteTable() {
-    if (const int open = EnsureConnection(); open != KXCORE_OK) return open;
-    return Noted(KXDeviceIoControl(m_hDevice, 84, &m_table, nullptr, kTimeoutMs));
+    return Control(84, &m_table, nullptr);
 }
 
 CKXSingleChnSetting* RecorderChannels::Entry(int channel) {
@@ -108,8 +121,7 @@ std::vector<channels::ChannelSlot> RecorderChannels::Slots(int count) {
 
 int RecorderChannels::ReadCameras(std::vector<channels::FoundCamera>* cameras) {
     cameras->clear();
-    if (const int open = EnsureConnection(); open != KXCORE_OK) return open;
-    const int result = Noted(KXDeviceIoControl(m_hDevice, 85, nullptr, &m_found, kTimeoutMs));
+    const int result = Control(85, nullptr, &m_found);
     if (result != KXCORE_OK) return result;
     for (int i = 0; i < m_found.GetCount(); ++i) {
         const CKXIPCInfo* info = m_found.GetIPCInfo(i);

@@ -36,9 +36,14 @@ public:
     //
     // KXCore ends a connection for good when a call on it times out or the
     // stream breaks: the next call of this class then opens a new one with
-    // the same login first, and gives that open's result when it fails.
+    // the same login first, and gives that open's result when it fails. A
+    // call that finds its connection broken (ended under a timer's read)
+    // opens a new one and tries once more.
     int Open(const DeviceRecord& record);
     bool IsOpen() const { return m_hDevice != 0; }
+    // The connection had ended and opening a new one failed: the last call
+    // never reached the recorder.
+    bool ReopenFailed() const { return m_bReopenFailed; }
     // Closes the connection early: a worker waiting on it then returns.
     void CloseDevice();
     // Ends a bandwidth read under way on a worker at once, and every later
@@ -82,13 +87,13 @@ private:
     // A new connection in place of one KXCore ended; KXCORE_OK when there is
     // a usable one.
     int EnsureConnection();
-    // Notes a call's result: a time-out or a broken stream ended the
-    // connection.
-    int Noted(int result);
+    // One control code on the connection (see Open), kTimeoutMs at most.
+    int Control(int code, void* in, void* out);
 
     KXHANDLE m_hDevice = 0;
     std::string m_strUrl;  // the address of Open, credentials included; never logged
     bool m_bConnectionEnded = false;
+    bool m_bReopenFailed = false;
     KXCGI_HANDLE m_hCgi = nullptr;
     CKXDeviceInfo m_info;
     CKXChannelSetting m_table;

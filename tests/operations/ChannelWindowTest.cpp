@@ -346,33 +346,52 @@ INSTANTIATE_TEST_SUITE_P(Languages, ChannelScreens, ::testing::Values("eng", "ch
 
 namespace {
 
+// A table entry as one text, so that whole tables compare and print.
+std::string Row(const wire::ChannelEntry& e) {
+    return std::to_string(e.enabled) + " " + e.ip + ":" + std::to_string(e.port) + " " + e.user +
+           "/" + e.password + " p" + std::to_string(e.protocol) + " " + e.rtspMain + " " +
+           e.rtspSub;
+}
+
+std::vector<std::string> Rows(const std::vector<wire::ChannelEntry>& table) {
+    std::vector<std::string> rows;
+    for (const wire::ChannelEntry& e : table) rows.push_back(Row(e));
+    return rows;
+}
+
+// Every failure path below ends by reading the recorder's table back: it is
+// what it was before the failed step, but for the steps the user saw succeed.
 class ChannelFaultTest : public ChannelWindowTest {
 protected:
     void Fault(const std::function<void(devicesim::CoreFaults&)>& change) {
         ASSERT_TRUE(sim_->UpdateDevice(channeltest::kRecorderMac,
                                        [&](devicesim::Device& d) { change(d.control.faults); }));
     }
+    std::vector<std::string> DeviceRows() { return Rows(DeviceTable()); }
 };
 
 // A table that holds fewer entries than the recorder has channels: ClearAll
-// cannot clear them all, so it clears none, and a later Delete writes only
-// its own channel.
+// cannot clear them all, so it clears none, says so, and the next Delete
+// writes only its own channel.
 TEST_F(ChannelFaultTest, AClearAllThatCannotFinishChangesNothing) {
-    ASSERT_TRUE(sim_->UpdateDevice(channeltest::kRecorderMac, [](devicesim::Device& d) {
-        d.control.table.channels.resize(3);
+    const std::string cameraB = Ip(channeltest::kCameraB);
+    ASSERT_TRUE(sim_->UpdateDevice(channeltest::kRecorderMac, [&](devicesim::Device& d) {
+        std::vector<wire::ChannelEntry>& entries = d.control.table.channels;
+        entries.resize(4);
+        entries[3] = entries[1];
+        entries[3].ip = cameraB;
     }));
     OpenHost();
-    const std::vector<wire::ChannelEntry> before = DeviceTable();
+    Choose(3);
+    std::vector<wire::ChannelEntry> expected = DeviceTable();
     Click(host_.get(), QStringLiteral("buttonClearAll"));
     EXPECT_EQ(Boxes(), QStringList{QStringLiteral("ClearFail")});
-    EXPECT_EQ(DeviceTable()[0].ip, before[0].ip);
-    EXPECT_EQ(DeviceTable()[1].ip, before[1].ip);
+    EXPECT_EQ(DeviceRows(), Rows(expected));
 
-    Choose(1);
     Click(host_.get(), QStringLiteral("buttonDelete"));
     EXPECT_EQ(Boxes(), QStringList{QStringLiteral("DeleteSuccess")});
-    EXPECT_EQ(DeviceTable()[0].ip, before[0].ip);
-    EXPECT_EQ(DeviceTable()[1].ip, "");
+    expected[3].ip.clear();
+    EXPECT_EQ(DeviceRows(), Rows(expected));
 }
 
 // A refused Save whose re-read fails too: nothing more is written until the
@@ -380,41 +399,87 @@ TEST_F(ChannelFaultTest, AClearAllThatCannotFinishChangesNothing) {
 TEST_F(ChannelFaultTest, AfterARefusedWriteNothingIsWrittenUntilTheTableIsReadAgain) {
     OpenHost();
     Choose(1);
-    const std::vector<wire::ChannelEntry> before = DeviceTable();
+    std::vector<wire::ChannelEntry> expected = DeviceTable();
     Fault([](devicesim::CoreFaults& f) { f.refuseCodes = {83, 84}; });
     Type("editPassword", QStringLiteral("typed-but-refused"));
     Click(host_.get(), QStringLiteral("buttonSave"));
     EXPECT_EQ(Boxes(), QStringList{QStringLiteral("SaveFail")});
+    EXPECT_EQ(DeviceRows(), Rows(expected));
 
     Choose(0);  // its read is refused too
     EXPECT_EQ(Boxes(), QStringList{QStringLiteral("info.channel_table_unreadable")});
     Click(host_.get(), QStringLiteral("buttonDelete"));
     EXPECT_EQ(Boxes(), QStringList{QStringLiteral("info.channel_table_unreadable")});
-    EXPECT_EQ(DeviceTable()[0].ip, before[0].ip);
+    EXPECT_EQ(DeviceRows(), Rows(expected));
+
+    // Reads work again, writes are still refused.
+    Fault([](devicesim::CoreFaults& f) { f.refuseCodes = {84}; });
+    Click(host_.get(), QStringLiteral("buttonDelete"));
+    EXPECT_EQ(Boxes(), QStringList{QStringLiteral("DeleteFail")});
+    EXPECT_EQ(DeviceRows(), Rows(expected));
 
     Fault([](devicesim::CoreFaults& f) { f.refuseCodes.clear(); });
     Click(host_.get(), QStringLiteral("buttonDelete"));
     EXPECT_EQ(Boxes(), QStringList{QStringLiteral("DeleteSuccess")});
-    const std::vector<wire::ChannelEntry> after = DeviceTable();
-    EXPECT_EQ(after[0].ip, "");
-    EXPECT_EQ(after[1].ip, before[1].ip);
-    EXPECT_EQ(after[1].password, before[1].password);
+    expected[0].ip.clear();
+    EXPECT_EQ(DeviceRows(), Rows(expected));
 }
 
 // A read that times out ends KXCore's connection; the next action opens a
-// new one with the same login instead of failing for good.
+// new one with the same login instead of failing for good, and says so when
+// the recorder cannot be reached again.
 TEST_F(ChannelFaultTest, ATimedOutReadIsFollowedByANewConnection) {
     OpenHost();
+    std::vector<wire::ChannelEntry> expected = DeviceTable();
     Fault([](devicesim::CoreFaults& f) { f.slowMs = RecorderChannels::kTimeoutMs + 500; });
     Click(host_.get(), QStringLiteral("buttonRefresh"));
     EXPECT_EQ(Boxes(), QStringList{QStringLiteral("info.channel_table_unreadable")});
-    Fault([](devicesim::CoreFaults& f) { f.slowMs = 0; });
+    EXPECT_EQ(DeviceRows(), Rows(expected));
+
+    Fault([](devicesim::CoreFaults& f) {
+        f.slowMs = 0;
+        f.refuseOpen = true;
+    });
+    Choose(1);
+    EXPECT_EQ(Boxes(), QStringList{QStringLiteral("info.login_con_host")});
+    Type("editIp", Ip(channeltest::kCameraB));
+    Click(host_.get(), QStringLiteral("buttonSave"));
+    EXPECT_EQ(Boxes(), QStringList{QStringLiteral("info.login_con_host")});
+    Click(host_.get(), QStringLiteral("buttonSearch"));
+    EXPECT_EQ(Boxes(), QStringList{QStringLiteral("info.login_con_host")});
+    EXPECT_EQ(DeviceRows(), Rows(expected));
+
+    Fault([](devicesim::CoreFaults& f) { f.refuseOpen = false; });
     Choose(1);
     EXPECT_EQ(Boxes(), QStringList());
+    Click(host_.get(), QStringLiteral("buttonSearch"));
+    EXPECT_EQ(Control<CMyColorListCtrlEx>("listSearch")->GetItemCount(), 5);
     Type("editIp", Ip(channeltest::kCameraB));
     Click(host_.get(), QStringLiteral("buttonSave"));
     EXPECT_EQ(Boxes(), QStringList{QStringLiteral("SaveSuccess")});
-    EXPECT_EQ(DeviceTable()[1].ip, Ip(channeltest::kCameraB));
+    expected[1].ip = Ip(channeltest::kCameraB);
+    EXPECT_EQ(DeviceRows(), Rows(expected));
+}
+
+// The state timer's read times out first on a recorder that stopped
+// answering in time: the connection it ended is opened anew by the next
+// action, which does not fail for it.
+TEST_F(ChannelFaultTest, AStateReadThatTimedOutDoesNotFailTheNextAction) {
+    OpenHost();
+    Choose(1);
+    std::vector<wire::ChannelEntry> expected = DeviceTable();
+    Fault([](devicesim::CoreFaults& f) { f.slowMs = RecorderChannels::kTimeoutMs + 500; });
+    Page()->OnTimer(CDlgChannelSetting::kStateTimer);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Page()->IsStateReadRunning(); },
+                                3 * RecorderChannels::kTimeoutMs));
+    EXPECT_EQ(Control<QLabel>("textStatus")->text(), QStringLiteral("Unknown"));
+    Fault([](devicesim::CoreFaults& f) { f.slowMs = 0; });
+
+    Type("editIp", Ip(channeltest::kCameraB));
+    Click(host_.get(), QStringLiteral("buttonSave"));
+    EXPECT_EQ(Boxes(), QStringList{QStringLiteral("SaveSuccess")});
+    expected[1].ip = Ip(channeltest::kCameraB);
+    EXPECT_EQ(DeviceRows(), Rows(expected));
 }
 
 // Closing the window while a bandwidth read waits on a slow web service ends
@@ -437,35 +502,51 @@ TEST_F(ChannelFaultTest, ClosingEndsABandwidthReadAtOnce) {
     EXPECT_EQ(answered(), before);
 }
 
-// A recorder that answers late: the window keeps handling its events while
-// a Save waits, and the Save still ends as the recorder says.
+// A recorder that answers late: the GUI thread keeps handling its events
+// while the window opens and while a Save waits, and the Save still ends as
+// the recorder says.
 TEST_F(ChannelFaultTest, TheWindowStaysAliveWhileASlowRecorderAnswers) {
-    OpenHost();
+    Fault([](devicesim::CoreFaults& f) { f.slowMs = 400; });
+    QObject context;
+    bool handled = false;
+    QTimer::singleShot(50, &context, [&] { handled = true; });
+    host_ = std::make_unique<CDlgDevsOperation>(&record_);
+    ASSERT_TRUE(host_->OnInitDialog());
+    EXPECT_TRUE(handled);  // before the window had finished opening
+    host_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(host_.get()));
     Choose(1);
-    Fault([](devicesim::CoreFaults& f) { f.slowMs = 600; });
-    bool handled = false, handledBeforeTheAnswer = false;
+
+    std::vector<wire::ChannelEntry> expected = DeviceTable();
+    handled = false;
+    bool handledBeforeTheAnswer = false;
     responder_.SetHook([&](const modal::Request& request) {
         if (request.key == QLatin1String("SaveSuccess")) handledBeforeTheAnswer = handled;
     });
-    QTimer::singleShot(50, host_.get(), [&] { handled = true; });
+    QTimer::singleShot(50, &context, [&] { handled = true; });
     Type("editIp", Ip(channeltest::kCameraB));
     Click(host_.get(), QStringLiteral("buttonSave"));
     EXPECT_EQ(Boxes(), QStringList{QStringLiteral("SaveSuccess")});
     EXPECT_TRUE(handledBeforeTheAnswer);
-    EXPECT_EQ(DeviceTable()[1].ip, Ip(channeltest::kCameraB));
+    expected[1].ip = Ip(channeltest::kCameraB);
+    EXPECT_EQ(DeviceRows(), Rows(expected));
     EXPECT_TRUE(Page()->isEnabled());
 }
 
-// What the window says when the recorder lets the login in but not the rest.
+// What the window says when the recorder lets the login in but not the rest;
+// nothing reaches the recorder's table meanwhile.
 TEST_F(ChannelFaultTest, ARecorderThatRefusesAfterTheLoginIsSaidSoAndNoEmptyWindowOpens) {
     const struct {
         std::function<void(devicesim::CoreFaults&)> fault;
         const char* key;
     } cases[] = {
         {[](devicesim::CoreFaults& f) { f.refuseOpen = true; }, "tx.fail"},
+        {[](devicesim::CoreFaults& f) { f.slowMs = RecorderChannels::kTimeoutMs + 500; },
+         "tx.fail"},
         {[](devicesim::CoreFaults& f) { f.refuseCodes = {1}; }, "info.channel_table_unreadable"},
         {[](devicesim::CoreFaults& f) { f.refuseCodes = {83}; }, "info.channel_table_unreadable"},
     };
+    const std::vector<std::string> before = DeviceRows();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
         Fault(c.fault);
@@ -476,10 +557,12 @@ TEST_F(ChannelFaultTest, ARecorderThatRefusesAfterTheLoginIsSaidSoAndNoEmptyWind
             // The table is read when the window opens: Save writes nothing.
             host_->show();
             ASSERT_TRUE(QTest::qWaitForWindowExposed(host_.get()));
+            Type("editIp", Ip(channeltest::kCameraB));
             Click(host_.get(), QStringLiteral("buttonSave"));
             EXPECT_EQ(Boxes(), QStringList{QString::fromLatin1(c.key)});
         }
         host_.reset();
+        EXPECT_EQ(DeviceRows(), before);
         Fault([](devicesim::CoreFaults& f) { f = devicesim::CoreFaults{}; });
     }
 }
