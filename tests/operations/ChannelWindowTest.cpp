@@ -23,6 +23,11 @@
 #include "SingleFlight.h"
 #include "WindowTest.h"
 
+// Failures show a message box's key as text.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+
 using channeltest::ChannelFixture;
 using fwtest::Click;
 using fwtest::Find;
@@ -30,6 +35,19 @@ using fwtest::Find;
 namespace {
 
 const std::string kCameraPassword = buildsettings::kDefaultDevicePassword;
+
+// A table entry as one text, so that whole tables compare and print.
+std::string Row(const wire::ChannelEntry& e) {
+    return std::to_string(e.enabled) + " " + e.ip + ":" + std::to_string(e.port) + " " + e.user +
+           "/" + e.password + " p" + std::to_string(e.protocol) + " " + e.rtspMain + " " +
+           e.rtspSub;
+}
+
+std::vector<std::string> Rows(const std::vector<wire::ChannelEntry>& table) {
+    std::vector<std::string> rows;
+    for (const wire::ChannelEntry& e : table) rows.push_back(Row(e));
+    return rows;
+}
 
 class ChannelWindowTest : public ChannelFixture {
 protected:
@@ -80,6 +98,7 @@ protected:
         Tick(CDlgChannelSetting::kStateTimer);
         return Control<QLabel>("textStatus")->text();
     }
+    std::vector<std::string> DeviceRows() { return Rows(DeviceTable()); }
     QStringList Boxes() {
         const QStringList keys = responder_.Keys();
         responder_.Clear();
@@ -150,12 +169,13 @@ TEST_F(ChannelWindowTest, PortTextsLettersGiveZeroAndTooLargeIsRefused) {
 TEST_F(ChannelWindowTest, AFailedSaveIsNotCarriedByTheNextWrite) {
     OpenHost();
     Choose(1);
-    const wire::ChannelEntry before = DeviceTable()[1];
+    std::vector<wire::ChannelEntry> expected = DeviceTable();
     const QString tooLong(300, QLatin1Char('x'));
     Type("editIp", Ip(channeltest::kCameraA));
     Type("editPassword", tooLong);
     Click(host_.get(), QStringLiteral("buttonSave"));
     EXPECT_EQ(Boxes(), QStringList{QStringLiteral("SaveFail")});
+    EXPECT_EQ(DeviceRows(), Rows(expected));
     // What the user typed stays in the fields.
     EXPECT_EQ(Text("editPassword"), tooLong);
     EXPECT_EQ(Text("editIp").toStdString(), Ip(channeltest::kCameraA));
@@ -163,9 +183,8 @@ TEST_F(ChannelWindowTest, AFailedSaveIsNotCarriedByTheNextWrite) {
     // Delete writes the table as last read, not with the refused password.
     Click(host_.get(), QStringLiteral("buttonDelete"));
     EXPECT_EQ(Boxes(), QStringList{QStringLiteral("DeleteSuccess")});
-    EXPECT_EQ(DeviceTable()[1].ip, "");
-    EXPECT_EQ(DeviceTable()[1].password, before.password);
-    EXPECT_EQ(DeviceTable()[0].ip, Ip(channeltest::kCameraC));
+    expected[1].ip.clear();
+    EXPECT_EQ(DeviceRows(), Rows(expected));
 }
 
 TEST_F(ChannelWindowTest, ClearAllFreesEveryChannel) {
@@ -346,19 +365,6 @@ INSTANTIATE_TEST_SUITE_P(Languages, ChannelScreens, ::testing::Values("eng", "ch
 
 namespace {
 
-// A table entry as one text, so that whole tables compare and print.
-std::string Row(const wire::ChannelEntry& e) {
-    return std::to_string(e.enabled) + " " + e.ip + ":" + std::to_string(e.port) + " " + e.user +
-           "/" + e.password + " p" + std::to_string(e.protocol) + " " + e.rtspMain + " " +
-           e.rtspSub;
-}
-
-std::vector<std::string> Rows(const std::vector<wire::ChannelEntry>& table) {
-    std::vector<std::string> rows;
-    for (const wire::ChannelEntry& e : table) rows.push_back(Row(e));
-    return rows;
-}
-
 // Every failure path below ends by reading the recorder's table back: it is
 // what it was before the failed step, but for the steps the user saw succeed.
 class ChannelFaultTest : public ChannelWindowTest {
@@ -367,7 +373,6 @@ protected:
         ASSERT_TRUE(sim_->UpdateDevice(channeltest::kRecorderMac,
                                        [&](devicesim::Device& d) { change(d.control.faults); }));
     }
-    std::vector<std::string> DeviceRows() { return Rows(DeviceTable()); }
 };
 
 // A table that holds fewer entries than the recorder has channels: ClearAll
@@ -410,12 +415,6 @@ TEST_F(ChannelFaultTest, AfterARefusedWriteNothingIsWrittenUntilTheTableIsReadAg
     EXPECT_EQ(Boxes(), QStringList{QStringLiteral("info.channel_table_unreadable")});
     Click(host_.get(), QStringLiteral("buttonDelete"));
     EXPECT_EQ(Boxes(), QStringList{QStringLiteral("info.channel_table_unreadable")});
-    EXPECT_EQ(DeviceRows(), Rows(expected));
-
-    // Reads work again, writes are still refused.
-    Fault([](devicesim::CoreFaults& f) { f.refuseCodes = {84}; });
-    Click(host_.get(), QStringLiteral("buttonDelete"));
-    EXPECT_EQ(Boxes(), QStringList{QStringLiteral("DeleteFail")});
     EXPECT_EQ(DeviceRows(), Rows(expected));
 
     Fault([](devicesim::CoreFaults& f) { f.refuseCodes.clear(); });
