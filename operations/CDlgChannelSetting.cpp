@@ -429,12 +429,11 @@ void CDlgChannelSetting::OnTimer(int id) {
         const KXHANDLE handle = m_channels.Handle();
         const int channel = SelectedChannel();
         m_stateRead.Run(this, [this, handle, channel]() -> std::function<void()> {
-            const int state = RecorderChannels::ReadChannelState(handle, channel);
-            return [this, channel, state]() {
+            const QString text = GetChannelStateText(handle, channel);
+            return [this, channel, text]() {
                 // The user may have chosen another channel meanwhile.
                 if (channel != SelectedChannel()) return;
-                m_textStatus->setText(
-                    CLanguage::Text(channels::ChannelStateKey(state != 0, state)));
+                m_textStatus->setText(text);
             };
         });
     } else if (id == kBandwidthTimer) {
@@ -451,6 +450,11 @@ void CDlgChannelSetting::OnTimer(int id) {
             };
         });
     }
+}
+
+QString CDlgChannelSetting::GetChannelStateText(KXHANDLE connection, int channel) {
+    const int state = RecorderChannels::ReadChannelState(connection, channel);
+    return CLanguage::Text(channels::ChannelStateKey(state != 0, state));
 }
 
 void CDlgChannelSetting::ApplyLanguage() {

@@ -59,6 +59,11 @@ public:
     void OnLvnColumnclickSearchList(int column);
     bool IsIpUsed(const QString& address);
     void OnTimer(int id);
+    // The state of channel as the status shows it ("Unknown" without a
+    // connection, after a failed read, or for a channel the recorder has no
+    // state for). The state timer runs it on a worker: it reaches the
+    // recorder through the copy of the connection handle it is given only.
+    static QString GetChannelStateText(KXHANDLE connection, int channel);
     void ApplyLanguage();
 
     // Whether a timer's read is still on (tests wait for it).
