@@ -391,9 +391,7 @@ TEST_F(DevInfoModelTest,
     window->OnTimer(CSweepsmithDlg::kSearchTimer);
     unsigned duringDialog = 0;
     inModelDialog = [&] {
-        QCoreApplication::processEvents();
-        fwtest::WaitFor([this] { return !window->m_bSearching; });
-        QCoreApplication::processEvents();
+        RunDialogLoopOverASilentFleet();
         duringDialog = window->m_search.Generation();
     };
     RightClick(row, kColIp, devmenu::kModifyModel);

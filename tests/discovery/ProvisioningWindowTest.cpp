@@ -145,9 +145,7 @@ TEST_F(ProvisioningWindowTest,
     unsigned duringDialog = 0;
     std::string newIp;
     fillNetwork = [&](CDlgModifyNetworkNew& dlg) {
-        QCoreApplication::processEvents();
-        WaitFor([this] { return !window->m_bSearching; });
-        QCoreApplication::processEvents();
+        RunDialogLoopOverASilentFleet();
         duringDialog = window->m_search.Generation();
         newIp = WithLastOctet(dlg.m_device.ip, 189);
         Edit(&dlg, "editAddress")->setText(QString::fromStdString(newIp));

@@ -37,13 +37,6 @@ protected:
             AnswerLogin(request);
         });
     }
-    // What a modal dialog's own event loop does with what waits in the queue:
-    // delivers it, and lets a search that it started run to its end.
-    void RunDialogLoop() {
-        QCoreApplication::processEvents();
-        WaitFor([this] { return !window->m_bSearching; });
-        QCoreApplication::processEvents();
-    }
     std::string Firmware(const std::string& version) {
         return Write("firmware.bin", wire::MakeFirmwareFile("FW-IPC-B2M-28", version,
                                                             "2025-01-09 12:00:00", 64 << 10));
@@ -84,7 +77,7 @@ TEST_F(RecordOwnershipTest,
     window->OnTimer(CSweepsmithDlg::kSearchTimer);
     unsigned duringDialog = 0;
     OnLoginDialog([&] {
-        RunDialogLoop();
+        RunDialogLoopOverASilentFleet();
         duringDialog = window->m_search.Generation();
     });
     const std::string path = dir.path().toStdString() + "/export.coi";
@@ -126,7 +119,7 @@ TEST_F(RecordOwnershipTest, ASearchAskedWhileTheUpgradeSummaryIsOpenRunsAfterItC
         if (AnswerLogin(request)) return;
         if (request.key == QLatin1String("info.operate_completed")) {
             window->OnTimer(CSweepsmithDlg::kSearchTimer);
-            RunDialogLoop();
+            RunDialogLoopOverASilentFleet();
             duringSummary = window->m_search.Generation();
             busyDuringSummary = Op()->m_bUpgrading;
             resultsDuringSummary = ItemText(kA) == Result(kA, "tx.success") &&
