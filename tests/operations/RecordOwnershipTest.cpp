@@ -122,7 +122,9 @@ TEST_F(RecordOwnershipTest, ASearchAskedWhileTheUpgradeSummaryIsOpenRunsAfterItC
             RunDialogLoopOverASilentFleet();
             duringSummary = window->m_search.Generation();
             busyDuringSummary = Op()->m_bUpgrading;
-            resultsDuringSummary = ItemText(kA) == Result(kA, "tx.success") &&
+            // A search let in here would have taken the records and items.
+            resultsDuringSummary = Record(kA) && Record(kB) &&
+                                   ItemText(kA) == Result(kA, "tx.success") &&
                                    ItemText(kB) == Result(kB, "tx.success");
         }
     });
@@ -136,8 +138,10 @@ TEST_F(RecordOwnershipTest, ASearchAskedWhileTheUpgradeSummaryIsOpenRunsAfterItC
 }
 
 TEST_F(RecordOwnershipTest, DuringAnImportTheListRefusesToReaddressOrLogInItsDevicesButNotOthers) {
+    provisioning = true;  // a readdressing let through would take effect
     OpenNamed();
     Check({kB, kC});
+    const std::string ipBefore = Record(kB)->ip;
     int loginsOfB = -1, aLoggedIn = -1;
     std::string ipOfB;
     OnLoginDialog([&] {
@@ -162,7 +166,8 @@ TEST_F(RecordOwnershipTest, DuringAnImportTheListRefusesToReaddressOrLogInItsDev
     Import();
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(responder.Keys().count(QStringLiteral("info.Configuring_wait")), 3);
-    EXPECT_EQ(ipOfB, simulator->FindDevice(kB)->ip);
+    EXPECT_EQ(ipOfB, ipBefore);
+    EXPECT_EQ(simulator->FindDevice(kB)->ip, ipBefore);
     EXPECT_EQ(loginsOfB, 0);
     EXPECT_EQ(aLoggedIn, 1);
     EXPECT_EQ(Page()->m_lblTotal->text(), QStringLiteral("0"));
