@@ -81,7 +81,7 @@ bool RecordOwner::AnyHeldByBatch(const std::vector<std::string>& macs) const {
 RecordOwner::SearchAsk RecordOwner::AskSearch() {
     assert(platform::IsGuiThread());
     if (m_searching && m_searching()) return SearchAsk::Dropped;
-    if (!m_holders.empty()) {
+    if (!MayReplaceRecords()) {
         m_bSearchDeferred = true;
         return SearchAsk::Deferred;
     }

@@ -344,12 +344,14 @@ protected:
             } else if (auto* model = qobject_cast<CDlgModifyModel*>(request.dialog)) {
                 EXPECT_EQ(fwtest::Find<QLineEdit>(model, "editModel")->text(),
                           Cell(row, kColModel));
+                if (inModelDialog) inModelDialog();
                 if (!typed.isNull()) fwtest::Find<QLineEdit>(model, "editNewModel")->setText(typed);
                 model->OnBnClickedModify();
             }
         });
     }
     int row = -1;
+    std::function<void()> inModelDialog;             // runs while the model dialog is open
     QString typed = QStringLiteral("FW-IPC-NEW-1");  // null: Modify with the starting text
 };
 
@@ -376,6 +378,31 @@ TEST_F(DevInfoModelTest, ANewModelShowsInTheListOnceTheDeviceConfirmsIt) {
     EXPECT_EQ(Cell(row, kColModel), "FW-IPC-NEW-1");
     EXPECT_EQ(RecordOfRow(row)->model, "FW-IPC-NEW-1");
     EXPECT_EQ(simulator->FindDevice("02:1F:57:00:00:0E")->model, "FW-IPC-NEW-1");
+}
+
+TEST_F(DevInfoModelTest,
+       APeriodicSearchQueuedBeforeTheMenuRunsAfterTheModelChangeOfTheRightDevice) {
+    const std::string mac = "02:1F:57:00:00:0E";
+    row = RowOfMac(mac);
+    const std::string otherModel = simulator->FindDevice("02:1F:57:00:00:0A")->model;
+    const unsigned before = window->m_search.Generation();
+    // The timer's search is on its way to the main window when the user
+    // opens the menu; the model dialog's loop delivers it.
+    window->OnTimer(CSweepsmithDlg::kSearchTimer);
+    unsigned duringDialog = 0;
+    inModelDialog = [&] {
+        RunDialogLoopOverASilentFleet();
+        duringDialog = window->m_search.Generation();
+    };
+    RightClick(row, kColIp, devmenu::kModifyModel);
+    EXPECT_EQ(duringDialog, before);
+    EXPECT_EQ(responder.Keys().last(), "info.operate_success");
+    EXPECT_EQ(simulator->FindDevice(mac)->model, "FW-IPC-NEW-1");
+    EXPECT_EQ(simulator->FindDevice("02:1F:57:00:00:0A")->model, otherModel);
+    // The periodic search is not lost: it runs once the command is over.
+    ASSERT_TRUE(fwtest::WaitFor(
+        [&] { return window->m_search.Generation() == before + 1 && !window->m_bSearching; }));
+    EXPECT_EQ(Cell(RowOfMac(mac), kColModel), "FW-IPC-NEW-1");
 }
 
 TEST_F(DevInfoModelTest, AnUnconfirmedModelFailsAndTheListKeepsTheOldText) {

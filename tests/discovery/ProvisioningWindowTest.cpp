@@ -134,6 +134,37 @@ TEST_F(ProvisioningWindowTest, NetSendsTheFullConfigurationAndReportsTheDevicesA
     EXPECT_EQ(record->ip, newIp);
 }
 
+TEST_F(ProvisioningWindowTest,
+       APeriodicSearchQueuedBeforeNetRunsAfterTheDialogAndTheShownDeviceMoves) {
+    const std::string mac = "02:1F:57:00:00:0B";
+    List()->SelectItem(RowOfMac(mac));
+    const unsigned before = window->m_search.Generation();
+    // The timer's search is on its way to the main window when the user
+    // clicks NET; the dialog's own loop delivers it.
+    window->OnTimer(CSweepsmithDlg::kSearchTimer);
+    unsigned duringDialog = 0;
+    std::string newIp;
+    fillNetwork = [&](CDlgModifyNetworkNew& dlg) {
+        RunDialogLoopOverASilentFleet();
+        duringDialog = window->m_search.Generation();
+        newIp = WithLastOctet(dlg.m_device.ip, 189);
+        Edit(&dlg, "editAddress")->setText(QString::fromStdString(newIp));
+        Edit(&dlg, "editMask")->setText("255.255.0.0");
+        Edit(&dlg, "editGateway")->setText(QString::fromStdString(WithLastOctet(newIp, 1)));
+        Edit(&dlg, "editPassword")
+            ->setText(QString::fromUtf8(buildsettings::kDefaultDevicePassword));
+    };
+    Click("btnNet");
+    EXPECT_EQ(duringDialog, before);
+    EXPECT_EQ(Tips(), QStringList{"info.operate_success"});
+    EXPECT_EQ(simulator->FindDevice(mac)->ip, newIp);
+    EXPECT_EQ(RecordOfMac(mac)->ip, newIp);
+    // The periodic search is not lost: it runs once the command is over.
+    ASSERT_TRUE(WaitFor(
+        [&] { return window->m_search.Generation() == before + 1 && !window->m_bSearching; }));
+    EXPECT_EQ(CellOfMac(mac, kColIp).toStdString(), newIp);
+}
+
 TEST_F(ProvisioningWindowTest, ActivationMarksTheDeviceAndOffersTheSecurityQuestions) {
     activatingMac = "02:1F:57:00:00:0C";
     const int row = RowOfMac(activatingMac);

@@ -37,13 +37,6 @@ protected:
             AnswerLogin(request);
         });
     }
-    // What a modal dialog's own event loop does with what waits in the queue:
-    // delivers it, and lets a search that it started run to its end.
-    void RunDialogLoop() {
-        QCoreApplication::processEvents();
-        WaitFor([this] { return !window->m_bSearching; });
-        QCoreApplication::processEvents();
-    }
     std::string Firmware(const std::string& version) {
         return Write("firmware.bin", wire::MakeFirmwareFile("FW-IPC-B2M-28", version,
                                                             "2025-01-09 12:00:00", 64 << 10));
@@ -84,7 +77,7 @@ TEST_F(RecordOwnershipTest,
     window->OnTimer(CSweepsmithDlg::kSearchTimer);
     unsigned duringDialog = 0;
     OnLoginDialog([&] {
-        RunDialogLoop();
+        RunDialogLoopOverASilentFleet();
         duringDialog = window->m_search.Generation();
     });
     const std::string path = dir.path().toStdString() + "/export.coi";
@@ -126,10 +119,12 @@ TEST_F(RecordOwnershipTest, ASearchAskedWhileTheUpgradeSummaryIsOpenRunsAfterItC
         if (AnswerLogin(request)) return;
         if (request.key == QLatin1String("info.operate_completed")) {
             window->OnTimer(CSweepsmithDlg::kSearchTimer);
-            RunDialogLoop();
+            RunDialogLoopOverASilentFleet();
             duringSummary = window->m_search.Generation();
             busyDuringSummary = Op()->m_bUpgrading;
-            resultsDuringSummary = ItemText(kA) == Result(kA, "tx.success") &&
+            // A search let in here would have taken the records and items.
+            resultsDuringSummary = Record(kA) && Record(kB) &&
+                                   ItemText(kA) == Result(kA, "tx.success") &&
                                    ItemText(kB) == Result(kB, "tx.success");
         }
     });
@@ -143,8 +138,10 @@ TEST_F(RecordOwnershipTest, ASearchAskedWhileTheUpgradeSummaryIsOpenRunsAfterItC
 }
 
 TEST_F(RecordOwnershipTest, DuringAnImportTheListRefusesToReaddressOrLogInItsDevicesButNotOthers) {
+    provisioning = true;  // a readdressing let through would take effect
     OpenNamed();
     Check({kB, kC});
+    const std::string ipBefore = Record(kB)->ip;
     int loginsOfB = -1, aLoggedIn = -1;
     std::string ipOfB;
     OnLoginDialog([&] {
@@ -169,7 +166,8 @@ TEST_F(RecordOwnershipTest, DuringAnImportTheListRefusesToReaddressOrLogInItsDev
     Import();
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(responder.Keys().count(QStringLiteral("info.Configuring_wait")), 3);
-    EXPECT_EQ(ipOfB, simulator->FindDevice(kB)->ip);
+    EXPECT_EQ(ipOfB, ipBefore);
+    EXPECT_EQ(simulator->FindDevice(kB)->ip, ipBefore);
     EXPECT_EQ(loginsOfB, 0);
     EXPECT_EQ(aLoggedIn, 1);
     EXPECT_EQ(Page()->m_lblTotal->text(), QStringLiteral("0"));

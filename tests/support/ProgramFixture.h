@@ -89,6 +89,23 @@ protected:
         QCoreApplication::processEvents();  // the rows of the finished search
     }
 
+    // What a command's modal dialog does with what waits in the queue: its
+    // loop delivers it, and a search started there runs to its end. The
+    // fleet keeps silent meanwhile, so such a search finds no device and
+    // frees every record a command might still hold.
+    void RunDialogLoopOverASilentFleet() {
+        std::vector<std::string> silenced;
+        for (const devicesim::Device& device : simulator->Devices())
+            if (!device.faults.silent) silenced.push_back(device.mac);
+        for (const std::string& mac : silenced)
+            simulator->UpdateDevice(mac, [](devicesim::Device& d) { d.faults.silent = true; });
+        QCoreApplication::processEvents();
+        WaitFor([this] { return !window->m_bSearching; });
+        QCoreApplication::processEvents();
+        for (const std::string& mac : silenced)
+            simulator->UpdateDevice(mac, [](devicesim::Device& d) { d.faults.silent = false; });
+    }
+
     // Controls of the main window by object name (see WindowTest.h).
     template <typename T = QWidget>
     T* Find(const QString& name) {
