@@ -1,7 +1,8 @@
 // The batch page against a generated fleet, run by hand:
-//  - a reboot batch of 256 devices, as a ratio to the sum of the raw
-//    libprobe calls (login, reboot, logout) for the same devices, measured
-//    in the same run so that the machine's speed cancels out;
+//  - a reboot batch of 256 devices, as a ratio to the raw libprobe calls
+//    (login, reboot, logout) for the same devices, wall and CPU time, medians
+//    of rounds measured in the same run so that the machine's speed cancels
+//    out, with the web traffic each way makes per device;
 //  - the GUI thread's worst stall during a reboot batch of 16 devices that
 //    answer 100 ms late, as a ratio to one such device's raw calls (well
 //    under 1: the window never waits for a device);
@@ -118,68 +119,137 @@ std::unique_ptr<devicesim::Simulator> StartFleet(std::vector<devicesim::Device> 
     return sim;
 }
 
-void RebootBench(std::vector<devicesim::Device> fleet) {
-    const std::unique_ptr<devicesim::Simulator> fleetSim = StartFleet(std::move(fleet), 20);
-    if (!fleetSim) return;
-    devicesim::Simulator& sim = *fleetSim;
-    const std::vector<devicesim::Device> devices = sim.Devices();
-    auto waitBack = [&] {
-        for (const devicesim::Device& d : devices) sim.WaitUntilBack(d.mac, 10000);
-    };
+// One way of rebooting the whole fleet, timed over several rounds.
+struct RebootWay {
+    const char* name;
+    std::function<void()> run;
+    std::vector<double> wallMs, cpuMs;
+    devicesim::DeviceTraffic traffic;  // the fleet's, over the way's last round
+};
 
+devicesim::DeviceTraffic Minus(const devicesim::DeviceTraffic& a,
+                               const devicesim::DeviceTraffic& b) {
+    return {a.webConnections - b.webConnections, a.webRequests - b.webRequests,
+            a.webChallenges - b.webChallenges, a.probeConnections - b.probeConnections};
+}
+
+void PrintSpread(const char* what, const std::vector<double>& values) {
+    std::printf("    %-5s median %9.2f ms   min %9.2f   max %9.2f\n", what, bench::Median(values),
+                *std::min_element(values.begin(), values.end()),
+                *std::max_element(values.begin(), values.end()));
+}
+
+// The reboot of every device, three ways, each from the same start (every
+// device back from its last reboot, nothing running) and measured alike: the
+// wall time and this process's CPU time (the fleet runs in a child process,
+// so its serving is not counted). The ways take turns, in a rotating order,
+// after one round that is not counted (libraries loaded on first use, the
+// first connections); each figure is the median of its rounds.
+void RebootBench(bench::ForkedFleet& fleet, int rounds) {
+    if (!fleet.SearchPort()) return;
+    ProbeTestSetSearchTarget("127.255.255.255", fleet.SearchPort());
     Program program;
     if (!program.Open()) return;
-    std::printf("reboot batch, %zu devices\n", program.window->Devices().size());
+    const DeviceMap& found = program.window->Devices();
+    const std::vector<DeviceRecord> devices = [&found] {
+        std::vector<DeviceRecord> copies;
+        for (const auto& entry : found) copies.push_back(entry.second);
+        return copies;
+    }();
+    const double n = static_cast<double>(devices.size());
+    std::printf("reboot of %zu devices, %d rounds\n", devices.size(), rounds);
 
-    double rawMs = 0;
-    for (const devicesim::Device& d : devices) {
-        QElapsedTimer timer;
-        timer.start();
-        int code = 0;
-        const int handle =
-            ProbeLogin(d.ip.c_str(), d.tcpPort, "admin", buildsettings::kDefaultDevicePassword,
-                       nullptr, &code, 0, 1, nullptr, nullptr);
-        if (handle) {
-            ProbeReboot(handle);
-            ProbeLogout(handle);
+    RebootWay ways[] = {
+        // The library's bare calls, one device after another.
+        {"raw libprobe calls (login, reboot, logout)",
+         [&devices] {
+             for (const DeviceRecord& d : devices) {
+                 int code = 0;
+                 const int handle = ProbeLogin(d.ip.c_str(), d.tcpPort, "admin",
+                                               buildsettings::kDefaultDevicePassword, nullptr,
+                                               &code, 0, 1, nullptr, nullptr);
+                 if (handle) {
+                     ProbeReboot(handle);
+                     ProbeLogout(handle);
+                 }
+             }
+         },
+         {},
+         {},
+         {}},
+        // The same with the program's login, which asks the device's
+        // password key over HTTP first: what the batch adds of its own
+        // shows against this one.
+        {"the same calls with the password-key fetch",
+         [&devices] {
+             for (const DeviceRecord& d : devices) {
+                 int code = 0;
+                 const int handle = DeviceLogin::Open(
+                     d, "admin", buildsettings::kDefaultDevicePassword, true, &code);
+                 if (handle) {
+                     ProbeReboot(handle);
+                     ProbeLogout(handle);
+                 }
+             }
+         },
+         {},
+         {},
+         {}},
+        {"the batch page's reboot",
+         [&program] {
+             program.CheckAll();
+             program.Op()->OnBatchReboot();
+         },
+         {},
+         {},
+         {}},
+    };
+    constexpr int kWays = 3;
+    for (int round = -1; round < rounds; ++round) {
+        for (int k = 0; k < kWays; ++k) {
+            RebootWay& way = ways[(std::max(round, 0) + k) % kWays];
+            const devicesim::DeviceTraffic before = fleet.Traffic();
+            const double wall = bench::WallMs();
+            const double cpu = bench::ProcessCpuMs();
+            way.run();
+            const double cpuMs = bench::ProcessCpuMs() - cpu;
+            const double wallMs = bench::WallMs() - wall;
+            if (!fleet.WaitAllBack()) {
+                std::fprintf(stderr, "reboot bench: a device did not come back\n");
+                return;
+            }
+            way.traffic = Minus(fleet.Traffic(), before);
+            if (round < 0) continue;
+            way.wallMs.push_back(wallMs);
+            way.cpuMs.push_back(cpuMs);
         }
-        rawMs += timer.nsecsElapsed() / 1e6;
     }
-    waitBack();
-
-    // The program logs in as every login of its device list does: the
-    // device's password key is asked over HTTP first. The same calls again
-    // with that login show what the batch adds of its own.
-    double keyedMs = 0;
-    for (auto& [mac, record] : program.window->Devices()) {
-        QElapsedTimer timer;
-        timer.start();
-        int code = 0;
-        const int handle =
-            DeviceLogin::Open(record, "admin", buildsettings::kDefaultDevicePassword, true, &code);
-        if (handle) {
-            ProbeReboot(handle);
-            ProbeLogout(handle);
-        }
-        keyedMs += timer.nsecsElapsed() / 1e6;
+    for (const RebootWay& way : ways) {
+        std::printf("  %s\n", way.name);
+        PrintSpread("wall", way.wallMs);
+        PrintSpread("CPU", way.cpuMs);
+        const devicesim::DeviceTraffic& t = way.traffic;
+        std::printf(
+            "    per device: %.2f web connections, %.2f web requests, %.2f digest "
+            "challenges, %.2f probe connections\n",
+            t.webConnections / n, t.webRequests / n, t.webChallenges / n, t.probeConnections / n);
     }
-    waitBack();
-
-    program.CheckAll();
-    QElapsedTimer timer;
-    timer.start();
-    program.Op()->OnBatchReboot();
-    const double batchMs = timer.nsecsElapsed() / 1e6;
-    waitBack();
-    std::printf("  raw libprobe calls  %9.2f ms\n", rawMs);
-    std::printf("  batch               %9.2f ms\n", batchMs);
-    std::printf("  ratio               %9.3f\n", batchMs / rawMs);
-    std::printf("  raw calls with the password-key fetch %9.2f ms, ratio %.3f\n", keyedMs,
-                batchMs / keyedMs);
-    std::printf("RATIO batch_reboot_vs_raw_calls %.3f -\n", batchMs / rawMs);
-    std::printf("RATIO batch_reboot_vs_keyed_calls %.3f -\n", batchMs / keyedMs);
+    // Each round's ratio too: the spread of the figure itself.
+    auto ratio = [&](const char* name, const RebootWay& way, const RebootWay& base, bool cpu) {
+        const std::vector<double>& a = cpu ? way.cpuMs : way.wallMs;
+        const std::vector<double>& b = cpu ? base.cpuMs : base.wallMs;
+        std::vector<double> perRound;
+        for (size_t i = 0; i < a.size(); ++i) perRound.push_back(a[i] / b[i]);
+        std::printf("  %-40s %.3f (rounds %.3f-%.3f)\n", name, bench::Median(a) / bench::Median(b),
+                    *std::min_element(perRound.begin(), perRound.end()),
+                    *std::max_element(perRound.begin(), perRound.end()));
+        bench::PrintRatio(name, bench::Median(a) / bench::Median(b), "<1.5");
+    };
+    ratio("batch_reboot_vs_raw_calls.wall", ways[2], ways[0], false);
+    ratio("batch_reboot_vs_raw_calls.cpu", ways[2], ways[0], true);
+    ratio("batch_reboot_vs_keyed_calls.wall", ways[2], ways[1], false);
+    ratio("batch_reboot_vs_keyed_calls.cpu", ways[2], ways[1], true);
     program.window.reset();
-    sim.Stop();
 }
 
 void StallBench(std::vector<devicesim::Device> fleet) {
@@ -316,15 +386,20 @@ void TreeBench() {
 int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 0);
     setenv("FW_KXLOG_FILE", "/dev/null", 0);
+    // --devices N: the reboot batch's size (the upgrade takes the cameras of
+    // half as many); --rounds R: the reboot's measured rounds.
+    int count = 256;
+    int rounds = 7;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::string(argv[i]) == "--devices") count = std::max(2, std::atoi(argv[i + 1]));
+        if (std::string(argv[i]) == "--rounds") rounds = std::max(1, std::atoi(argv[i + 1]));
+    }
+    // The reboot's fleet runs in a child process, forked before any thread.
+    bench::ForkedFleet rebootFleet(count, 20);
     QApplication app(argc, argv);
     Answers answers;
     modal::ScopedResponder scoped(&answers);
-    // --devices N: the reboot batch's size (the upgrade takes the cameras of
-    // half as many).
-    int count = 256;
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::string(argv[i]) == "--devices") count = std::max(2, std::atoi(argv[i + 1]));
-    RebootBench(devicesim::GenerateFleet(count));
+    RebootBench(rebootFleet, rounds);
     StallBench(devicesim::GenerateFleet(std::min(count, 16)));
     std::vector<devicesim::Device> cameras;
     for (const devicesim::Device& d : devicesim::GenerateFleet(count / 2))

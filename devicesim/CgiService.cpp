@@ -44,6 +44,7 @@ struct Response {
     int status = 200;
     std::string body;
     bool challenge = false;
+    bool stale = false;  // the challenge says the answer's nonce was stale
 };
 
 // Reads the request head; false when it is not a plausible HTTP request.
@@ -184,15 +185,33 @@ bool ParseDigest(const std::string& header, std::map<std::string, std::string>& 
     return true;
 }
 
-bool Authorized(Core& core, const Device& device, const Request& request) {
-    std::map<std::string, std::string> f;
-    if (!ParseDigest(request.authorization, f)) return false;
-    if (f["realm"] != kRealm || f["uri"] != request.target || f["qop"] != "auth" ||
-        f["nc"].empty() || f["cnonce"].empty() ||
-        (!f["algorithm"].empty() && f["algorithm"] != "MD5") || !core.IsWebNonce(f["nonce"])) {
+// What a request's digest answer is worth.
+enum class Authorization {
+    Granted,
+    Refused,  // no answer, a malformed one, or the wrong credentials
+    // The right credentials on a nonce this device did not hand out (or no
+    // longer keeps), or a nonce count it took already: answered with a new
+    // challenge marked stale, so that the client answers that one at once.
+    Stale,
+};
+
+// A nonce count: exactly eight hex digits.
+bool ParseNonceCount(const std::string& text, uint32_t* count) {
+    if (text.size() != 8 || text.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
         return false;
-    }
-    if (IsActivationSupported(device) && !IsActivated(device)) return false;
+    *count = static_cast<uint32_t>(std::stoul(text, nullptr, 16));
+    return true;
+}
+
+Authorization Authorize(Core& core, size_t index, const Device& device, const Request& request) {
+    std::map<std::string, std::string> f;
+    uint32_t count = 0;
+    if (!ParseDigest(request.authorization, f) || f["realm"] != kRealm ||
+        f["uri"] != request.target || f["qop"] != "auth" || !ParseNonceCount(f["nc"], &count) ||
+        f["cnonce"].empty() || f["nonce"].empty() ||
+        (!f["algorithm"].empty() && f["algorithm"] != "MD5"))
+        return Authorization::Refused;
+    if (IsActivationSupported(device) && !IsActivated(device)) return Authorization::Refused;
     for (const DeviceUser& user : device.users) {
         if (user.name != f["username"]) continue;
         const std::string ha1 = Md5Hex(user.name + ":" + kRealm + ":" + user.password);
@@ -200,13 +219,23 @@ bool Authorized(Core& core, const Device& device, const Request& request) {
         const std::string expected =
             Md5Hex(ha1 + ":" + f["nonce"] + ":" + f["nc"] + ":" + f["cnonce"] + ":auth:" + ha2);
         const std::string& given = f["response"];
-        return given.size() == expected.size() &&
-               CRYPTO_memcmp(given.data(), expected.data(), expected.size()) == 0;
+        if (given.size() != expected.size() ||
+            CRYPTO_memcmp(given.data(), expected.data(), expected.size()) != 0)
+            return Authorization::Refused;
+        return core.UseWebNonce(index, f["nonce"], count) ? Authorization::Granted
+                                                          : Authorization::Stale;
     }
-    return false;
+    return Authorization::Refused;
 }
 
-Response Answer(Core& core, const Device& device, const Request& request) {
+// The 401 that a request without a granted answer gets.
+Response Challenge(Authorization authorization) {
+    Response response{401, "", true};
+    response.stale = authorization == Authorization::Stale;
+    return response;
+}
+
+Response Answer(Core& core, size_t index, const Device& device, const Request& request) {
     std::string path = request.target.substr(0, request.target.find('?'));
     const bool recorder = device.deviceClass == DeviceClass::Recorder;
     const bool served = path == "/rmlcgi" ||
@@ -214,7 +243,9 @@ Response Answer(Core& core, const Device& device, const Request& request) {
                         (path == "/rmlcgi/bandwidth" && recorder) || path == kUpgradePath;
     if (!served) return Response{404, "", false};
     if (request.method != "GET") return Response{405, "", false};
-    if (!Authorized(core, device, request)) return Response{401, "", true};
+    if (const Authorization a = Authorize(core, index, device, request);
+        a != Authorization::Granted)
+        return Challenge(a);
     if (path == "/rmlcgi/bandwidth") {
         const auto& b = device.bandwidth;
         return Response{200,
@@ -377,14 +408,21 @@ bool ServeOneRequest(Core& core, int fd, size_t index, bool first) {
         response.status = 400;
     } else {
         if (!core.Pause(device.faults.slowMs)) return false;
-        response = Answer(core, device, request);
+        response = Answer(core, index, device, request);
         const bool upgrade = request.target.substr(0, request.target.find('?')) == kUpgradePath;
-        if (upgrade && response.status == 405 && request.method == "POST")
-            response = Authorized(core, device, request)
+        if (upgrade && response.status == 405 && request.method == "POST") {
+            const Authorization a = Authorize(core, index, device, request);
+            response = a == Authorization::Granted
                            ? WebUpgradeReceive(core, fd, index, device, request)
-                           : Response{401, "", true};
-        else if (upgrade && response.status == 200)
+                           : Challenge(a);
+        } else if (upgrade && response.status == 200)
             response = WebUpgradeStatus(core, index, &reboot);
+        {
+            std::lock_guard<std::mutex> lock(core.mutex);
+            DeviceTraffic& traffic = core.slots[index].traffic;
+            ++traffic.webRequests;
+            if (response.challenge) ++traffic.webChallenges;
+        }
         if (response.status == 0) return false;  // the connection was dropped
         // The path only: a query string is the client's and may carry anything.
         const std::string path = request.target.substr(0, request.target.find('?'));
@@ -398,7 +436,8 @@ bool ServeOneRequest(Core& core, int fd, size_t index, bool first) {
         "HTTP/1.1 " + std::to_string(response.status) + " " + Reason(response.status) + "\r\n";
     if (response.challenge) {
         text += "WWW-Authenticate: Digest realm=\"" + std::string(kRealm) +
-                "\", qop=\"auth\", nonce=\"" + core.NewWebNonce() + "\", algorithm=MD5\r\n";
+                "\", qop=\"auth\", nonce=\"" + core.NewWebNonce(index) + "\", algorithm=MD5" +
+                (response.stale ? ", stale=true" : "") + "\r\n";
     }
     if (response.status != 204) {
         text +=

@@ -8,8 +8,11 @@
 //                                    "OutLimit=" lines; 404 on cameras
 //
 // Every served path asks for HTTP digest authentication (MD5, qop=auth) with
-// a user of the device; unknown paths give 404 without asking. One request
-// per connection.
+// a user of the device; unknown paths give 404 without asking. An answer
+// counts only on a nonce this device handed out since it last started, with
+// a nonce count above the ones it took on that nonce before; the right
+// credentials on any other nonce or count get a new challenge marked
+// stale=true. A connection stays open for further plain GET requests.
 #pragma once
 
 #include "Core.h"

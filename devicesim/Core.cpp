@@ -9,7 +9,8 @@
 namespace devicesim {
 
 namespace {
-constexpr size_t kKeptNonces = 256;
+// Per device: enough for the clients that ask one device at the same time.
+constexpr size_t kKeptNonces = 16;
 }
 
 Core::Core(std::vector<Device> devices, Clock clock, LogSink log)
@@ -58,7 +59,7 @@ void Core::BeginStop() {
     pauseWake_.notify_all();
 }
 
-std::string Core::NewWebNonce() {
+std::string Core::NewWebNonce(size_t index) {
     wire::Nonce bytes = wire::RandomNonce();
     std::string nonce;
     char hex[3];
@@ -67,20 +68,28 @@ std::string Core::NewWebNonce() {
         nonce += hex;
     }
     std::lock_guard<std::mutex> lock(mutex);
-    nonces_.push_back(nonce);
-    if (nonces_.size() > kKeptNonces) nonces_.pop_front();
+    std::deque<DeviceSlot::WebNonce>& nonces = slots[index].webNonces;
+    nonces.push_back(DeviceSlot::WebNonce{nonce, 0});
+    if (nonces.size() > kKeptNonces) nonces.pop_front();
     return nonce;
 }
 
-bool Core::IsWebNonce(const std::string& nonce) const {
+bool Core::UseWebNonce(size_t index, const std::string& nonce, uint32_t count) {
     std::lock_guard<std::mutex> lock(mutex);
-    return std::find(nonces_.begin(), nonces_.end(), nonce) != nonces_.end();
+    for (DeviceSlot::WebNonce& kept : slots[index].webNonces) {
+        if (kept.value != nonce) continue;
+        if (count <= kept.lastCount) return false;
+        kept.lastCount = count;
+        return true;
+    }
+    return false;
 }
 
 void MarkAway(DeviceSlot& slot) {
     slot.away = true;
     slot.generation++;
     slot.sessions = 0;
+    slot.webNonces.clear();
 }
 
 }  // namespace devicesim

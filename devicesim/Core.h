@@ -37,6 +37,15 @@ struct DeviceSlot {
         std::string version;
         std::string releaseTime;
     } webUpgrade;
+    // Digest nonces the web service handed out, newest last, each with the
+    // highest nonce count it has accepted; forgotten when the device
+    // reboots or moves.
+    struct WebNonce {
+        std::string value;
+        uint32_t lastCount = 0;
+    };
+    std::deque<WebNonce> webNonces;
+    DeviceTraffic traffic;
 };
 
 class Core {
@@ -47,7 +56,7 @@ public:
     Core(std::vector<Device> devices, Clock clock, LogSink log);
     virtual ~Core() = default;
 
-    // Guards slots' contents (the vector's size never changes) and nonces_.
+    // Guards slots' contents (the vector's size never changes).
     mutable std::mutex mutex;
     std::vector<DeviceSlot> slots;
 
@@ -66,9 +75,13 @@ public:
     bool Pause(int ms);
     void BeginStop();
 
-    // Digest authentication nonces handed out by the devices' web servers.
-    std::string NewWebNonce();
-    bool IsWebNonce(const std::string& nonce) const;
+    // Digest authentication nonces of a device's web service. A new nonce
+    // pushes out the device's oldest past a few. UseWebNonce takes an
+    // answer's nonce and count: true when the device handed out the nonce
+    // and the count is above every count it took with it before (a replayed
+    // or reordered answer is stale), and then keeps the count.
+    std::string NewWebNonce(size_t index);
+    bool UseWebNonce(size_t index, const std::string& nonce, uint32_t count);
 
     // Called by services after they changed a device, without the lock held.
     // The device was marked away (generation changed) and reboots now.
@@ -80,7 +93,6 @@ private:
     std::atomic<bool> stopping_{false};
     std::mutex pauseMutex_;
     std::condition_variable pauseWake_;
-    std::deque<std::string> nonces_;  // guarded by mutex
 };
 
 // Marks a device away and starts a new generation; the caller holds the lock.

@@ -132,4 +132,14 @@ std::map<std::string, std::string> DefaultSettings(const Device& device);
 // Another MAC text for the "other MAC" fault: the last pair flipped.
 std::string OtherMac(const std::string& mac);
 
+// What a device has been asked over the network since the simulator started,
+// for tests and benchmarks that count a client's traffic. Kept across
+// reboots.
+struct DeviceTraffic {
+    uint64_t webConnections = 0;    // TCP connections accepted on the HTTP port
+    uint64_t webRequests = 0;       // HTTP requests read on them
+    uint64_t webChallenges = 0;     // 401 answers carrying a digest challenge
+    uint64_t probeConnections = 0;  // TCP connections accepted on the TCP port
+};
+
 }  // namespace devicesim

@@ -216,6 +216,11 @@ void Simulator::Impl::Accept(int listenFd, Kind kind, size_t index) {
     for (;;) {
         int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) return;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            DeviceTraffic& traffic = slots[index].traffic;
+            ++(kind == Kind::Probe ? traffic.probeConnections : traffic.webConnections);
+        }
         if (kind == Kind::Probe)
             connections_.Start(fd, index,
                                [this, index](int c) { ServeProbeSession(*this, c, index); });
@@ -475,6 +480,13 @@ bool Simulator::IsAway(const std::string& mac) const {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     size_t i = impl_->IndexOf(mac);
     return i < impl_->slots.size() && impl_->slots[i].away;
+}
+
+std::optional<DeviceTraffic> Simulator::TrafficOf(const std::string& mac) const {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    const size_t i = impl_->IndexOf(mac);
+    if (i >= impl_->slots.size()) return std::nullopt;
+    return impl_->slots[i].traffic;
 }
 
 bool Simulator::WaitUntilBack(const std::string& mac, int timeoutMs) const {

@@ -73,6 +73,9 @@ public:
     std::vector<Device> Devices() const;
     std::optional<Device> FindDevice(const std::string& mac) const;
     bool IsAway(const std::string& mac) const;
+    // What the device was asked over the network so far; none for an
+    // unknown MAC.
+    std::optional<DeviceTraffic> TrafficOf(const std::string& mac) const;
     // Waits until the device is back from a reboot; false on time-out.
     bool WaitUntilBack(const std::string& mac, int timeoutMs) const;
 

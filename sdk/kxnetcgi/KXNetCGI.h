@@ -8,6 +8,13 @@
  * through a proxy. Requests follow no redirects and end after the client's
  * time-out (3000 ms).
  *
+ * Every handle's requests share the process's open connections and the last
+ * digest challenge of each service (scheme, host and port): a request to a
+ * service that challenged before answers that challenge at once, with the
+ * next nonce count, and answers the service's new challenge when it refuses
+ * (a nonce it no longer takes); an answer to a fresh challenge that is
+ * refused gives 401.
+ *
  * Results: 0 success; 400 the address is not served (nothing listens, the
  * device has no such path, or it does not speak that scheme); 401 the
  * credentials were refused; 408 no answer in time; any other value is the

@@ -15,6 +15,11 @@ namespace {
 // use. The declarations come from its headers, so the types are its own.
 struct Calls {
     decltype(&::EVP_sha256) sha256 = nullptr;
+    decltype(&::EVP_md5) md5 = nullptr;
+    // MD5 fetched once from the library's providers: EVP_md5 alone makes
+    // every digest look it up again, which costs more than the digest of a
+    // short text.
+    const EVP_MD* md5Fetched = nullptr;
     decltype(&::EVP_Digest) digest = nullptr;
     decltype(&::HMAC) hmac = nullptr;
     decltype(&::EVP_MD_CTX_new) mdNew = nullptr;
@@ -46,6 +51,10 @@ const Calls& Library() {
         void* library = dlopen(FW_LIBCRYPTO_NAME, RTLD_NOW | RTLD_LOCAL);
         if (!library) return;
         Bind(library, "EVP_sha256", calls.sha256);
+        Bind(library, "EVP_md5", calls.md5);
+        decltype(&::EVP_MD_fetch) fetch = nullptr;
+        Bind(library, "EVP_MD_fetch", fetch);
+        if (fetch) calls.md5Fetched = fetch(nullptr, "MD5", nullptr);
         Bind(library, "EVP_Digest", calls.digest);
         Bind(library, "HMAC", calls.hmac);
         Bind(library, "EVP_MD_CTX_new", calls.mdNew);
@@ -60,11 +69,11 @@ const Calls& Library() {
         Bind(library, "EVP_CIPHER_CTX_set_padding", calls.setPadding);
         Bind(library, "EVP_EncryptUpdate", calls.encryptUpdate);
         Bind(library, "EVP_EncryptFinal_ex", calls.encryptFinal);
-        calls.loaded = calls.sha256 && calls.digest && calls.hmac && calls.mdNew && calls.mdFree &&
-                       calls.digestInit && calls.digestUpdate && calls.digestFinal &&
-                       calls.aes128Cbc && calls.cipherNew && calls.cipherFree &&
-                       calls.encryptInit && calls.setPadding && calls.encryptUpdate &&
-                       calls.encryptFinal;
+        calls.loaded = calls.sha256 && calls.md5 && calls.digest && calls.hmac && calls.mdNew &&
+                       calls.mdFree && calls.digestInit && calls.digestUpdate &&
+                       calls.digestFinal && calls.aes128Cbc && calls.cipherNew &&
+                       calls.cipherFree && calls.encryptInit && calls.setPadding &&
+                       calls.encryptUpdate && calls.encryptFinal;
     });
     return calls;
 }
@@ -76,6 +85,14 @@ bool Sha256(const void* data, size_t size, Digest256* out) {
     unsigned int length = 0;
     return c.loaded && c.digest(data, size, out->data(), &length, c.sha256(), nullptr) == 1 &&
            length == out->size();
+}
+
+bool Md5(const void* data, size_t size, Digest128* out) {
+    const Calls& c = Library();
+    unsigned int length = 0;
+    if (!c.loaded) return false;
+    const EVP_MD* md5 = c.md5Fetched ? c.md5Fetched : c.md5();
+    return c.digest(data, size, out->data(), &length, md5, nullptr) == 1 && length == out->size();
 }
 
 bool HmacSha256(const void* key, size_t keySize, const void* data, size_t size, Digest256* out) {

@@ -16,8 +16,11 @@
 namespace wire::crypto {
 
 using Digest256 = std::array<uint8_t, 32>;
+using Digest128 = std::array<uint8_t, 16>;
 
 bool Sha256(const void* data, size_t size, Digest256* out);
+// MD5, for the protocols that still name it (HTTP digest authentication).
+bool Md5(const void* data, size_t size, Digest128* out);
 bool HmacSha256(const void* key, size_t keySize, const void* data, size_t size, Digest256* out);
 
 // SHA-256 over data given in pieces; Ok() is false when the library could not

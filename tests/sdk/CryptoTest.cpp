@@ -61,6 +61,11 @@ TEST(Crypto, DigestsGiveThePublishedAnswers) {
     ASSERT_TRUE(stream.Final(&digest));
     EXPECT_EQ(Hex(digest.data(), digest.size()), kAbc);
 
+    // RFC 1321's test suite.
+    Digest128 md5{};
+    ASSERT_TRUE(Md5("abc", 3, &md5));
+    EXPECT_EQ(Hex(md5.data(), md5.size()), "900150983cd24fb0d6963f7d28e17f72");
+
     // RFC 4231, test case 2.
     ASSERT_TRUE(HmacSha256("Jefe", 4, "what do ya want for nothing?", 28, &digest));
     EXPECT_EQ(Hex(digest.data(), digest.size()),

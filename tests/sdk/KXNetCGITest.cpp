@@ -2,16 +2,19 @@
 // that shows what goes over the wire.
 
 #include "BuildSettings.h"
+#include "Crypto.h"
 #include "KXNetCGI.h"
 #include "KXNetCGITesting.h"
 #include "Net.h"
 #include "SimulatorFixture.h"
+#include "libprobe.h"
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <sys/socket.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -27,7 +30,10 @@ const std::string kRecorder = "02:1F:57:00:00:20";  // key on /rmlcgi/passworden
 
 class CgiTest : public SimulatorFixture {
 protected:
-    void SetUp() override { KXCGITestSetTimeout(1500); }
+    void SetUp() override {
+        KXCGITestSetTimeout(1500);
+        KXCGITestForgetChallenges();
+    }
     void TearDown() override {
         KXCGITestSetTimeout(0);
         SimulatorFixture::TearDown();
@@ -142,6 +148,158 @@ TEST_F(CgiTest, LongBandwidthTextsAreCutToTheirField) {
     EXPECT_EQ(std::string(texts), "123456789012345");
     EXPECT_STREQ(texts + 16, "1");
     KXCGIConfigDelete(handle);
+}
+
+devicesim::DeviceTraffic Since(const devicesim::DeviceTraffic& now,
+                               const devicesim::DeviceTraffic& before) {
+    return {now.webConnections - before.webConnections, now.webRequests - before.webRequests,
+            now.webChallenges - before.webChallenges,
+            now.probeConnections - before.probeConnections};
+}
+
+// The password-key fetch's steps to one device, each on a handle of its own,
+// share one connection and one challenge: only the first step is challenged.
+TEST_F(CgiTest, StepsToOneDeviceShareItsConnectionAndChallenge) {
+    StartDefaultFleet();
+    const devicesim::DeviceTraffic before = *sim().TrafficOf(kRecorder);
+    std::string key;
+    EXPECT_EQ(GetKey(Url("http", kRecorder, "/rmlcgi", kPassword)), 204);
+    EXPECT_EQ(GetKey(Url("http", kRecorder, "/rmlcgi/passwordencryption", kPassword), &key), 0);
+    EXPECT_EQ(key, "Nw5ePz8Kc3Ja");
+    const devicesim::DeviceTraffic used = Since(*sim().TrafficOf(kRecorder), before);
+    EXPECT_EQ(used.webConnections, 1u);
+    EXPECT_EQ(used.webChallenges, 1u);
+    EXPECT_EQ(used.webRequests, 3u);  // the challenge, then one answered request per step
+}
+
+// A device that restarted no longer takes the nonce its last challenge gave:
+// the kept answer is refused as stale and the new challenge answered at once.
+// Wrong credentials stay refused, with a kept challenge or a fresh one.
+TEST_F(CgiTest, StaleChallengesAreAnsweredAgainAndWrongPasswordsStillFail) {
+    StartDefaultFleet({}, 20);
+    ASSERT_EQ(GetKey(Url("http", kCamera, "/rmlcgi", kPassword)), 0);
+    EXPECT_EQ(GetKey(Url("http", kCamera, "/rmlcgi", "wrong")), 401);
+
+    int code = 0;
+    const Device camera = DeviceOf(kCamera);
+    const int session = ProbeLogin(camera.ip.c_str(), camera.tcpPort, "admin", kPassword.c_str(),
+                                   nullptr, &code, 0, 1, nullptr, nullptr);
+    ASSERT_NE(session, 0) << code;
+    ASSERT_EQ(ProbeReboot(session), 1);
+    ProbeLogout(session);
+    ASSERT_TRUE(sim().WaitUntilBack(kCamera, 5000));
+
+    const devicesim::DeviceTraffic before = *sim().TrafficOf(kCamera);
+    std::string key;
+    EXPECT_EQ(GetKey(Url("http", kCamera, "/rmlcgi", kPassword), &key), 0);
+    EXPECT_EQ(key, "q7Lm2Xv9Rt4b");
+    devicesim::DeviceTraffic used = Since(*sim().TrafficOf(kCamera), before);
+    EXPECT_EQ(used.webRequests, 2u);
+    EXPECT_EQ(used.webChallenges, 1u);
+
+    EXPECT_EQ(GetKey(Url("http", kCamera, "/rmlcgi", "wrong")), 401);
+    EXPECT_EQ(GetKey(Url("http", kCamera, "/rmlcgi", kPassword)), 0);
+}
+
+// A request of the device's web service with a hand-made digest answer: its
+// status and its challenge header, if any.
+struct RawAnswer {
+    int status = 0;
+    std::string challenge;
+};
+
+std::string Md5Hex(const std::string& text) {
+    wire::crypto::Digest128 digest{};
+    EXPECT_TRUE(wire::crypto::Md5(text.data(), text.size(), &digest));
+    std::string hex;
+    char pair[3];
+    for (uint8_t b : digest) {
+        std::snprintf(pair, sizeof pair, "%02x", b);
+        hex += pair;
+    }
+    return hex;
+}
+
+RawAnswer RawGet(const Device& device, const std::string& authorization) {
+    RawAnswer answer;
+    wire::Fd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    in_addr ip{};
+    if (!socket.valid() || !wire::ParseIPv4(device.ip, ip)) return answer;
+    const sockaddr_in address = wire::MakeAddress(ip, device.httpPort);
+    if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+        return answer;
+    std::string request = "GET /rmlcgi HTTP/1.1\r\nHost: " + device.ip + "\r\n";
+    if (!authorization.empty()) request += "Authorization: " + authorization + "\r\n";
+    request += "Connection: close\r\n\r\n";
+    ::send(socket.get(), request.data(), request.size(), MSG_NOSIGNAL);
+    std::string reply;
+    char buffer[1024];
+    while (wire::WaitReadable(socket.get(), wire::DeadlineIn(3000))) {
+        const ssize_t n = ::recv(socket.get(), buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        reply.append(buffer, static_cast<size_t>(n));
+    }
+    if (reply.compare(0, 9, "HTTP/1.1 ") == 0) answer.status = std::atoi(reply.c_str() + 9);
+    const size_t header = reply.find("WWW-Authenticate: ");
+    if (header != std::string::npos)
+        answer.challenge = reply.substr(header + 18, reply.find("\r\n", header) - header - 18);
+    return answer;
+}
+
+std::string NonceOf(const std::string& challenge) {
+    const size_t start = challenge.find("nonce=\"");
+    if (start == std::string::npos) return std::string();
+    return challenge.substr(start + 7, challenge.find('"', start + 7) - start - 7);
+}
+
+std::string Answer(const std::string& nonce, unsigned count, const std::string& password) {
+    char nc[9];
+    std::snprintf(nc, sizeof nc, "%08x", count);
+    const std::string ha1 = Md5Hex("admin:FleetDevice:" + password);
+    const std::string ha2 = Md5Hex("GET:/rmlcgi");
+    const std::string response = Md5Hex(ha1 + ":" + nonce + ":" + nc + ":0a4f113b:auth:" + ha2);
+    return "Digest username=\"admin\", realm=\"FleetDevice\", nonce=\"" + nonce +
+           "\", uri=\"/rmlcgi\", qop=auth, nc=" + nc + ", cnonce=\"0a4f113b\", response=\"" +
+           response + "\", algorithm=MD5";
+}
+
+// The device takes an answer only on a nonce it handed out, once per nonce
+// count and with the count rising; the right password on any other nonce or
+// count gets a challenge marked stale, a wrong one a plain challenge.
+TEST_F(CgiTest, DeviceTakesOnlyItsOwnNoncesWithRisingCounts) {
+    StartDefaultFleet();
+    const Device camera = DeviceOf(kCamera);
+    const RawAnswer first = RawGet(camera, std::string());
+    ASSERT_EQ(first.status, 401);
+    EXPECT_EQ(first.challenge.find("stale"), std::string::npos);
+    const std::string nonce = NonceOf(first.challenge);
+    ASSERT_FALSE(nonce.empty());
+
+    struct Case {
+        const char* what;
+        Device device;
+        std::string authorization;
+        int status;
+        bool stale;
+    } cases[] = {
+        {"first count", camera, Answer(nonce, 1, kPassword), 200, false},
+        {"the same count again", camera, Answer(nonce, 1, kPassword), 401, true},
+        {"a higher count", camera, Answer(nonce, 5, kPassword), 200, false},
+        {"a lower count", camera, Answer(nonce, 3, kPassword), 401, true},
+        {"wrong password", camera, Answer(nonce, 6, "wrong"), 401, false},
+        {"count not taken by the refused answer", camera, Answer(nonce, 6, kPassword), 200, false},
+        {"another device's nonce", DeviceOf(kNoKeyCamera), Answer(nonce, 7, kPassword), 401, true},
+        {"a nonce never handed out", camera, Answer("0123456789abcdef", 1, kPassword), 401, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RawAnswer answer = RawGet(c.device, c.authorization);
+        EXPECT_EQ(answer.status, c.status);
+        EXPECT_EQ(answer.challenge.find("stale=true") != std::string::npos, c.stale);
+        if (c.status == 401) {
+            EXPECT_FALSE(NonceOf(answer.challenge).empty());
+        }
+    }
 }
 
 TEST(KXNetCGI, AddressesThatDoNotParseGiveNoHandle) {
