@@ -3,7 +3,6 @@
 // user presses them.
 #include <QLabel>
 #include <QTest>
-#include <QTimer>
 #include <algorithm>
 
 #include "CDlgConfiguration.h"
@@ -391,16 +390,51 @@ TEST_F(OperateBatchTest, APathTooLongForItsFieldIsRefusedNotCut) {
 
 namespace {
 
-// A reboot of 64 devices of which four have gone silent since the search:
-// while a silent device's login waits for its time-out, the window goes on
-// handling what is posted to it, and the tree shows the results of the
-// devices before it already.
+// A reboot of 64 devices of which four have gone silent since the search.
+// The moment a silent device takes the login's connection (and so while the
+// login waits on it), the simulator's thread posts an event to the GUI
+// thread. Each such event must be handled before that device's result is
+// known, with the result of every device before it already in the tree.
 TEST_F(OperateBatchTest, ABatchOverSilentDevicesKeepsTheWindowAliveAndShowsEachResultAsItComes) {
     std::vector<devicesim::Device> fleet = devicesim::GenerateFleet(64);
     for (devicesim::Device& d : fleet) {
         d.rebootMs = 300;
         d.passwordKey.clear();
     }
+    // What the tree showed when the GUI thread handled the event posted for
+    // a silent device: whether that device still waited for its result, and
+    // whether every item above it showed one.
+    struct Seen {
+        std::string mac;
+        bool waiting = false;
+        bool earlierShown = false;
+    };
+    struct Events {
+        bool open = true;  // GUI thread only: no handling after the test
+        std::vector<Seen> seen;
+    };
+    auto events = std::make_shared<Events>();
+    const auto hasResult = [](const QTreeWidgetItem* item) {
+        return item->text(0).contains(QStringLiteral("  "));
+    };
+    onSimulatorLog = [this, events, hasResult](const std::string& line) {
+        if (line.find("session held without an answer") == std::string::npos) return;
+        const size_t open = line.find(" (");
+        const std::string mac = line.substr(open + 2, line.find(')', open) - open - 2);
+        QMetaObject::invokeMethod(
+            qApp,
+            [this, events, hasResult, mac] {
+                if (!events->open) return;
+                QTreeWidgetItem* item = Item(mac.c_str());
+                if (!item) return;
+                QTreeWidgetItem* root = item->parent();
+                Seen s{mac, !hasResult(item), true};
+                for (int i = 0; i < root->indexOfChild(item); ++i)
+                    s.earlierShown &= hasResult(root->child(i));
+                events->seen.push_back(s);
+            },
+            Qt::QueuedConnection);
+    };
     OpenFleet(fleet);
     QTreeWidgetItem* root = Op()->m_hRootItem;
     ASSERT_EQ(root->childCount(), 64);
@@ -413,32 +447,17 @@ TEST_F(OperateBatchTest, ABatchOverSilentDevicesKeepsTheWindowAliveAndShowsEachR
     root->setCheckState(0, Qt::Checked);
     for (int i = 0; i < root->childCount(); ++i) root->child(i)->setCheckState(0, Qt::Checked);
 
-    // Each time the GUI thread handles the ticker during the batch, what the
-    // tree shows: how many results, and whether a silent device still waits.
-    struct Seen {
-        int results = 0;
-        bool silentWaiting = false;
-    };
-    std::vector<Seen> seen;
-    QTimer ticker;
-    ticker.setInterval(20);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        if (!Op()->m_bRebooting) return;
-        Seen s;
-        for (int i = 0; i < root->childCount(); ++i)
-            s.results += root->child(i)->text(0).contains(QStringLiteral("  "));
-        for (const std::string& mac : silent)
-            s.silentWaiting |= !ItemText(mac.c_str()).contains(QStringLiteral("  "));
-        seen.push_back(s);
-    });
-    ticker.start();
     Op()->m_dlgReboot->OnBnClickedReboot();  // returns once the batch has ended
-    ticker.stop();
+    QCoreApplication::processEvents();       // whatever is still queued
+    events->open = false;
 
     EXPECT_FALSE(Op()->IsBusy());
-    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](const Seen& s) {
-        return s.silentWaiting && s.results > 0 && s.results < 64;
-    }));
+    for (const std::string& mac : silent) {
+        const bool handledWhileWaiting = std::any_of(
+            events->seen.begin(), events->seen.end(),
+            [&mac](const Seen& s) { return s.mac == mac && s.waiting && s.earlierShown; });
+        EXPECT_TRUE(handledWhileWaiting) << mac;
+    }
     int succeeded = 0;
     for (const devicesim::Device& d : fleet) {
         const bool quiet = std::find(silent.begin(), silent.end(), d.mac) != silent.end();
