@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QTest>
 #include <algorithm>
+#include <map>
 
 #include "CDlgConfiguration.h"
 #include "CDlgDevInfo.h"
@@ -12,6 +13,7 @@
 #include "CDlgReboot.h"
 #include "CDlgUpgrade.h"
 #include "CMyTreeCtrl.h"
+#include "CSweepsmithDlg.h"
 #include "DeviceListColumns.h"
 #include "DeviceLogin.h"
 #include "OperateTestSupport.h"
@@ -394,7 +396,9 @@ namespace {
 // The moment a silent device takes the login's connection (and so while the
 // login waits on it), the simulator's thread posts an event to the GUI
 // thread. Each such event must be handled before that device's result is
-// known, with the result of every device before it already in the tree.
+// known, with the result of every device before it already in the tree. The
+// first one also asks for a search, as the period timer does: it waits for
+// the batch to let go of its records.
 TEST_F(OperateBatchTest, ABatchOverSilentDevicesKeepsTheWindowAliveAndShowsEachResultAsItComes) {
     std::vector<devicesim::Device> fleet = devicesim::GenerateFleet(64);
     for (devicesim::Device& d : fleet) {
@@ -412,6 +416,7 @@ TEST_F(OperateBatchTest, ABatchOverSilentDevicesKeepsTheWindowAliveAndShowsEachR
     struct Events {
         bool open = true;  // GUI thread only: no handling after the test
         std::vector<Seen> seen;
+        bool searchAsked = false;
     };
     auto events = std::make_shared<Events>();
     const auto hasResult = [](const QTreeWidgetItem* item) {
@@ -432,6 +437,10 @@ TEST_F(OperateBatchTest, ABatchOverSilentDevicesKeepsTheWindowAliveAndShowsEachR
                 for (int i = 0; i < root->indexOfChild(item); ++i)
                     s.earlierShown &= hasResult(root->child(i));
                 events->seen.push_back(s);
+                if (!events->searchAsked) {
+                    events->searchAsked = true;
+                    window->OnTimer(CSweepsmithDlg::kSearchTimer);
+                }
             },
             Qt::QueuedConnection);
     };
@@ -447,11 +456,24 @@ TEST_F(OperateBatchTest, ABatchOverSilentDevicesKeepsTheWindowAliveAndShowsEachR
     root->setCheckState(0, Qt::Checked);
     for (int i = 0; i < root->childCount(); ++i) root->child(i)->setCheckState(0, Qt::Checked);
 
+    // The tree and the search count as the summary box shows them; the
+    // search asked for meanwhile may replace the tree once the box is closed.
+    const unsigned searchesBefore = window->m_search.Generation();
+    unsigned searchesAtSummary = 0;
+    std::map<std::string, std::pair<QString, std::string>> shownAtSummary;  // text, address
+    responder.SetHook([&](const modal::Request& request) {
+        if (AnswerLogin(request) || request.key != QLatin1String("info.operate_completed")) return;
+        searchesAtSummary = window->m_search.Generation();
+        for (const devicesim::Device& d : fleet)
+            shownAtSummary[d.mac] = {ItemText(d.mac.c_str()), Record(d.mac.c_str())->ip};
+    });
     Op()->m_dlgReboot->OnBnClickedReboot();  // returns once the batch has ended
     QCoreApplication::processEvents();       // whatever is still queued
     events->open = false;
 
     EXPECT_FALSE(Op()->IsBusy());
+    EXPECT_TRUE(events->searchAsked);
+    EXPECT_EQ(searchesAtSummary, searchesBefore);
     for (const std::string& mac : silent) {
         const bool handledWhileWaiting = std::any_of(
             events->seen.begin(), events->seen.end(),
@@ -461,12 +483,17 @@ TEST_F(OperateBatchTest, ABatchOverSilentDevicesKeepsTheWindowAliveAndShowsEachR
     int succeeded = 0;
     for (const devicesim::Device& d : fleet) {
         const bool quiet = std::find(silent.begin(), silent.end(), d.mac) != silent.end();
-        const QString text = ItemText(d.mac.c_str());
-        EXPECT_EQ(text, Result(d.mac.c_str(), quiet ? "info.Login_fail" : "tx.success")) << d.mac;
-        succeeded += !quiet && text == Result(d.mac.c_str(), "tx.success");
+        const QString result = CLanguage::Text(quiet ? "info.Login_fail" : "tx.success");
+        const auto& [text, ip] = shownAtSummary[d.mac];
+        EXPECT_EQ(text, QString::fromStdString(ip) + QStringLiteral("  ") + result) << d.mac;
+        succeeded += !quiet && text.endsWith(result);
     }
     EXPECT_EQ(succeeded, 60);
     EXPECT_EQ(Count("info.operate_completed"), 1);
+    // The search asked for during the batch is not lost: it runs after it.
+    EXPECT_TRUE(WaitFor([&] {
+        return window->m_search.Generation() == searchesBefore + 1 && !window->m_bSearching;
+    }));
 }
 
 }  // namespace
