@@ -390,6 +390,7 @@ std::optional<wire::SearchAnswer> SearchAnswerOf(const Core& core, const DeviceS
 
 void ServeProbeSession(Core& core, int fd, size_t index) {
     int slowMs = 0;
+    std::string silentName;
     {
         std::lock_guard<std::mutex> lock(core.mutex);
         const DeviceSlot& slot = core.slots[index];
@@ -397,11 +398,17 @@ void ServeProbeSession(Core& core, int fd, size_t index) {
         if (slot.device.faults.silent) {
             // Fall through below, outside the lock.
             slowMs = -1;
+            silentName = Core::Name(slot.device);
         } else {
             slowMs = slot.device.faults.slowMs;
         }
     }
-    if (slowMs < 0) return HoldSilently(core, fd);
+    if (slowMs < 0) {
+        // Said when the connection is taken, so that a test knows a caller
+        // now waits on this device.
+        core.Log(silentName + ": session held without an answer (fault mode)");
+        return HoldSilently(core, fd);
+    }
     if (!core.Pause(slowMs)) return;
 
     const wire::Nonce nonce = wire::RandomNonce();

@@ -1,7 +1,9 @@
 // One faulty device among three, for every way a simulated device can fail:
 // the batch page's request ends with a result on each device's item and one
 // summary, the healthy devices are done all the same, and the request page
-// still holds what the user typed.
+// still holds what the user typed. And a device whose session is gone by the
+// time a batch reaches it: the batch fails on it and drops its login, so that
+// the next batch logs in again.
 #include <QLineEdit>
 #include <functional>
 
@@ -19,7 +21,7 @@ namespace {
 
 using fwtest::WaitFor;
 
-enum class Request { Password, Ports, Reboot, Import, Upgrade };
+enum class Request { Password, Ports, Reboot, Defaults, Import, Upgrade };
 
 struct FaultCase {
     const char* name;
@@ -34,11 +36,9 @@ void PrintTo(const FaultCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class FaultModesTest : public fwtest::OperateWorkerFixture,
-                       public ::testing::WithParamInterface<FaultCase> {
+// Sends each request through its page, as a user does.
+class BatchRequestFixture : public fwtest::OperateWorkerFixture {
 protected:
-    static constexpr const char* kFaulty = kB;
-
     // A configuration exported from the first device, for the import.
     std::string ExportedConfiguration() {
         int error = 0;
@@ -79,6 +79,9 @@ protected:
             case Request::Reboot:
                 Op()->m_dlgReboot->OnBnClickedReboot();
                 break;
+            case Request::Defaults:
+                Op()->m_dlgConfiguration->OnBnClickedDefault();
+                break;
             case Request::Import: {
                 auto* page = Op()->m_dlgConfiguration;
                 type(page->m_editPath, QString::fromStdString(ExportedConfiguration()));
@@ -96,6 +99,11 @@ protected:
         }
         return typed;
     }
+};
+
+class FaultModesTest : public BatchRequestFixture, public ::testing::WithParamInterface<FaultCase> {
+protected:
+    static constexpr const char* kFaulty = kB;
 };
 
 TEST_P(FaultModesTest, TheFaultyDeviceFailsVisiblyAndTheOthersAreDone) {
@@ -145,6 +153,59 @@ const FaultCase kCases[] = {
 INSTANTIATE_TEST_SUITE_P(Faults, FaultModesTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<FaultCase>& info) {
                              return std::string(info.param.name);
+                         });
+
+const char* RequestName(Request request) {
+    static const char* const kNames[] = {"Password", "Ports",  "Reboot",
+                                         "Defaults", "Import", "Upgrade"};
+    return kNames[static_cast<int>(request)];
+}
+
+void PrintTo(Request request, std::ostream* out) {
+    *out << RequestName(request);
+}
+
+// A device that restarted since it was logged in (asked by another client
+// here, as by a power cut or a watchdog) no longer serves the login's
+// session.
+class DroppedSessionTest : public BatchRequestFixture,
+                           public ::testing::WithParamInterface<Request> {};
+
+TEST_P(DroppedSessionTest, TheBatchFailsOnItDropsTheLoginAndTheNextBatchLogsInAgain) {
+    Open([](devicesim::Device& d) { d.model = "FW-IPC-B2M-28"; });
+    int error = 0;
+    ASSERT_EQ(DeviceLogin::LogIn(Record(kB), "admin", buildsettings::kDefaultDevicePassword, false,
+                                 &error),
+              1);
+    ASSERT_EQ(Record(kB)->loggedIn, 1);
+    const int other = DeviceLogin::Open(*Record(kB), "admin", buildsettings::kDefaultDevicePassword,
+                                        false, &error);
+    ASSERT_NE(other, 0);
+    ASSERT_EQ(ProbeReboot(other), 1);
+    ProbeLogout(other);
+    ASSERT_TRUE(simulator->WaitUntilBack(kB, 10000));
+    Check({kB});
+
+    Send(GetParam());
+    ASSERT_TRUE(WaitIdle(60000));
+    EXPECT_EQ(ItemText(kB), Result(kB, "tx.fail"));
+    EXPECT_EQ(Record(kB)->loggedIn, 0);
+    EXPECT_EQ(Record(kB)->loginHandle, 0);
+    EXPECT_EQ(loginDialogs, 0);
+
+    responder.Clear();
+    Send(GetParam());
+    ASSERT_TRUE(WaitIdle(60000));
+    EXPECT_EQ(ItemText(kB), Result(kB, "tx.success"));
+    EXPECT_EQ(loginDialogs, 1);
+    EXPECT_EQ(Count("info.operate_completed"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, DroppedSessionTest,
+                         ::testing::Values(Request::Reboot, Request::Defaults, Request::Ports,
+                                           Request::Password, Request::Import),
+                         [](const ::testing::TestParamInfo<Request>& info) {
+                             return std::string(RequestName(info.param));
                          });
 
 }  // namespace

@@ -3,8 +3,8 @@
 // user presses them.
 #include <QLabel>
 #include <QTest>
-#include <QTimer>
 #include <algorithm>
+#include <map>
 
 #include "CDlgConfiguration.h"
 #include "CDlgDevInfo.h"
@@ -13,6 +13,7 @@
 #include "CDlgReboot.h"
 #include "CDlgUpgrade.h"
 #include "CMyTreeCtrl.h"
+#include "CSweepsmithDlg.h"
 #include "DeviceListColumns.h"
 #include "DeviceLogin.h"
 #include "OperateTestSupport.h"
@@ -391,16 +392,58 @@ TEST_F(OperateBatchTest, APathTooLongForItsFieldIsRefusedNotCut) {
 
 namespace {
 
-// A reboot of 64 devices of which four have gone silent since the search:
-// while a silent device's login waits for its time-out, the window goes on
-// handling what is posted to it, and the tree shows the results of the
-// devices before it already.
+// A reboot of 64 devices of which four have gone silent since the search.
+// The moment a silent device takes the login's connection (and so while the
+// login waits on it), the simulator's thread posts an event to the GUI
+// thread. Each such event must be handled before that device's result is
+// known, with the result of every device before it already in the tree. The
+// first one also asks for a search, as the period timer does: it waits for
+// the batch to let go of its records.
 TEST_F(OperateBatchTest, ABatchOverSilentDevicesKeepsTheWindowAliveAndShowsEachResultAsItComes) {
     std::vector<devicesim::Device> fleet = devicesim::GenerateFleet(64);
     for (devicesim::Device& d : fleet) {
         d.rebootMs = 300;
         d.passwordKey.clear();
     }
+    // What the tree showed when the GUI thread handled the event posted for
+    // a silent device: whether that device still waited for its result, and
+    // whether every item above it showed one.
+    struct Seen {
+        std::string mac;
+        bool waiting = false;
+        bool earlierShown = false;
+    };
+    struct Events {
+        bool open = true;  // GUI thread only: no handling after the test
+        std::vector<Seen> seen;
+        bool searchAsked = false;
+    };
+    auto events = std::make_shared<Events>();
+    const auto hasResult = [](const QTreeWidgetItem* item) {
+        return item->text(0).contains(QStringLiteral("  "));
+    };
+    onSimulatorLog = [this, events, hasResult](const std::string& line) {
+        if (line.find("session held without an answer") == std::string::npos) return;
+        const size_t open = line.find(" (");
+        const std::string mac = line.substr(open + 2, line.find(')', open) - open - 2);
+        QMetaObject::invokeMethod(
+            qApp,
+            [this, events, hasResult, mac] {
+                if (!events->open) return;
+                QTreeWidgetItem* item = Item(mac.c_str());
+                if (!item) return;
+                QTreeWidgetItem* root = item->parent();
+                Seen s{mac, !hasResult(item), true};
+                for (int i = 0; i < root->indexOfChild(item); ++i)
+                    s.earlierShown &= hasResult(root->child(i));
+                events->seen.push_back(s);
+                if (!events->searchAsked) {
+                    events->searchAsked = true;
+                    window->OnTimer(CSweepsmithDlg::kSearchTimer);
+                }
+            },
+            Qt::QueuedConnection);
+    };
     OpenFleet(fleet);
     QTreeWidgetItem* root = Op()->m_hRootItem;
     ASSERT_EQ(root->childCount(), 64);
@@ -413,41 +456,44 @@ TEST_F(OperateBatchTest, ABatchOverSilentDevicesKeepsTheWindowAliveAndShowsEachR
     root->setCheckState(0, Qt::Checked);
     for (int i = 0; i < root->childCount(); ++i) root->child(i)->setCheckState(0, Qt::Checked);
 
-    // Each time the GUI thread handles the ticker during the batch, what the
-    // tree shows: how many results, and whether a silent device still waits.
-    struct Seen {
-        int results = 0;
-        bool silentWaiting = false;
-    };
-    std::vector<Seen> seen;
-    QTimer ticker;
-    ticker.setInterval(20);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        if (!Op()->m_bRebooting) return;
-        Seen s;
-        for (int i = 0; i < root->childCount(); ++i)
-            s.results += root->child(i)->text(0).contains(QStringLiteral("  "));
-        for (const std::string& mac : silent)
-            s.silentWaiting |= !ItemText(mac.c_str()).contains(QStringLiteral("  "));
-        seen.push_back(s);
+    // The tree and the search count as the summary box shows them; the
+    // search asked for meanwhile may replace the tree once the box is closed.
+    const unsigned searchesBefore = window->m_search.Generation();
+    unsigned searchesAtSummary = 0;
+    std::map<std::string, std::pair<QString, std::string>> shownAtSummary;  // text, address
+    responder.SetHook([&](const modal::Request& request) {
+        if (AnswerLogin(request) || request.key != QLatin1String("info.operate_completed")) return;
+        searchesAtSummary = window->m_search.Generation();
+        for (const devicesim::Device& d : fleet)
+            shownAtSummary[d.mac] = {ItemText(d.mac.c_str()), Record(d.mac.c_str())->ip};
     });
-    ticker.start();
     Op()->m_dlgReboot->OnBnClickedReboot();  // returns once the batch has ended
-    ticker.stop();
+    QCoreApplication::processEvents();       // whatever is still queued
+    events->open = false;
 
     EXPECT_FALSE(Op()->IsBusy());
-    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](const Seen& s) {
-        return s.silentWaiting && s.results > 0 && s.results < 64;
-    }));
+    EXPECT_TRUE(events->searchAsked);
+    EXPECT_EQ(searchesAtSummary, searchesBefore);
+    for (const std::string& mac : silent) {
+        const bool handledWhileWaiting = std::any_of(
+            events->seen.begin(), events->seen.end(),
+            [&mac](const Seen& s) { return s.mac == mac && s.waiting && s.earlierShown; });
+        EXPECT_TRUE(handledWhileWaiting) << mac;
+    }
     int succeeded = 0;
     for (const devicesim::Device& d : fleet) {
         const bool quiet = std::find(silent.begin(), silent.end(), d.mac) != silent.end();
-        const QString text = ItemText(d.mac.c_str());
-        EXPECT_EQ(text, Result(d.mac.c_str(), quiet ? "info.Login_fail" : "tx.success")) << d.mac;
-        succeeded += !quiet && text == Result(d.mac.c_str(), "tx.success");
+        const QString result = CLanguage::Text(quiet ? "info.Login_fail" : "tx.success");
+        const auto& [text, ip] = shownAtSummary[d.mac];
+        EXPECT_EQ(text, QString::fromStdString(ip) + QStringLiteral("  ") + result) << d.mac;
+        succeeded += !quiet && text.endsWith(result);
     }
     EXPECT_EQ(succeeded, 60);
     EXPECT_EQ(Count("info.operate_completed"), 1);
+    // The search asked for during the batch is not lost: it runs after it.
+    EXPECT_TRUE(WaitFor([&] {
+        return window->m_search.Generation() == searchesBefore + 1 && !window->m_bSearching;
+    }));
 }
 
 }  // namespace

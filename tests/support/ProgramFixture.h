@@ -48,8 +48,11 @@ protected:
         options.pickFreeAddressBlock = true;
         options.provisioning = provisioning;
         options.log = [this](const std::string& line) {
-            std::lock_guard<std::mutex> lock(logMutex);
-            simulatorLog.push_back(line);
+            {
+                std::lock_guard<std::mutex> lock(logMutex);
+                simulatorLog.push_back(line);
+            }
+            if (onSimulatorLog) onSimulatorLog(line);
         };
         simulator = std::make_unique<devicesim::Simulator>(std::move(devices), options);
         std::string error;
@@ -169,6 +172,9 @@ protected:
     bool configured = false;
     std::mutex logMutex;
     std::vector<std::string> simulatorLog;
+    // Called on the simulator's threads with each line as it is logged; set
+    // before StartFleet.
+    std::function<void(const std::string&)> onSimulatorLog;
     modal::ScriptedResponder responder;
     modal::ScopedResponder scoped{&responder};
     std::unique_ptr<devicesim::Simulator> simulator;
