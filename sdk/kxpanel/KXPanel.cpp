@@ -5,6 +5,7 @@
 #include "KXUrl.h"
 #include "LiveProtocol.h"
 #include "Net.h"
+#include "Resample.h"
 #include "Session.h"
 #include "Wire.h"
 
@@ -16,6 +17,8 @@ extern "C" {
 
 #include <QCoreApplication>
 #include <QImage>
+#include <QPaintEngine>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QWidget>
@@ -23,6 +26,7 @@ extern "C" {
 #include <pthread.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdarg>
@@ -47,6 +51,10 @@ constexpr int kMaxPictureSide = 8192;
 constexpr int64_t kMaxPicturePixels = 4096 * 4096;
 // How dark a stale picture is drawn: the alpha of the black laid over it.
 constexpr int kStaleShade = 150;
+// The rows converted to screen pixels and painted at a time: a band small
+// enough to stay in the processor's cache between the two. Even, as the
+// colour planes have half the rows.
+constexpr int kBandRows = 32;
 // FFmpeg's own reports: errors only, and at most this many in each period,
 // so that a corrupt stream cannot flood the log.
 constexpr int kLogBurst = 10;
@@ -69,18 +77,22 @@ QSize ConvertedSize(const QSize& panel) {
 // view and the panel's widget, so that a thread that outlives its view (a
 // stop never waits for a decode) still has its socket and its buffers.
 //
-// The thread converts each picture into the shown one under the mutex, and
+// The thread resamples each picture into the shown one under the mutex, and
 // the GUI thread paints it under the same mutex: one buffer, and a picture
-// the GUI had no time to paint is simply replaced by the next.
+// the GUI had no time to paint is simply replaced by the next. The shown
+// picture stays in the decoder's 4:2:0 layout, less than half the size of
+// the screen's pixels; the painting converts it.
 class PanelWidget;
 
 struct Feed {
+    ~Feed() { av_frame_free(&shown); }
+
     std::mutex mutex;
     // The panel that shows the feed: read and written on the GUI thread
     // only, so the view's thread never touches a widget or its guard.
     PanelWidget* widget = nullptr;
     // Guarded by mutex:
-    QImage shown;          // newest picture, at ConvertedSize(target)
+    AVFrame* shown = nullptr;  // newest picture, 4:2:0 at ConvertedSize(target)
     bool queued = false;   // a repaint request to the GUI is on its way
     bool ended = false;    // the stream ended without a stop: the picture is stale
     bool stopped = false;  // the view was stopped: nothing more reaches the GUI
@@ -92,6 +104,156 @@ struct Feed {
     // The logged-in session. Closed only when the last owner goes, so that a
     // thread still reading never reaches a number that was reused.
     wire::Fd fd;
+};
+
+// Converts a panel's 4:2:0 picture to screen pixels and paints it. Where the
+// painter draws into an image of screen pixels (a window's backing store)
+// and may cover the whole panel, the picture is converted straight into that
+// image; elsewhere a band of rows at a time is converted and painted while it
+// is still in the cache. Either way no full copy of the picture in screen
+// pixels is kept. GUI thread only.
+class PicturePainter {
+public:
+    PicturePainter() = default;
+    PicturePainter(const PicturePainter&) = delete;
+    PicturePainter& operator=(const PicturePainter&) = delete;
+    ~PicturePainter() {
+        sws_freeContext(band_);
+        sws_freeContext(last_);
+        sws_freeContext(direct_);
+        sws_freeContext(edge_);
+        sws_freeContext(bottom_);
+    }
+
+    // At the top left of a panel of the given size, unscaled; the picture
+    // is at least as large. Only what crosses area is painted.
+    void Paint(QPainter& painter, const AVFrame& picture, const QSize& panel, const QRect& area) {
+        if (!PaintDirect(painter, picture, panel)) PaintBands(painter, picture, area);
+    }
+
+    // Scaled to target: for the paintings between a resize of the panel and
+    // the first picture at its new size.
+    static void PaintScaled(QPainter& painter, const AVFrame& picture, const QRect& target) {
+        QImage image(picture.width, picture.height, QImage::Format_RGB32);
+        if (image.isNull()) return;
+        SwsContext* context = sws_getContext(
+            picture.width, picture.height, static_cast<AVPixelFormat>(picture.format),
+            picture.width, picture.height, AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr);
+        if (!context) return;
+        uint8_t* dst[4] = {image.bits(), nullptr, nullptr, nullptr};
+        int dstStride[4] = {static_cast<int>(image.bytesPerLine()), 0, 0, 0};
+        sws_scale(context, picture.data, picture.linesize, 0, picture.height, dst, dstStride);
+        sws_freeContext(context);
+        painter.drawImage(target, image);
+    }
+
+private:
+    // The image the painter draws into, when the whole panel may be written
+    // there pixel for pixel: an unshared image of 32-bit opaque-compatible
+    // pixels, no scaling, no clip of the painter's own, and a system clip
+    // (what the window repaints) that holds the panel whole. at receives the
+    // panel's top left in the image.
+    static QImage* DirectTarget(QPainter& painter, const QSize& panel, QPoint& at) {
+        QPaintEngine* engine = painter.paintEngine();
+        if (!engine || engine->type() != QPaintEngine::Raster) return nullptr;
+        QPaintDevice* device = engine->paintDevice();
+        if (!device || device->devType() != QInternal::Image) return nullptr;
+        auto* image = static_cast<QImage*>(device);
+        if (image->format() != QImage::Format_RGB32 &&
+            image->format() != QImage::Format_ARGB32_Premultiplied)
+            return nullptr;
+        if (image->devicePixelRatio() != 1.0 || !image->isDetached()) return nullptr;
+        if (painter.hasClipping() || painter.opacity() != 1.0 ||
+            painter.compositionMode() != QPainter::CompositionMode_SourceOver)
+            return nullptr;
+        const QTransform transform = painter.deviceTransform();
+        if (transform.type() > QTransform::TxTranslate) return nullptr;
+        at = QPoint(qRound(transform.dx()), qRound(transform.dy()));
+        if (QPointF(at) != QPointF(transform.dx(), transform.dy())) return nullptr;
+        const QRect place(at, panel);
+        const QRegion clip = engine->systemClip();
+        if (!image->rect().contains(place) ||
+            (!clip.isEmpty() && (clip.rectCount() != 1 || !clip.boundingRect().contains(place))))
+            return nullptr;
+        return image;
+    }
+
+    // Converts the part of picture at x, y (both even) of width x height
+    // (height even) into dst, context cached for that size.
+    static bool Convert(SwsContext*& context, const AVFrame& picture, int x, int y, int width,
+                        int height, uint8_t* dst, int dstStride) {
+        context = sws_getCachedContext(context, width, height,
+                                       static_cast<AVPixelFormat>(picture.format), width, height,
+                                       AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr);
+        if (!context) return false;
+        const uint8_t* src[4] = {picture.data[0] + int64_t(y) * picture.linesize[0] + x,
+                                 picture.data[1] + int64_t(y / 2) * picture.linesize[1] + x / 2,
+                                 picture.data[2] + int64_t(y / 2) * picture.linesize[2] + x / 2,
+                                 nullptr};
+        uint8_t* dsts[4] = {dst, nullptr, nullptr, nullptr};
+        int dstStrides[4] = {dstStride, 0, 0, 0};
+        sws_scale(context, src, picture.linesize, 0, height, dsts, dstStrides);
+        return true;
+    }
+
+    // Straight into the painter's image; false when it cannot be.
+    bool PaintDirect(QPainter& painter, const AVFrame& picture, const QSize& panel) {
+        QPoint at;
+        QImage* image = DirectTarget(painter, panel, at);
+        if (!image) return false;
+        // The converter writes whole blocks of 16 pixels and pairs of rows,
+        // so the panel's part in whole blocks and pairs goes straight in;
+        // the few columns to its right and the odd row below it through a
+        // strip that the painter clips to the panel.
+        const int width = panel.width() & ~15;
+        const int height = panel.height() & ~1;
+        if (width > 0 && height > 0) {
+            const int stride = static_cast<int>(image->bytesPerLine());
+            uint8_t* dst = image->bits() + int64_t(at.y()) * stride + int64_t(at.x()) * 4;
+            if (!Convert(direct_, picture, 0, 0, width, height, dst, stride)) return false;
+        }
+        if (width < panel.width() && height > 0) {
+            if (edgeStrip_.height() != height)
+                edgeStrip_ = QImage(16, height, QImage::Format_RGB32);
+            if (!edgeStrip_.isNull() &&
+                Convert(edge_, picture, width, 0, 16, height, edgeStrip_.bits(),
+                        static_cast<int>(edgeStrip_.bytesPerLine())))
+                painter.drawImage(QPoint(width, 0), edgeStrip_);
+        }
+        if (height < panel.height() && Strip(picture.width) &&
+            Convert(bottom_, picture, 0, height, picture.width, 2, strip_.bits(),
+                    static_cast<int>(strip_.bytesPerLine())))
+            painter.drawImage(QPoint(0, height), strip_, QRect(0, 0, picture.width, 2));
+        return true;
+    }
+
+    // strip_ for pictures of the given width.
+    bool Strip(int width) {
+        if (strip_.width() != width) strip_ = QImage(width, kBandRows, QImage::Format_RGB32);
+        return !strip_.isNull();
+    }
+
+    // A band of rows at a time: only the bands that cross area.
+    void PaintBands(QPainter& painter, const AVFrame& picture, const QRect& area) {
+        const int width = picture.width;
+        if (!Strip(width)) return;
+        for (int top = 0; top < picture.height; top += kBandRows) {
+            const int rows = std::min(kBandRows, picture.height - top);
+            if (!area.intersects(QRect(0, top, width, rows))) continue;
+            if (!Convert(rows == kBandRows ? band_ : last_, picture, 0, top, width, rows,
+                         strip_.bits(), static_cast<int>(strip_.bytesPerLine())))
+                return;
+            painter.drawImage(QPoint(0, top), strip_, QRect(0, 0, width, rows));
+        }
+    }
+
+    QImage strip_;                  // one band in screen pixels
+    QImage edgeStrip_;              // the columns right of the direct ones
+    SwsContext* band_ = nullptr;    // converts a full band
+    SwsContext* last_ = nullptr;    // converts the shorter band at the bottom
+    SwsContext* direct_ = nullptr;  // converts into the painter's image
+    SwsContext* edge_ = nullptr;    // converts the columns right of those
+    SwsContext* bottom_ = nullptr;  // converts the rows below those
 };
 
 // Paints the newest picture into the panel, unscaled once it has been
@@ -137,25 +299,26 @@ protected:
         std::lock_guard<std::mutex> lock(feed_->mutex);
         feed_->target = size();
     }
-    void paintEvent(QPaintEvent*) override {
+    void paintEvent(QPaintEvent* event) override {
         QPainter painter(this);
         if (!feed_) {
             painter.fillRect(rect(), Qt::black);
             return;
         }
         std::lock_guard<std::mutex> lock(feed_->mutex);
-        const QImage& image = feed_->shown;
-        if (image.isNull())
+        const AVFrame* picture = feed_->shown;
+        if (!picture)
             painter.fillRect(rect(), Qt::black);
-        else if (image.size() == ConvertedSize(size()))
-            painter.drawImage(0, 0, image);
-        else  // the panel was resized since the picture was converted
-            painter.drawImage(rect(), image);
-        if (feed_->ended && !image.isNull()) painter.fillRect(rect(), QColor(0, 0, 0, kStaleShade));
+        else if (QSize(picture->width, picture->height) == ConvertedSize(size()))
+            pictures_.Paint(painter, *picture, size(), event->rect());
+        else  // the panel was resized since the picture was resampled
+            PicturePainter::PaintScaled(painter, *picture, rect());
+        if (feed_->ended && picture) painter.fillRect(rect(), QColor(0, 0, 0, kStaleShade));
     }
 
 private:
     std::shared_ptr<Feed> feed_;  // the open view's, or none
+    PicturePainter pictures_;
 };
 
 // The testing aid's hook around each decode.
@@ -212,36 +375,12 @@ void LogFromDecoder(void* object, int level, const char* format, va_list args) {
     KXPrintf("KXPanel: decoder: %s", text.c_str());
 }
 
-// Nearest-neighbour resampling of one 8-bit plane, as the panel's painting
-// used to scale the picture: cheap, and at a live view's sizes as good.
-// Four pixels are gathered into one store.
-void ResamplePlane(const uint8_t* src, int srcStride, int srcWidth, int srcHeight, uint8_t* dst,
-                   int dstStride, int dstWidth, int dstHeight, std::vector<uint16_t>& columns) {
-    // Picture sides stay within kMaxPictureSide, so a column fits 16 bits.
-    columns.resize(static_cast<size_t>(dstWidth));
-    for (int x = 0; x < dstWidth; ++x)
-        columns[x] = static_cast<uint16_t>(int64_t(x) * srcWidth / dstWidth);
-    const uint16_t* c = columns.data();
-    for (int y = 0; y < dstHeight; ++y) {
-        const uint8_t* from = src + int64_t(y) * srcHeight / dstHeight * srcStride;
-        uint8_t* to = dst + int64_t(y) * dstStride;
-        int x = 0;
-        for (; x + 4 <= dstWidth; x += 4) {
-            const uint32_t four = uint32_t(from[c[x]]) | uint32_t(from[c[x + 1]]) << 8 |
-                                  uint32_t(from[c[x + 2]]) << 16 | uint32_t(from[c[x + 3]]) << 24;
-            std::memcpy(to + x, &four, 4);
-        }
-        for (; x < dstWidth; ++x) to[x] = from[c[x]];
-    }
-}
-
-// Decodes one stream and converts its pictures to the panel's size; owned by
-// the view's thread only.
+// Decodes one stream and resamples its pictures to the panel's size; owned
+// by the view's thread only.
 class Decoder {
 public:
     ~Decoder() {
         Reset();
-        if (resized_) av_frame_free(&resized_);
         if (scaler_) sws_freeContext(scaler_);
     }
     // Decodes one access unit; true when a picture came out (its size in
@@ -282,59 +421,38 @@ public:
         decoded = QSize(picture_->width, picture_->height);
         return true;
     }
-    // Resamples the decoded picture to the size it is converted to for a
-    // panel of size panel; done outside the panel's lock.
-    void Prepare(const QSize& panel) {
-        source_ = picture_;
-        const QSize size = ConvertedSize(panel);
-        const auto format = static_cast<AVPixelFormat>(picture_->format);
-        if (size == QSize(picture_->width, picture_->height) ||
-            (format != AV_PIX_FMT_YUV420P && format != AV_PIX_FMT_YUVJ420P))
-            return;  // the converter scales what is not plain 4:2:0 itself
-        if (!resized_ || resized_->width != size.width() || resized_->height != size.height() ||
-            resized_->format != format) {
-            if (resized_) av_frame_free(&resized_);
-            resized_ = av_frame_alloc();
-            if (!resized_) return;
-            resized_->format = format;
-            resized_->width = size.width();
-            resized_->height = size.height();
-            if (av_frame_get_buffer(resized_, 32) != 0) {
-                av_frame_free(&resized_);
-                return;
-            }
-        }
-        ResamplePlane(picture_->data[0], picture_->linesize[0], picture_->width, picture_->height,
-                      resized_->data[0], resized_->linesize[0], size.width(), size.height(),
-                      columns_);
-        for (int plane = 1; plane <= 2; ++plane)
-            ResamplePlane(picture_->data[plane], picture_->linesize[plane],
-                          (picture_->width + 1) / 2, (picture_->height + 1) / 2,
-                          resized_->data[plane], resized_->linesize[plane], size.width() / 2,
-                          size.height() / 2, columns_);
-        source_ = resized_;
-    }
     // Lets the decoder have the picture's buffer back before the next unit,
     // so that it does not allocate one more.
     void Done() {
-        source_ = nullptr;
         if (picture_) av_frame_unref(picture_);
     }
-    // Converts the prepared picture into out, allocated once for its size.
-    // Too large to allocate: out stays null, and nothing is written.
-    void Render(const QSize& panel, QImage& out) {
-        if (!source_) return;
+    // Resamples the decoded picture into out, the panel's 4:2:0 picture at
+    // ConvertedSize(panel), allocated once for its size and format; a picture
+    // that is not plain 4:2:0 is converted and scaled by swscale. Too large
+    // to allocate: out stays null, and nothing is written.
+    void Render(const QSize& panel, AVFrame*& out) {
+        if (!picture_ || !picture_->data[0]) return;
         const QSize size = ConvertedSize(panel);
-        scaler_ = sws_getCachedContext(
-            scaler_, source_->width, source_->height, static_cast<AVPixelFormat>(source_->format),
-            size.width(), size.height(), AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr);
-        if (!scaler_) return;
-        if (out.size() != size || out.format() != QImage::Format_RGB32)
-            out = QImage(size, QImage::Format_RGB32);
-        if (out.isNull()) return;
-        uint8_t* dst[4] = {out.bits(), nullptr, nullptr, nullptr};
-        int dstStride[4] = {static_cast<int>(out.bytesPerLine()), 0, 0, 0};
-        sws_scale(scaler_, source_->data, source_->linesize, 0, source_->height, dst, dstStride);
+        const auto format = static_cast<AVPixelFormat>(picture_->format);
+        const bool plain = format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P;
+        if (!Allocate(out, size, plain ? format : AV_PIX_FMT_YUV420P)) return;
+        if (plain) {
+            kxpanel::ResamplePlane(picture_->data[0], picture_->linesize[0], picture_->width,
+                                   picture_->height, out->data[0], out->linesize[0], size.width(),
+                                   size.height(), luma_);
+            for (int plane = 1; plane <= 2; ++plane)
+                kxpanel::ResamplePlane(picture_->data[plane], picture_->linesize[plane],
+                                       (picture_->width + 1) / 2, (picture_->height + 1) / 2,
+                                       out->data[plane], out->linesize[plane], size.width() / 2,
+                                       size.height() / 2, chroma_);
+            return;
+        }
+        scaler_ = sws_getCachedContext(scaler_, picture_->width, picture_->height, format,
+                                       size.width(), size.height(), AV_PIX_FMT_YUV420P, SWS_POINT,
+                                       nullptr, nullptr, nullptr);
+        if (scaler_)
+            sws_scale(scaler_, picture_->data, picture_->linesize, 0, picture_->height, out->data,
+                      out->linesize);
     }
 
 private:
@@ -363,8 +481,21 @@ private:
         }
         codec_ = codec;
     }
+    static bool Allocate(AVFrame*& out, const QSize& size, AVPixelFormat format) {
+        if (out && out->width == size.width() && out->height == size.height() &&
+            out->format == format)
+            return true;
+        av_frame_free(&out);
+        out = av_frame_alloc();
+        if (!out) return false;
+        out->format = format;
+        out->width = size.width();
+        out->height = size.height();
+        if (av_frame_get_buffer(out, 32) == 0) return true;
+        av_frame_free(&out);
+        return false;
+    }
     void Reset() {
-        source_ = nullptr;
         if (frame_) av_frame_free(&frame_);
         if (picture_) av_frame_free(&picture_);
         if (packet_) av_packet_free(&packet_);
@@ -374,11 +505,10 @@ private:
     AVCodecContext* context_ = nullptr;
     AVFrame* frame_ = nullptr;
     AVFrame* picture_ = nullptr;  // the newest picture out of the decoder
-    AVFrame* resized_ = nullptr;  // picture_ resampled to the panel's size
-    const AVFrame* source_ = nullptr;  // what Render converts: picture_ or resized_
-    std::vector<uint16_t> columns_;
+    kxpanel::RowSampler luma_;
+    kxpanel::RowSampler chroma_;
     AVPacket* packet_ = nullptr;
-    SwsContext* scaler_ = nullptr;
+    SwsContext* scaler_ = nullptr;  // for pictures that are not plain 4:2:0
     wire::LiveCodec codec_ = wire::LiveCodec::H264;
 };
 
@@ -456,15 +586,9 @@ void Receive(std::shared_ptr<Feed> feed) {
         if (static_cast<uint16_t>(frame.command) != wire::kLiveFrame ||
             !wire::Decode(frame.payload, unit) || !WithinLimits(unit.width, unit.height))
             continue;
-        QSize target;
-        {
-            std::lock_guard<std::mutex> lock(feed->mutex);
-            target = feed->target;
-        }
         QSize decoded;
         CallHook(unit.width, unit.height, 1);
         const bool got = decoder.Decode(unit, decoded);
-        if (got && !target.isEmpty()) decoder.Prepare(target);
         CallHook(unit.width, unit.height, 0);
         if (!got || feed->stop) {
             decoder.Done();
@@ -473,9 +597,9 @@ void Receive(std::shared_ptr<Feed> feed) {
         {
             std::lock_guard<std::mutex> lock(feed->mutex);
             if (feed->stopped) break;
-            // The last step writes the shown picture itself, so the panel
-            // needs one buffer only; its painting waits meanwhile.
-            if (!target.isEmpty() && feed->target == target) decoder.Render(target, feed->shown);
+            // Resampled straight into the shown picture, so the panel needs
+            // one buffer only; its painting waits meanwhile.
+            if (!feed->target.isEmpty()) decoder.Render(feed->target, feed->shown);
             feed->decoded = decoded;
             ++feed->frames;
             QueueHandOverLocked(feed);
