@@ -119,10 +119,8 @@ public:
     PicturePainter& operator=(const PicturePainter&) = delete;
     ~PicturePainter() {
         sws_freeContext(band_);
-        sws_freeContext(last_);
         sws_freeContext(direct_);
         sws_freeContext(edge_);
-        sws_freeContext(bottom_);
     }
 
     // At the top left of a panel of the given size, unscaled; the picture
@@ -178,13 +176,14 @@ private:
         return image;
     }
 
-    // Converts the part of picture at x, y (both even) of width x height
-    // (height even) into dst, context cached for that size.
+    // Converts rows (even) of picture from row y (even) and column x (even),
+    // width pixels wide, into dst. The context, kept for the width, takes a
+    // slice of any even number of rows up to the picture's height.
     static bool Convert(SwsContext*& context, const AVFrame& picture, int x, int y, int width,
-                        int height, uint8_t* dst, int dstStride) {
-        context = sws_getCachedContext(context, width, height,
-                                       static_cast<AVPixelFormat>(picture.format), width, height,
-                                       AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr);
+                        int rows, uint8_t* dst, int dstStride) {
+        context = sws_getCachedContext(
+            context, width, picture.height, static_cast<AVPixelFormat>(picture.format), width,
+            picture.height, AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr);
         if (!context) return false;
         const uint8_t* src[4] = {picture.data[0] + int64_t(y) * picture.linesize[0] + x,
                                  picture.data[1] + int64_t(y / 2) * picture.linesize[1] + x / 2,
@@ -192,8 +191,13 @@ private:
                                  nullptr};
         uint8_t* dsts[4] = {dst, nullptr, nullptr, nullptr};
         int dstStrides[4] = {dstStride, 0, 0, 0};
-        sws_scale(context, src, picture.linesize, 0, height, dsts, dstStrides);
-        return true;
+        return sws_scale(context, src, picture.linesize, 0, rows, dsts, dstStrides) >= 0;
+    }
+
+    static bool Fit(QImage& image, int width, int height) {
+        if (image.width() != width || image.height() != height)
+            image = QImage(width, height, QImage::Format_RGB32);
+        return !image.isNull();
     }
 
     // Straight into the painter's image; false when it cannot be.
@@ -203,45 +207,40 @@ private:
         if (!image) return false;
         // The converter writes whole blocks of 16 pixels and pairs of rows,
         // so the panel's part in whole blocks and pairs goes straight in;
-        // the few columns to its right and the odd row below it through a
-        // strip that the painter clips to the panel.
+        // the few columns to its right and the odd row below it through
+        // strips that the painter clips to the panel.
         const int width = panel.width() & ~15;
         const int height = panel.height() & ~1;
+        const bool right = width < panel.width();
         if (width > 0 && height > 0) {
             const int stride = static_cast<int>(image->bytesPerLine());
             uint8_t* dst = image->bits() + int64_t(at.y()) * stride + int64_t(at.x()) * 4;
             if (!Convert(direct_, picture, 0, 0, width, height, dst, stride)) return false;
         }
-        if (width < panel.width() && height > 0) {
-            if (edgeStrip_.height() != height)
-                edgeStrip_ = QImage(16, height, QImage::Format_RGB32);
-            if (!edgeStrip_.isNull() &&
-                Convert(edge_, picture, width, 0, 16, height, edgeStrip_.bits(),
-                        static_cast<int>(edgeStrip_.bytesPerLine())))
-                painter.drawImage(QPoint(width, 0), edgeStrip_);
+        if (right && height > 0 && Fit(edgeStrip_, 16, height) &&
+            Convert(edge_, picture, width, 0, 16, height, edgeStrip_.bits(),
+                    static_cast<int>(edgeStrip_.bytesPerLine())))
+            painter.drawImage(QPoint(width, 0), edgeStrip_);
+        if (height < panel.height() && Fit(bottomStrip_, width + (right ? 16 : 0), 2)) {
+            const int stride = static_cast<int>(bottomStrip_.bytesPerLine());
+            const bool done = (width == 0 || Convert(direct_, picture, 0, height, width, 2,
+                                                     bottomStrip_.bits(), stride)) &&
+                              (!right || Convert(edge_, picture, width, height, 16, 2,
+                                                 bottomStrip_.bits() + width * 4, stride));
+            if (done) painter.drawImage(QPoint(0, height), bottomStrip_);
         }
-        if (height < panel.height() && Strip(picture.width) &&
-            Convert(bottom_, picture, 0, height, picture.width, 2, strip_.bits(),
-                    static_cast<int>(strip_.bytesPerLine())))
-            painter.drawImage(QPoint(0, height), strip_, QRect(0, 0, picture.width, 2));
         return true;
-    }
-
-    // strip_ for pictures of the given width.
-    bool Strip(int width) {
-        if (strip_.width() != width) strip_ = QImage(width, kBandRows, QImage::Format_RGB32);
-        return !strip_.isNull();
     }
 
     // A band of rows at a time: only the bands that cross area.
     void PaintBands(QPainter& painter, const AVFrame& picture, const QRect& area) {
         const int width = picture.width;
-        if (!Strip(width)) return;
+        if (!Fit(strip_, width, kBandRows)) return;
         for (int top = 0; top < picture.height; top += kBandRows) {
             const int rows = std::min(kBandRows, picture.height - top);
             if (!area.intersects(QRect(0, top, width, rows))) continue;
-            if (!Convert(rows == kBandRows ? band_ : last_, picture, 0, top, width, rows,
-                         strip_.bits(), static_cast<int>(strip_.bytesPerLine())))
+            if (!Convert(band_, picture, 0, top, width, rows, strip_.bits(),
+                         static_cast<int>(strip_.bytesPerLine())))
                 return;
             painter.drawImage(QPoint(0, top), strip_, QRect(0, 0, width, rows));
         }
@@ -249,11 +248,10 @@ private:
 
     QImage strip_;                  // one band in screen pixels
     QImage edgeStrip_;              // the columns right of the direct ones
-    SwsContext* band_ = nullptr;    // converts a full band
-    SwsContext* last_ = nullptr;    // converts the shorter band at the bottom
-    SwsContext* direct_ = nullptr;  // converts into the painter's image
+    QImage bottomStrip_;            // the row below them
+    SwsContext* band_ = nullptr;    // converts bands
+    SwsContext* direct_ = nullptr;  // converts the direct columns
     SwsContext* edge_ = nullptr;    // converts the columns right of those
-    SwsContext* bottom_ = nullptr;  // converts the rows below those
 };
 
 // Paints the newest picture into the panel, unscaled once it has been
