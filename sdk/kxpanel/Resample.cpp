@@ -82,17 +82,4 @@ void RowSampler::Row(const uint8_t* from, uint8_t* to) const {
     for (; x < dstWidth_; ++x) to[x] = from[c[x]];
 }
 
-void ResamplePlane(const uint8_t* src, int srcStride, int srcWidth, int srcHeight, uint8_t* dst,
-                   int dstStride, int dstWidth, int dstHeight, RowSampler& sampler) {
-    sampler.Prepare(srcWidth, dstWidth);
-    for (int y = 0; y < dstHeight; ++y) {
-        const uint8_t* from = src + int64_t(y) * srcHeight / dstHeight * srcStride;
-        uint8_t* to = dst + int64_t(y) * dstStride;
-        if (srcWidth == dstWidth)
-            std::memcpy(to, from, static_cast<size_t>(dstWidth));
-        else
-            sampler.Row(from, to);
-    }
-}
-
 }  // namespace kxpanel

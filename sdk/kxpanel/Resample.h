@@ -19,8 +19,6 @@ public:
     // One row: reads srcWidth bytes of from, writes dstWidth bytes of to.
     void Row(const uint8_t* from, uint8_t* to) const;
 
-    int SrcWidth() const { return srcWidth_; }
-    int DstWidth() const { return dstWidth_; }
     // Output pixels that the wide path gathers (the rest go one by one).
     int WidePixels() const { return 16 * static_cast<int>(starts_.size()); }
 
@@ -34,11 +32,5 @@ private:
     std::vector<int> starts_;
     std::vector<uint8_t> masks_;  // 32 per block: first half's, then second's
 };
-
-// Resamples a plane of srcWidth x srcHeight to dstWidth x dstHeight, output
-// row y taking source row y * srcHeight / dstHeight. The sampler is
-// prepared for the widths here.
-void ResamplePlane(const uint8_t* src, int srcStride, int srcWidth, int srcHeight, uint8_t* dst,
-                   int dstStride, int dstWidth, int dstHeight, RowSampler& sampler);
 
 }  // namespace kxpanel

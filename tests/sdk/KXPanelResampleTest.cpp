@@ -1,4 +1,4 @@
-// The live panel's nearest-neighbour resampling of picture planes, on its
+// The live panel's nearest-neighbour resampling of picture rows, on its
 // wide path and one pixel at a time alike.
 
 #include "Resample.h"
@@ -72,27 +72,6 @@ TEST(RowSampler, PanelWidthsGoTheWideWay) {
         EXPECT_EQ(sampler.WidePixels(), 0) << "sixteen pixels span more than 32 bytes";
     }
 #endif
-    sampler.Prepare(1920, 1152);
-    EXPECT_EQ(sampler.DstWidth(), 1152);
-}
-
-// Rows are picked the same way as columns, and a plane of the same width is
-// copied row by row.
-TEST(ResamplePlane, RowsAreTheirNearestSourceRows) {
-    for (const Widths w : {Widths{64, 40}, Widths{48, 48}}) {
-        const int srcHeight = 30, dstHeight = 17, srcStride = 80, dstStride = 72;
-        const std::vector<uint8_t> src = RandomRow(srcStride * srcHeight, 99);
-        std::vector<uint8_t> dst(size_t(dstStride) * dstHeight, 0);
-        kxpanel::RowSampler sampler;
-        kxpanel::ResamplePlane(src.data(), srcStride, w.src, srcHeight, dst.data(), dstStride,
-                               w.dst, dstHeight, sampler);
-        int wrong = 0;
-        for (int y = 0; y < dstHeight; ++y)
-            for (int x = 0; x < w.dst; ++x)
-                wrong += dst[y * dstStride + x] !=
-                         src[(y * srcHeight / dstHeight) * srcStride + x * w.src / w.dst];
-        EXPECT_EQ(wrong, 0) << w.src << " to " << w.dst;
-    }
 }
 
 }  // namespace
