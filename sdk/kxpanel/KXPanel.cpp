@@ -5,6 +5,7 @@
 #include "KXUrl.h"
 #include "LiveProtocol.h"
 #include "Net.h"
+#include "Resample.h"
 #include "Session.h"
 #include "Wire.h"
 
@@ -16,6 +17,8 @@ extern "C" {
 
 #include <QCoreApplication>
 #include <QImage>
+#include <QPaintEngine>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QWidget>
@@ -23,6 +26,7 @@ extern "C" {
 #include <pthread.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdarg>
@@ -47,6 +51,10 @@ constexpr int kMaxPictureSide = 8192;
 constexpr int64_t kMaxPicturePixels = 4096 * 4096;
 // How dark a stale picture is drawn: the alpha of the black laid over it.
 constexpr int kStaleShade = 150;
+// The rows converted to screen pixels and painted at a time: a band small
+// enough to stay in the processor's cache between the two. Even, as the
+// colour planes have half the rows.
+constexpr int kBandRows = 32;
 // FFmpeg's own reports: errors only, and at most this many in each period,
 // so that a corrupt stream cannot flood the log.
 constexpr int kLogBurst = 10;
@@ -57,10 +65,9 @@ bool WithinLimits(int width, int height) {
            int64_t(width) * height <= kMaxPicturePixels;
 }
 
-// The size a picture is converted to for a panel of the given size: the
+// The size a picture is resampled to for a panel of the given size: the
 // colour conversion's fast path wants a width in whole blocks of 16 and an
-// even height, so it may be a few pixels larger; the panel paints it
-// unscaled and clips the rest.
+// even height, so it may be a few pixels larger; the panel clips the rest.
 QSize ConvertedSize(const QSize& panel) {
     return QSize((panel.width() + 15) & ~15, (panel.height() + 1) & ~1);
 }
@@ -69,22 +76,26 @@ QSize ConvertedSize(const QSize& panel) {
 // view and the panel's widget, so that a thread that outlives its view (a
 // stop never waits for a decode) still has its socket and its buffers.
 //
-// The thread converts each picture into the shown one under the mutex, and
-// the GUI thread paints it under the same mutex: one buffer, and a picture
-// the GUI had no time to paint is simply replaced by the next.
+// The thread hands each picture over under the mutex, and the GUI thread
+// paints it under the same mutex: a picture the GUI had no time to paint is
+// simply replaced by the next. The shown picture is the decoder's own
+// (a reference to its buffer, which the decoder never writes again), so
+// the panel keeps no copy of it; the painting resamples it to the panel's
+// size and converts it to screen pixels.
 class PanelWidget;
 
 struct Feed {
+    ~Feed() { av_frame_free(&shown); }
+
     std::mutex mutex;
     // The panel that shows the feed: read and written on the GUI thread
     // only, so the view's thread never touches a widget or its guard.
     PanelWidget* widget = nullptr;
     // Guarded by mutex:
-    QImage shown;          // newest picture, at ConvertedSize(target)
+    AVFrame* shown = nullptr;  // newest picture, 4:2:0
     bool queued = false;   // a repaint request to the GUI is on its way
     bool ended = false;    // the stream ended without a stop: the picture is stale
     bool stopped = false;  // the view was stopped: nothing more reaches the GUI
-    QSize target;          // the panel's size, to which pictures are converted
     QSize decoded;         // the newest picture's size as decoded
     long frames = 0;       // pictures decoded and handed over
 
@@ -94,9 +105,216 @@ struct Feed {
     wire::Fd fd;
 };
 
-// Paints the newest picture into the panel, unscaled once it has been
-// converted to the panel's size; black until one arrives, dimmed once the
-// stream has ended.
+// Paints a 4:2:0 picture into a panel: resampled to the panel's size and
+// converted to screen pixels a band of rows at a time, so that each band is
+// still in the cache from one step to the next and no full copy of the
+// picture is made. Where the painter draws into an image of screen pixels
+// (a window's backing store) and may cover the whole panel, each band is
+// converted straight into that image; elsewhere through a strip that the
+// painter draws. GUI thread only.
+class PicturePainter {
+public:
+    PicturePainter() = default;
+    PicturePainter(const PicturePainter&) = delete;
+    PicturePainter& operator=(const PicturePainter&) = delete;
+    ~PicturePainter() {
+        sws_freeContext(band_);
+        sws_freeContext(direct_);
+        sws_freeContext(edge_);
+    }
+
+    // Only the bands that cross area are painted.
+    void Paint(QPainter& painter, const AVFrame& picture, const QSize& panel, const QRect& area) {
+        const QSize size = ConvertedSize(panel);
+        Prepare(picture, size);
+        QPoint at;
+        QImage* image = DirectTarget(painter, panel, at);
+        for (int top = 0; top < size.height(); top += kBandRows) {
+            const int rows = std::min(kBandRows, size.height() - top);
+            if (!area.intersects(QRect(0, top, size.width(), rows))) continue;
+            const Band band = Resample(picture, top, rows);
+            if (image)
+                PaintDirect(painter, band, *image, at, panel);
+            else
+                PaintStrip(painter, band);
+        }
+    }
+
+private:
+    // Rows top .. top + rows (even) of the picture at the panel's size,
+    // as the converter takes them.
+    struct Band {
+        const uint8_t* planes[4];
+        int strides[4];
+        AVPixelFormat format;
+        int top;
+        int rows;
+        int width;
+    };
+
+    // Samplers, band buffers and strips for pictures like picture at size.
+    void Prepare(const AVFrame& picture, const QSize& size) {
+        size_ = size;
+        resampled_ = QSize(picture.width, picture.height) != size;
+        if (resampled_) {
+            luma_.Prepare(picture.width, size.width());
+            chroma_.Prepare((picture.width + 1) / 2, size.width() / 2);
+            const size_t lumaBytes = size_t(size.width()) * kBandRows;
+            if (buffer_.size() != lumaBytes * 3 / 2) buffer_.assign(lumaBytes * 3 / 2, 0);
+        } else {
+            std::vector<uint8_t>().swap(buffer_);
+        }
+    }
+
+    // The band from top: the picture's own rows where it is at the panel's
+    // size, else rows resampled into the band buffer.
+    Band Resample(const AVFrame& picture, int top, int rows) {
+        Band band{};
+        band.format = static_cast<AVPixelFormat>(picture.format);
+        band.top = top;
+        band.rows = rows;
+        band.width = size_.width();
+        if (!resampled_) {
+            for (int p = 0; p < 3; ++p) {
+                const int y = p == 0 ? top : top / 2;
+                band.planes[p] = picture.data[p] + int64_t(y) * picture.linesize[p];
+                band.strides[p] = picture.linesize[p];
+            }
+            return band;
+        }
+        const int width = size_.width();
+        uint8_t* luma = buffer_.data();
+        uint8_t* cb = luma + size_t(width) * kBandRows;
+        uint8_t* cr = cb + size_t(width / 2) * (kBandRows / 2);
+        for (int y = top; y < top + rows; ++y)
+            luma_.Row(picture.data[0] +
+                          int64_t(y) * picture.height / size_.height() * picture.linesize[0],
+                      luma + size_t(y - top) * width);
+        const int chromaHeight = (picture.height + 1) / 2;
+        for (int y = top / 2; y < (top + rows) / 2; ++y) {
+            const int64_t from = int64_t(y) * chromaHeight / (size_.height() / 2);
+            chroma_.Row(picture.data[1] + from * picture.linesize[1],
+                        cb + size_t(y - top / 2) * (width / 2));
+            chroma_.Row(picture.data[2] + from * picture.linesize[2],
+                        cr + size_t(y - top / 2) * (width / 2));
+        }
+        band.planes[0] = luma;
+        band.planes[1] = cb;
+        band.planes[2] = cr;
+        band.strides[0] = width;
+        band.strides[1] = band.strides[2] = width / 2;
+        return band;
+    }
+
+    // The image the painter draws into, when the whole panel may be written
+    // there pixel for pixel: an unshared image of 32-bit opaque-compatible
+    // pixels, no scaling, no clip of the painter's own, and a system clip
+    // (what the window repaints) that holds the panel whole. at receives the
+    // panel's top left in the image.
+    static QImage* DirectTarget(QPainter& painter, const QSize& panel, QPoint& at) {
+        QPaintEngine* engine = painter.paintEngine();
+        if (!engine || engine->type() != QPaintEngine::Raster) return nullptr;
+        QPaintDevice* device = engine->paintDevice();
+        if (!device || device->devType() != QInternal::Image) return nullptr;
+        auto* image = static_cast<QImage*>(device);
+        if (image->format() != QImage::Format_RGB32 &&
+            image->format() != QImage::Format_ARGB32_Premultiplied)
+            return nullptr;
+        if (image->devicePixelRatio() != 1.0 || !image->isDetached()) return nullptr;
+        if (painter.hasClipping() || painter.opacity() != 1.0 ||
+            painter.compositionMode() != QPainter::CompositionMode_SourceOver)
+            return nullptr;
+        const QTransform transform = painter.deviceTransform();
+        if (transform.type() > QTransform::TxTranslate) return nullptr;
+        at = QPoint(qRound(transform.dx()), qRound(transform.dy()));
+        if (QPointF(at) != QPointF(transform.dx(), transform.dy())) return nullptr;
+        const QRect place(at, panel);
+        const QRegion clip = engine->systemClip();
+        if (!image->rect().contains(place) ||
+            (!clip.isEmpty() && (clip.rectCount() != 1 || !clip.boundingRect().contains(place))))
+            return nullptr;
+        return image;
+    }
+
+    // Converts rows (even) of the band from its row y (even) and column x
+    // (even), width pixels wide, into dst. The context, kept for the width,
+    // takes a slice of any even number of rows up to a band's.
+    static bool Convert(SwsContext*& context, const Band& band, int x, int y, int width, int rows,
+                        uint8_t* dst, int dstStride) {
+        context = sws_getCachedContext(context, width, kBandRows, band.format, width, kBandRows,
+                                       AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr);
+        if (!context) return false;
+        const uint8_t* src[4] = {band.planes[0] + int64_t(y) * band.strides[0] + x,
+                                 band.planes[1] + int64_t(y / 2) * band.strides[1] + x / 2,
+                                 band.planes[2] + int64_t(y / 2) * band.strides[2] + x / 2,
+                                 nullptr};
+        uint8_t* dsts[4] = {dst, nullptr, nullptr, nullptr};
+        int dstStrides[4] = {dstStride, 0, 0, 0};
+        return sws_scale(context, src, band.strides, 0, rows, dsts, dstStrides) >= 0;
+    }
+
+    static bool Fit(QImage& image, int width, int height) {
+        if (image.width() != width || image.height() != height)
+            image = QImage(width, height, QImage::Format_RGB32);
+        return !image.isNull();
+    }
+
+    // Straight into the painter's image. The converter writes whole blocks
+    // of 16 pixels and pairs of rows, so the panel's part in whole blocks and
+    // pairs goes straight in; the few columns to its right and the odd row
+    // below it through strips that the painter clips to the panel.
+    void PaintDirect(QPainter& painter, const Band& band, QImage& image, const QPoint& at,
+                     const QSize& panel) {
+        const int width = panel.width() & ~15;
+        const int right = width < panel.width() ? 16 : 0;
+        const int pairs = std::min(band.rows, (panel.height() & ~1) - band.top);
+        if (pairs > 0) {
+            if (width > 0) {
+                const int stride = static_cast<int>(image.bytesPerLine());
+                uint8_t* dst =
+                    image.bits() + int64_t(at.y() + band.top) * stride + int64_t(at.x()) * 4;
+                Convert(direct_, band, 0, 0, width, pairs, dst, stride);
+            }
+            if (right && Fit(edgeStrip_, 16, kBandRows) &&
+                Convert(edge_, band, width, 0, 16, pairs, edgeStrip_.bits(),
+                        static_cast<int>(edgeStrip_.bytesPerLine())))
+                painter.drawImage(QPoint(width, band.top), edgeStrip_, QRect(0, 0, 16, pairs));
+        }
+        if (pairs >= 0 && pairs < band.rows && band.top + pairs < panel.height() &&
+            Fit(bottomStrip_, width + right, 2)) {
+            const int stride = static_cast<int>(bottomStrip_.bytesPerLine());
+            const bool done = (width == 0 || Convert(direct_, band, 0, pairs, width, 2,
+                                                     bottomStrip_.bits(), stride)) &&
+                              (!right || Convert(edge_, band, width, pairs, 16, 2,
+                                                 bottomStrip_.bits() + width * 4, stride));
+            if (done) painter.drawImage(QPoint(0, band.top + pairs), bottomStrip_);
+        }
+    }
+
+    // Through a strip that the painter draws.
+    void PaintStrip(QPainter& painter, const Band& band) {
+        if (!Fit(strip_, band.width, kBandRows) ||
+            !Convert(band_, band, 0, 0, band.width, band.rows, strip_.bits(),
+                     static_cast<int>(strip_.bytesPerLine())))
+            return;
+        painter.drawImage(QPoint(0, band.top), strip_, QRect(0, 0, band.width, band.rows));
+    }
+
+    QSize size_;              // the picture's size as painted
+    bool resampled_ = false;  // the picture is not at that size
+    kxpanel::RowSampler luma_;
+    kxpanel::RowSampler chroma_;
+    std::vector<uint8_t> buffer_;   // one resampled band: its three planes
+    QImage strip_;                  // one band in screen pixels
+    QImage edgeStrip_;              // a band's columns right of the direct ones
+    QImage bottomStrip_;            // the odd row below them
+    SwsContext* band_ = nullptr;    // converts a band into strip_
+    SwsContext* direct_ = nullptr;  // converts the direct columns
+    SwsContext* edge_ = nullptr;    // converts the columns right of those
+};
+
+// Paints the newest picture into the panel at the panel's size; black until
+// one arrives, dimmed once the stream has ended.
 class PanelWidget : public QWidget {
 public:
     explicit PanelWidget(QWidget* host) : QWidget(host) {
@@ -110,8 +328,6 @@ public:
         if (feed_) feed_->widget = nullptr;
         feed_ = std::move(feed);
         feed_->widget = this;
-        std::lock_guard<std::mutex> lock(feed_->mutex);
-        feed_->target = size();
     }
     // The view's thread has a new picture or news of the stream's end; a
     // feed of a view that was closed meanwhile is ignored.
@@ -131,31 +347,24 @@ public:
     }
 
 protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QWidget::resizeEvent(event);
-        if (!feed_) return;
-        std::lock_guard<std::mutex> lock(feed_->mutex);
-        feed_->target = size();
-    }
-    void paintEvent(QPaintEvent*) override {
+    void paintEvent(QPaintEvent* event) override {
         QPainter painter(this);
         if (!feed_) {
             painter.fillRect(rect(), Qt::black);
             return;
         }
         std::lock_guard<std::mutex> lock(feed_->mutex);
-        const QImage& image = feed_->shown;
-        if (image.isNull())
+        const AVFrame* picture = feed_->shown;
+        if (!picture)
             painter.fillRect(rect(), Qt::black);
-        else if (image.size() == ConvertedSize(size()))
-            painter.drawImage(0, 0, image);
-        else  // the panel was resized since the picture was converted
-            painter.drawImage(rect(), image);
-        if (feed_->ended && !image.isNull()) painter.fillRect(rect(), QColor(0, 0, 0, kStaleShade));
+        else
+            pictures_.Paint(painter, *picture, size(), event->rect());
+        if (feed_->ended && picture) painter.fillRect(rect(), QColor(0, 0, 0, kStaleShade));
     }
 
 private:
     std::shared_ptr<Feed> feed_;  // the open view's, or none
+    PicturePainter pictures_;
 };
 
 // The testing aid's hook around each decode.
@@ -212,36 +421,12 @@ void LogFromDecoder(void* object, int level, const char* format, va_list args) {
     KXPrintf("KXPanel: decoder: %s", text.c_str());
 }
 
-// Nearest-neighbour resampling of one 8-bit plane, as the panel's painting
-// used to scale the picture: cheap, and at a live view's sizes as good.
-// Four pixels are gathered into one store.
-void ResamplePlane(const uint8_t* src, int srcStride, int srcWidth, int srcHeight, uint8_t* dst,
-                   int dstStride, int dstWidth, int dstHeight, std::vector<uint16_t>& columns) {
-    // Picture sides stay within kMaxPictureSide, so a column fits 16 bits.
-    columns.resize(static_cast<size_t>(dstWidth));
-    for (int x = 0; x < dstWidth; ++x)
-        columns[x] = static_cast<uint16_t>(int64_t(x) * srcWidth / dstWidth);
-    const uint16_t* c = columns.data();
-    for (int y = 0; y < dstHeight; ++y) {
-        const uint8_t* from = src + int64_t(y) * srcHeight / dstHeight * srcStride;
-        uint8_t* to = dst + int64_t(y) * dstStride;
-        int x = 0;
-        for (; x + 4 <= dstWidth; x += 4) {
-            const uint32_t four = uint32_t(from[c[x]]) | uint32_t(from[c[x + 1]]) << 8 |
-                                  uint32_t(from[c[x + 2]]) << 16 | uint32_t(from[c[x + 3]]) << 24;
-            std::memcpy(to + x, &four, 4);
-        }
-        for (; x < dstWidth; ++x) to[x] = from[c[x]];
-    }
-}
-
-// Decodes one stream and converts its pictures to the panel's size; owned by
-// the view's thread only.
+// Decodes one stream into pictures for the panel; owned by the view's
+// thread only.
 class Decoder {
 public:
     ~Decoder() {
         Reset();
-        if (resized_) av_frame_free(&resized_);
         if (scaler_) sws_freeContext(scaler_);
     }
     // Decodes one access unit; true when a picture came out (its size in
@@ -282,59 +467,43 @@ public:
         decoded = QSize(picture_->width, picture_->height);
         return true;
     }
-    // Resamples the decoded picture to the size it is converted to for a
-    // panel of size panel; done outside the panel's lock.
-    void Prepare(const QSize& panel) {
-        source_ = picture_;
-        const QSize size = ConvertedSize(panel);
+    // Turns a decoded picture that is not plain 4:2:0 into one that is,
+    // at its own size; the panel resamples and converts only that layout.
+    // Done outside the panel's lock. False when it cannot be.
+    bool MakePlain() {
         const auto format = static_cast<AVPixelFormat>(picture_->format);
-        if (size == QSize(picture_->width, picture_->height) ||
-            (format != AV_PIX_FMT_YUV420P && format != AV_PIX_FMT_YUVJ420P))
-            return;  // the converter scales what is not plain 4:2:0 itself
-        if (!resized_ || resized_->width != size.width() || resized_->height != size.height() ||
-            resized_->format != format) {
-            if (resized_) av_frame_free(&resized_);
-            resized_ = av_frame_alloc();
-            if (!resized_) return;
-            resized_->format = format;
-            resized_->width = size.width();
-            resized_->height = size.height();
-            if (av_frame_get_buffer(resized_, 32) != 0) {
-                av_frame_free(&resized_);
-                return;
-            }
+        if (format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P) return true;
+        scaler_ = sws_getCachedContext(scaler_, picture_->width, picture_->height, format,
+                                       picture_->width, picture_->height, AV_PIX_FMT_YUV420P,
+                                       SWS_POINT, nullptr, nullptr, nullptr);
+        AVFrame* plain = av_frame_alloc();
+        if (!scaler_ || !plain) {
+            av_frame_free(&plain);
+            return false;
         }
-        ResamplePlane(picture_->data[0], picture_->linesize[0], picture_->width, picture_->height,
-                      resized_->data[0], resized_->linesize[0], size.width(), size.height(),
-                      columns_);
-        for (int plane = 1; plane <= 2; ++plane)
-            ResamplePlane(picture_->data[plane], picture_->linesize[plane],
-                          (picture_->width + 1) / 2, (picture_->height + 1) / 2,
-                          resized_->data[plane], resized_->linesize[plane], size.width() / 2,
-                          size.height() / 2, columns_);
-        source_ = resized_;
+        plain->format = AV_PIX_FMT_YUV420P;
+        plain->width = picture_->width;
+        plain->height = picture_->height;
+        const bool done = av_frame_get_buffer(plain, 32) == 0 &&
+                          sws_scale(scaler_, picture_->data, picture_->linesize, 0,
+                                    picture_->height, plain->data, plain->linesize) > 0;
+        av_frame_unref(picture_);
+        if (done) av_frame_move_ref(picture_, plain);
+        av_frame_free(&plain);
+        return done;
     }
-    // Lets the decoder have the picture's buffer back before the next unit,
-    // so that it does not allocate one more.
+    // Hands the decoded picture over as shown, which lets go of the one
+    // before; the decoder never writes into a picture it gave out.
+    void Publish(AVFrame*& shown) {
+        if (!shown) shown = av_frame_alloc();
+        if (!shown) return;
+        av_frame_unref(shown);
+        av_frame_move_ref(shown, picture_);
+    }
+    // Lets the decoder have the picture's buffer back when it was not
+    // handed over.
     void Done() {
-        source_ = nullptr;
         if (picture_) av_frame_unref(picture_);
-    }
-    // Converts the prepared picture into out, allocated once for its size.
-    // Too large to allocate: out stays null, and nothing is written.
-    void Render(const QSize& panel, QImage& out) {
-        if (!source_) return;
-        const QSize size = ConvertedSize(panel);
-        scaler_ = sws_getCachedContext(
-            scaler_, source_->width, source_->height, static_cast<AVPixelFormat>(source_->format),
-            size.width(), size.height(), AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr);
-        if (!scaler_) return;
-        if (out.size() != size || out.format() != QImage::Format_RGB32)
-            out = QImage(size, QImage::Format_RGB32);
-        if (out.isNull()) return;
-        uint8_t* dst[4] = {out.bits(), nullptr, nullptr, nullptr};
-        int dstStride[4] = {static_cast<int>(out.bytesPerLine()), 0, 0, 0};
-        sws_scale(scaler_, source_->data, source_->linesize, 0, source_->height, dst, dstStride);
     }
 
 private:
@@ -364,7 +533,6 @@ private:
         codec_ = codec;
     }
     void Reset() {
-        source_ = nullptr;
         if (frame_) av_frame_free(&frame_);
         if (picture_) av_frame_free(&picture_);
         if (packet_) av_packet_free(&packet_);
@@ -374,11 +542,8 @@ private:
     AVCodecContext* context_ = nullptr;
     AVFrame* frame_ = nullptr;
     AVFrame* picture_ = nullptr;  // the newest picture out of the decoder
-    AVFrame* resized_ = nullptr;  // picture_ resampled to the panel's size
-    const AVFrame* source_ = nullptr;  // what Render converts: picture_ or resized_
-    std::vector<uint16_t> columns_;
     AVPacket* packet_ = nullptr;
-    SwsContext* scaler_ = nullptr;
+    SwsContext* scaler_ = nullptr;  // for pictures that are not plain 4:2:0
     wire::LiveCodec codec_ = wire::LiveCodec::H264;
 };
 
@@ -456,15 +621,9 @@ void Receive(std::shared_ptr<Feed> feed) {
         if (static_cast<uint16_t>(frame.command) != wire::kLiveFrame ||
             !wire::Decode(frame.payload, unit) || !WithinLimits(unit.width, unit.height))
             continue;
-        QSize target;
-        {
-            std::lock_guard<std::mutex> lock(feed->mutex);
-            target = feed->target;
-        }
         QSize decoded;
         CallHook(unit.width, unit.height, 1);
-        const bool got = decoder.Decode(unit, decoded);
-        if (got && !target.isEmpty()) decoder.Prepare(target);
+        const bool got = decoder.Decode(unit, decoded) && decoder.MakePlain();
         CallHook(unit.width, unit.height, 0);
         if (!got || feed->stop) {
             decoder.Done();
@@ -473,9 +632,7 @@ void Receive(std::shared_ptr<Feed> feed) {
         {
             std::lock_guard<std::mutex> lock(feed->mutex);
             if (feed->stopped) break;
-            // The last step writes the shown picture itself, so the panel
-            // needs one buffer only; its painting waits meanwhile.
-            if (!target.isEmpty() && feed->target == target) decoder.Render(target, feed->shown);
+            decoder.Publish(feed->shown);
             feed->decoded = decoded;
             ++feed->frames;
             QueueHandOverLocked(feed);

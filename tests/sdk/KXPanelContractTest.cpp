@@ -12,6 +12,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QPalette>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -20,6 +22,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -468,6 +471,58 @@ TEST_F(KXPanelHostileStreamTest, SilentDeviceLeavesItsLastPictureDimmed) {
     ASSERT_TRUE(WaitFor([&] { return MiddleGrey() < live * 0.6; }))
         << "still drawn as live: " << MiddleGrey() << " against " << live;
     EXPECT_GT(MiddleGrey(), 5) << "the picture is gone, not dimmed";
+}
+
+// The window shows the picture as the panel paints it anywhere else, to its
+// last column and row at a size in no whole number of the converter's blocks,
+// and a widget laid over the panel stays on top of it.
+TEST_F(KXPanelHostileStreamTest, WindowShowsThePictureToItsEdgesUnderWidgetsOnTop) {
+    host_->resize(309, 229);
+    ASSERT_EQ(KXPanelSetSize(panel_, 309, 229), KXPANEL_OK);
+    devicesim::ReplayCamera camera({Clip(10), 10, devicesim::ReplayScript::AtEnd::Silent});
+    Watch(camera);
+    ASSERT_TRUE(WaitFor([&] { return Frames() >= 10; }));
+
+    // The window's pixels, and the same painted through a painter alone
+    // (into an image the panel does not convert into), once the last
+    // picture has been painted.
+    auto compare = [&](const char* stage) {
+        SCOPED_TRACE(stage);
+        host_->update();
+        WaitFor([] { return false; }, 300);
+        const QImage window = host_->screen()
+                                  ->grabWindow(host_->winId())
+                                  .toImage()
+                                  .convertToFormat(QImage::Format_RGB32);
+        QImage painted(host_->size(), QImage::Format_ARGB32);
+        painted.fill(Qt::blue);
+        host_->render(&painted);
+        painted = painted.convertToFormat(QImage::Format_RGB32);
+        EXPECT_EQ(window.size(), painted.size());
+        int differing = 0;
+        for (int y = 0; y < std::min(window.height(), painted.height()); ++y)
+            for (int x = 0; x < std::min(window.width(), painted.width()); ++x)
+                differing += window.pixel(x, y) != painted.pixel(x, y);
+        EXPECT_EQ(differing, 0);
+        // The right column and the bottom row hold the picture: no black there.
+        int darkest = 255;
+        for (int y = 0; y < window.height(); ++y)
+            darkest = std::min(darkest, qGray(window.pixel(window.width() - 1, y)));
+        for (int x = 0; x < window.width(); ++x)
+            darkest = std::min(darkest, qGray(window.pixel(x, window.height() - 1)));
+        EXPECT_GT(darkest, 20);
+        return window;
+    };
+    compare("the panel alone");
+
+    QWidget cover(host_.get());
+    cover.setAutoFillBackground(true);
+    cover.setPalette(QPalette(Qt::red));
+    cover.setGeometry(100, 80, 40, 30);
+    cover.show();
+    cover.raise();
+    const QImage covered = compare("a widget over the panel");
+    EXPECT_EQ(covered.pixel(120, 95), qRgb(255, 0, 0)) << "the widget on top was painted over";
 }
 
 // FFmpeg's reports on a damaged stream go to the KX log, a bounded number of
