@@ -16,6 +16,7 @@
 #include "CSweepsmithDlg.h"
 #include "DeviceListColumns.h"
 #include "DeviceLogin.h"
+#include "HandOff.h"
 #include "OperateTestSupport.h"
 
 namespace {
@@ -426,9 +427,12 @@ TEST_F(OperateBatchTest, ABatchOverSilentDevicesKeepsTheWindowAliveAndShowsEachR
         if (line.find("session held without an answer") == std::string::npos) return;
         const size_t open = line.find(" (");
         const std::string mac = line.substr(open + 2, line.find(')', open) - open - 2);
+        // Queued from the simulator's thread: handed off as the program's
+        // own queued calls are, so the thread sanitizer sees the order.
+        const platform::Queuing queuing;
         QMetaObject::invokeMethod(
             qApp,
-            [this, events, hasResult, mac] {
+            platform::HandOff([this, events, hasResult, mac] {
                 if (!events->open) return;
                 QTreeWidgetItem* item = Item(mac.c_str());
                 if (!item) return;
@@ -441,7 +445,7 @@ TEST_F(OperateBatchTest, ABatchOverSilentDevicesKeepsTheWindowAliveAndShowsEachR
                     events->searchAsked = true;
                     window->OnTimer(CSweepsmithDlg::kSearchTimer);
                 }
-            },
+            }),
             Qt::QueuedConnection);
     };
     OpenFleet(fleet);
