@@ -15,6 +15,7 @@
 //
 //   QT_QPA_PLATFORM=offscreen build/bin/bench_kxpanel [seconds]
 
+#include "BenchSupport.h"
 #include "KXPanel.h"
 #include "ReplayCamera.h"
 
@@ -183,6 +184,10 @@ int main(int argc, char** argv) {
             "process before they opened (%.1f MB)\n",
             kWindows, kVideoArea.width(), kVideoArea.height(), perWindow, perWindow / before,
             before);
+        // The goal is 16 MB per window; as a ratio to this run's baseline
+        // that is 16 MB over the process before the windows opened.
+        bench::PrintRatio("live.memory_per_window/process_before", perWindow / before,
+                          ("<" + std::to_string(16.0 / before).substr(0, 5)).c_str());
         for (Window& w : windows) Close(w);
     }
 
@@ -217,6 +222,9 @@ int main(int argc, char** argv) {
         decodeMs + paintMs, decodeMs, paintMs, (decodeMs + paintMs) / bare, bare, pictures, wall);
     std::printf("  (FFmpeg alone at the camera's pace: %.2f ms; the view is %.2fx that)\n", paced,
                 (decodeMs + paintMs) / paced);
+    bench::PrintRatio("live.cpu_per_picture/ffmpeg_alone", (decodeMs + paintMs) / bare, "<1.5");
+    bench::PrintRatio("live.cpu_per_picture/ffmpeg_alone_paced",
+                      paced > 0 ? (decodeMs + paintMs) / paced : 0, "<1.5");
     KXPanelInvalidate();
     return 0;
 }
