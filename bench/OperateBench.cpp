@@ -2,7 +2,8 @@
 //  - a reboot batch of 256 devices, as a ratio to the raw libprobe calls
 //    (login, reboot, logout) for the same devices, wall and CPU time, medians
 //    of rounds measured in the same run so that the machine's speed cancels
-//    out, with the web traffic each way makes per device;
+//    out, with the web traffic each way makes per device, and the GUI
+//    thread's worst stall during one more such batch;
 //  - the GUI thread's worst stall during a reboot batch of 16 devices that
 //    answer 100 ms late, as a ratio to one such device's raw calls (well
 //    under 1: the window never waits for a device);
@@ -139,6 +140,24 @@ void PrintSpread(const char* what, const std::vector<double>& values) {
                 *std::max_element(values.begin(), values.end()));
 }
 
+// The longest time between two turns of the GUI thread's event loop while
+// run runs, seen by a timer that asks for every turn.
+double WorstStallMs(const std::function<void()>& run) {
+    QElapsedTimer sinceTurn;
+    double worstMs = 0;
+    QTimer turns;
+    turns.setInterval(0);
+    QObject::connect(&turns, &QTimer::timeout, [&] {
+        worstMs = std::max(worstMs, sinceTurn.nsecsElapsed() / 1e6);
+        sinceTurn.restart();
+    });
+    sinceTurn.start();
+    turns.start();
+    run();
+    turns.stop();
+    return worstMs;
+}
+
 // The reboot of every device, three ways, each from the same start (every
 // device back from its last reboot, nothing running) and measured alike: the
 // wall time and this process's CPU time (the fleet runs in a child process,
@@ -249,6 +268,21 @@ void RebootBench(bench::ForkedFleet& fleet, int rounds) {
     ratio("batch_reboot_vs_raw_calls.cpu", ways[2], ways[0], true);
     ratio("batch_reboot_vs_keyed_calls.wall", ways[2], ways[1], false);
     ratio("batch_reboot_vs_keyed_calls.cpu", ways[2], ways[1], true);
+    // The GUI thread's worst stall during one more batch of the whole fleet,
+    // outside the timed rounds: the timer that watches every turn of the
+    // event loop costs CPU of its own.
+    const double stallMs = WorstStallMs([&program] {
+        program.CheckAll();
+        program.Op()->OnBatchReboot();
+    });
+    if (!fleet.WaitAllBack()) {
+        std::fprintf(stderr, "reboot bench: a device did not come back\n");
+        return;
+    }
+    const double batchMs = bench::Median(ways[2].wallMs);
+    std::printf("  GUI worst stall during the batch %7.2f ms, of the batch's %7.2f ms\n", stallMs,
+                batchMs);
+    bench::PrintRatio("batch_gui_worst_stall_256_vs_batch", stallMs / batchMs, "-");
     program.window.reset();
 }
 
@@ -278,19 +312,10 @@ void StallBench(std::vector<devicesim::Device> fleet) {
 
     // The longest time between two turns of the GUI thread's event loop
     // while the batch runs, seen by a timer that asks for every turn.
-    program.CheckAll();
-    QElapsedTimer sinceTurn;
-    double worstStallMs = 0;
-    QTimer turns;
-    turns.setInterval(0);
-    QObject::connect(&turns, &QTimer::timeout, [&] {
-        worstStallMs = std::max(worstStallMs, sinceTurn.nsecsElapsed() / 1e6);
-        sinceTurn.restart();
+    const double worstStallMs = WorstStallMs([&program] {
+        program.CheckAll();
+        program.Op()->OnBatchReboot();
     });
-    sinceTurn.start();
-    turns.start();
-    program.Op()->OnBatchReboot();
-    turns.stop();
     for (const devicesim::Device& d : devices) sim.WaitUntilBack(d.mac, 10000);
     std::printf("reboot batch of %zu devices that answer 100 ms late\n", devices.size());
     std::printf("  one device's raw calls %7.2f ms\n", deviceMs);
