@@ -49,7 +49,10 @@ CSweepsmithDlg::CSweepsmithDlg(const QString& exeDir)
         .On(platform::UM_SEARCH_PERIOD, [this](WPARAM w, LPARAM l) { return OnSearchPeriodChanged(w, l); });
     // paintEvent fills every pixel: no background fill under it.
     setAttribute(Qt::WA_OpaquePaintEvent);
-    m_fontLarge = QFont(QStringLiteral("Tahoma"));
+    // Where the family is missing, the application font's face is what the
+    // font library's fallback would end at: asked for directly, no fallback
+    // list is built for it.
+    m_fontLarge = FontOfFamilyOrDefault(QStringLiteral("Tahoma"));
     m_fontLarge.setPixelSize(34);
     m_fontMedium = QFont(QStringLiteral("Tahoma"));
     m_fontMedium.setPixelSize(22);

@@ -1,8 +1,10 @@
 #include "FontHeight.h"
 
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -54,4 +56,9 @@ QFont FontFittingWidth(const QFont& base, const QString& text, int width, int mi
     while (font.pointSize() > minPointSize && QFontMetrics(font).horizontalAdvance(text) > width)
         font.setPointSize(font.pointSize() - 1);
     return font;
+}
+
+QFont FontOfFamilyOrDefault(const QString& family) {
+    if (QFontDatabase::families().contains(family, Qt::CaseInsensitive)) return QFont(family);
+    return QFont(QFontInfo(QGuiApplication::font()).family());
 }

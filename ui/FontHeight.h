@@ -17,3 +17,11 @@ QFont FontOfLogicalHeight(const QFont& base, int height);
 // but not below minPointSize: a heading whose translation is longer than the
 // place the window gives it.
 QFont FontFittingWidth(const QFont& base, const QString& text, int width, int minPointSize);
+
+// A font of family when that family is installed; otherwise the application
+// font's own face. Asking for a family that is not installed makes the font
+// library build and sort a whole fallback list for it; for a missing family
+// that the font configuration counts as sans-serif, as it counts any family
+// it does not know, that list ends at the application font's face anyway.
+// Not for a family that the configuration gives a stand-in of its own.
+QFont FontOfFamilyOrDefault(const QString& family);

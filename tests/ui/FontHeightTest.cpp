@@ -2,6 +2,7 @@
 // character height, positive the cell height.
 #include <gtest/gtest.h>
 
+#include <QFontInfo>
 #include <QFontMetrics>
 
 #include "FontHeight.h"
@@ -19,4 +20,13 @@ TEST(FontHeight, ZeroKeepsNegativeIsCharacterPositiveIsCell) {
         EXPECT_NEAR(QFontMetrics(font).height(), cell, 1) << cell;
     }
     EXPECT_GE(FontOfLogicalHeight(base, 1).pixelSize(), 1);
+}
+
+TEST(FontHeight, MissingFamilyIsAskedForAsTheFaceItFallsBackTo) {
+    const QString installed = QFontInfo(QFont()).family();
+    EXPECT_EQ(FontOfFamilyOrDefault(installed).family(), installed);
+    const QString missing = QStringLiteral("Fleetwarden No Such Family");
+    const QFont font = FontOfFamilyOrDefault(missing);
+    EXPECT_NE(font.family(), missing);
+    EXPECT_EQ(font.family(), QFontInfo(QFont(missing)).family());
 }
