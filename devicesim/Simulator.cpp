@@ -310,23 +310,7 @@ void Simulator::Impl::OnSearchQuery() {
                 if (left == 0) droppingSearchAnswers_ = false;
                 for (const Outgoing& out : group) {
                     // Each answer leaves from its device's own address.
-                    iovec io{const_cast<uint8_t*>(out.bytes.data()), out.bytes.size()};
-                    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
-                    msghdr message{};
-                    message.msg_name = const_cast<sockaddr_in*>(&from);
-                    message.msg_namelen = sizeof from;
-                    message.msg_iov = &io;
-                    message.msg_iovlen = 1;
-                    message.msg_control = control;
-                    message.msg_controllen = sizeof control;
-                    cmsghdr* c = CMSG_FIRSTHDR(&message);
-                    c->cmsg_level = IPPROTO_IP;
-                    c->cmsg_type = IP_PKTINFO;
-                    c->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
-                    in_pktinfo info{};
-                    info.ipi_spec_dst = out.source;
-                    std::memcpy(CMSG_DATA(c), &info, sizeof info);
-                    ::sendmsg(search_.get(), &message, MSG_NOSIGNAL);
+                    SendFrom(search_.get(), from, out.bytes, out.source.s_addr);
                 }
             });
         }

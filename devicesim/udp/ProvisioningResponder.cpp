@@ -304,31 +304,6 @@ in_addr_t LoopbackSource(const std::string& ip) {
     return address.s_addr;
 }
 
-// Sends bytes to `to`, from source when it is not 0 (the socket is bound to
-// every address, so the datagram names the device's own address as sender).
-ssize_t SendFrom(int socket, const sockaddr_in& to, const std::vector<uint8_t>& bytes,
-                 in_addr_t source) {
-    iovec data{const_cast<uint8_t*>(bytes.data()), bytes.size()};
-    msghdr message{};
-    message.msg_name = const_cast<sockaddr_in*>(&to);
-    message.msg_namelen = sizeof to;
-    message.msg_iov = &data;
-    message.msg_iovlen = 1;
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
-    if (source != 0) {
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
-        cmsghdr* header = CMSG_FIRSTHDR(&message);
-        header->cmsg_level = IPPROTO_IP;
-        header->cmsg_type = IP_PKTINFO;
-        header->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
-        in_pktinfo info{};
-        info.ipi_spec_dst.s_addr = source;
-        std::memcpy(CMSG_DATA(header), &info, sizeof info);
-    }
-    return sendmsg(socket, &message, 0);
-}
-
 // Turns one datagram into the host's actions and the answers to send.
 class DatagramHandler {
 public:
@@ -758,6 +733,29 @@ void ProvisioningResponder::Run() {
 }  // namespace devicesim
 
 namespace devicesim {
+
+ssize_t SendFrom(int socket, const sockaddr_in& to, const std::vector<uint8_t>& bytes,
+                 in_addr_t source) {
+    iovec data{const_cast<uint8_t*>(bytes.data()), bytes.size()};
+    msghdr message{};
+    message.msg_name = const_cast<sockaddr_in*>(&to);
+    message.msg_namelen = sizeof to;
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+    if (source != 0) {
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        cmsghdr* header = CMSG_FIRSTHDR(&message);
+        header->cmsg_level = IPPROTO_IP;
+        header->cmsg_type = IP_PKTINFO;
+        header->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+        in_pktinfo info{};
+        info.ipi_spec_dst.s_addr = source;
+        std::memcpy(CMSG_DATA(header), &info, sizeof info);
+    }
+    return sendmsg(socket, &message, 0);
+}
 
 std::vector<std::vector<uint8_t>> AnswerProvisioningDatagram(ProvisioningHost& host,
                                                              const std::string& keyMaterial,

@@ -8,6 +8,9 @@
 // outside 127.0.0.0/8 are ignored, and an answer goes out only to a loopback
 // address.
 
+#include <netinet/in.h>
+#include <sys/types.h>
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -92,5 +95,11 @@ namespace devicesim {
 std::vector<std::vector<uint8_t>> AnswerProvisioningDatagram(ProvisioningHost& host,
                                                              const std::string& keyMaterial,
                                                              const uint8_t* data, size_t size);
+
+// Sends bytes to `to` from the address source when it is not 0: a socket
+// bound to every address then names a device's own address as the sender,
+// as a real device's datagram does.
+ssize_t SendFrom(int socket, const sockaddr_in& to, const std::vector<uint8_t>& bytes,
+                 in_addr_t source);
 
 }  // namespace devicesim
