@@ -39,7 +39,6 @@ extern "C" {
 #include <cstdlib>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -50,10 +49,11 @@ constexpr int kWidth = 1920, kHeight = 1080;
 const QSize kVideoArea(1151, 615);
 constexpr int kWindows = 4;
 
-// CPU seconds of this process's threads: those named kxpanel-view, and the main thread.
+// CPU seconds of this process's threads: those named kxpanel-view, and the
+// main thread. From each thread's schedstat (nanoseconds on the processor),
+// not its stat, whose clock ticks are too coarse for a few seconds' run.
 void ThreadSeconds(double& views, double& gui) {
     views = gui = 0;
-    const long ticks = sysconf(_SC_CLK_TCK);
     const std::string self = std::to_string(getpid());
     DIR* dir = opendir("/proc/self/task");
     if (!dir) return;
@@ -62,20 +62,10 @@ void ThreadSeconds(double& views, double& gui) {
         const std::string base = std::string("/proc/self/task/") + e->d_name;
         std::string name;
         std::getline(std::ifstream(base + "/comm"), name);
-        std::string stat;
-        std::getline(std::ifstream(base + "/stat"), stat);
-        // A thread that ended since the folder was read has no stat any more.
-        const size_t nameEnd = stat.rfind(')');
-        if (nameEnd == std::string::npos || nameEnd + 2 > stat.size()) continue;
-        // Fields after the parenthesised name: state is field 3, utime 14, stime 15.
-        std::istringstream rest(stat.substr(nameEnd + 2));
-        std::string field;
-        double utime = 0, stime = 0;
-        for (int i = 3; i <= 15 && rest >> field; ++i) {
-            if (i == 14) utime = std::atof(field.c_str());
-            if (i == 15) stime = std::atof(field.c_str());
-        }
-        const double seconds = (utime + stime) / ticks;
+        // A thread that ended since the folder was read has no schedstat any more.
+        double nanoseconds = 0;
+        if (!(std::ifstream(base + "/schedstat") >> nanoseconds)) continue;
+        const double seconds = nanoseconds / 1e9;
         if (name == "kxpanel-view")
             views += seconds;
         else if (e->d_name == self)
@@ -212,6 +202,10 @@ int main(int argc, char** argv) {
     const double paced = BareDecodeMs(clip, std::max(1, seconds * 25 / 50), 40);
     if (pictures <= 0 || bare <= 0) {
         std::fprintf(stderr, "no pictures decoded\n");
+        return 1;
+    }
+    if (views1 <= views0 || gui1 <= gui0) {
+        std::fprintf(stderr, "no CPU time of the threads (no /proc/self/task/*/schedstat?)\n");
         return 1;
     }
     const double decodeMs = (views1 - views0) * 1000 / pictures;
