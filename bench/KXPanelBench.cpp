@@ -49,9 +49,20 @@ constexpr int kWidth = 1920, kHeight = 1080;
 const QSize kVideoArea(1151, 615);
 constexpr int kWindows = 4;
 
+// The CPU clock of one of this process's threads by its id: the kernel's
+// per-thread scheduler clock (nanoseconds, as CLOCK_THREAD_CPUTIME_ID is for
+// the calling thread), the clock id made the way the C library makes it.
+bool ThreadCpuSeconds(pid_t tid, double& seconds) {
+    const clockid_t clock = static_cast<clockid_t>((~static_cast<unsigned>(tid) << 3) | 6);
+    timespec t{};
+    if (clock_gettime(clock, &t) != 0) return false;
+    seconds = t.tv_sec + t.tv_nsec / 1e9;
+    return true;
+}
+
 // CPU seconds of this process's threads: those named kxpanel-view, and the
-// main thread. From each thread's schedstat (nanoseconds on the processor),
-// not its stat, whose clock ticks are too coarse for a few seconds' run.
+// main thread; in nanoseconds, not the clock ticks of a thread's stat, which
+// are too coarse for a few seconds' run.
 void ThreadSeconds(double& views, double& gui) {
     views = gui = 0;
     const std::string self = std::to_string(getpid());
@@ -62,10 +73,9 @@ void ThreadSeconds(double& views, double& gui) {
         const std::string base = std::string("/proc/self/task/") + e->d_name;
         std::string name;
         std::getline(std::ifstream(base + "/comm"), name);
-        // A thread that ended since the folder was read has no schedstat any more.
-        double nanoseconds = 0;
-        if (!(std::ifstream(base + "/schedstat") >> nanoseconds)) continue;
-        const double seconds = nanoseconds / 1e9;
+        // A thread that ended since the folder was read has no clock any more.
+        double seconds = 0;
+        if (!ThreadCpuSeconds(static_cast<pid_t>(std::atol(e->d_name)), seconds)) continue;
         if (name == "kxpanel-view")
             views += seconds;
         else if (e->d_name == self)
@@ -205,7 +215,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (views1 <= views0 || gui1 <= gui0) {
-        std::fprintf(stderr, "no CPU time of the threads (no /proc/self/task/*/schedstat?)\n");
+        std::fprintf(stderr, "no CPU time of the threads\n");
         return 1;
     }
     const double decodeMs = (views1 - views0) * 1000 / pictures;
