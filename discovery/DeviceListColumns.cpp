@@ -291,12 +291,21 @@ void DeviceRowIndex::Add(const DeviceRecord* record, int row) {
     slot = Slot{key, row, record};
 }
 
+void DeviceRowIndex::Reserve(int rows) {
+    size_t capacity = 64;
+    while (capacity < static_cast<size_t>(rows > 0 ? rows : 0) * 2) capacity *= 2;
+    if (capacity <= m_slots.size()) return;
+    std::vector<Slot> old;
+    old.swap(m_slots);
+    m_slots.resize(capacity);
+    for (const Slot& slot : old)
+        if (slot.key != 0) m_slots[SlotOf(slot.key)] = slot;
+}
+
 void DeviceRowIndex::Rebuild(int rows,
                              const std::function<const DeviceRecord*(int row)>& recordOf) {
     Clear();
-    size_t capacity = 64;
-    while (capacity < static_cast<size_t>(rows > 0 ? rows : 0) * 2) capacity *= 2;
-    m_slots.resize(capacity);
+    Reserve(rows);
     for (int row = 0; row < rows; ++row)
         if (const DeviceRecord* record = recordOf(row)) Add(record, row);
 }

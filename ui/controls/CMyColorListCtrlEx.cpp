@@ -140,6 +140,24 @@ public:
         return at;
     }
 
+    // A row built whole (see PackedTexts::Assign), appended.
+    int AppendRow(const QLatin1StringView* texts, int count, quintptr data) {
+        Row row;
+        row.cells.Assign(texts, std::min(count, static_cast<int>(columns.size())));
+        row.data = data;
+        const int at = static_cast<int>(rows.size());
+        if (holdAppends) {
+            rows.push_back(std::move(row));
+            return at;
+        }
+        Announce();
+        beginInsertRows({}, at, at);
+        rows.push_back(std::move(row));
+        announced = static_cast<int>(rows.size());
+        endInsertRows();
+        return at;
+    }
+
     // While held, appended rows stay unknown to the views, so a fill of a
     // thousand rows costs the views one insertion, not a thousand.
     void HoldAppends(bool hold) {
@@ -943,6 +961,15 @@ int CMyColorListCtrlEx::InsertItem(int row, const QString& text) {
 int CMyColorListCtrlEx::InsertItem(int row, const QString& text, int chars) {
     if (GetColumnCount() == 0) return -1;
     return m_model->InsertRow(row, text, std::max(chars, 0));
+}
+
+int CMyColorListCtrlEx::AppendItem(const QLatin1StringView* texts, int count, quintptr data) {
+    if (GetColumnCount() == 0) return -1;
+    return m_model->AppendRow(texts, std::max(count, 0), data);
+}
+
+void CMyColorListCtrlEx::ReserveItems(int count) {
+    if (count > 0) m_model->rows.reserve(static_cast<size_t>(count));
 }
 
 bool CMyColorListCtrlEx::SetItemText(int row, int column, const QString& text) {

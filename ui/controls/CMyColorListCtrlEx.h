@@ -83,6 +83,14 @@ public:
     // The same for a row whose texts will come to about chars characters in
     // all: its storage is made at that size at once.
     int InsertItem(int row, const QString& text, int chars);
+    // Appends a row of Latin-1 texts, column 0 first (columns beyond count
+    // read empty, texts beyond the columns are dropped), with its item data;
+    // its storage is made whole at once. Returns the new row's index, or -1
+    // without columns.
+    int AppendItem(const QLatin1StringView* texts, int count, quintptr data);
+    // Room for count rows in all: a fill of a known number of rows does not
+    // move the rows it has as it grows.
+    void ReserveItems(int count);
     bool SetItemText(int row, int column, const QString& text);
     // The same for a text already in Latin-1, kept without a UTF-16 copy.
     bool SetItemText(int row, int column, QLatin1StringView text);
