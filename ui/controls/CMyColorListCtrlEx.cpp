@@ -1062,8 +1062,10 @@ QColor CMyColorListCtrlEx::RowColour(int row) const {
 
 bool CMyColorListCtrlEx::RowsCoverTheirArea() const {
     // Cells are painted by the list's own delegate, which fills each cell
-    // with its row's colour; only opaque colours hide what lies beneath.
-    return dynamic_cast<const RowColourDelegate*>(itemDelegate()) != nullptr &&
+    // with its row's colour; only opaque colours hide what lies beneath, and
+    // only without an indentation (the delegate paints right of it).
+    return indentation() == 0 &&
+           dynamic_cast<const RowColourDelegate*>(itemDelegate()) != nullptr &&
            m_crOddRow.alpha() == 255 && m_crEvenRow.alpha() == 255 && m_crSelected.alpha() == 255;
 }
 

@@ -124,6 +124,9 @@ public:
     // that the rows' heights are what it is asked for.
     void doItemsLayout() override;
     bool LayingOutRows() const { return m_bLayingOut; }
+    // True when every row paints each pixel of its own area: the style's row
+    // panel under a cell would be painted over at once.
+    bool RowsCoverTheirArea() const;
 
     bool m_bGrid = true;
     QColor m_crOddRow{180, 186, 192};
@@ -145,8 +148,6 @@ protected:
 
 private:
     void ApplyResizeModes();
-    // True when every row paints each pixel of its own area.
-    bool RowsCoverTheirArea() const;
 
     CMyColorListModel* m_model;
     CMyColorHeadCtrlEx* m_header;
