@@ -452,7 +452,7 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
-        painter->fillRect(option.rect, m_list->RowColour(index.row()));
+        if (!m_list->RowFilled()) painter->fillRect(option.rect, m_list->RowColour(index.row()));
         QStyleOptionViewItem plain(option);
         initStyleOption(&plain, index);
         plain.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus | QStyle::State_MouseOver);
@@ -1097,7 +1097,26 @@ void CMyColorListCtrlEx::paintEvent(QPaintEvent* event) {
 
 void CMyColorListCtrlEx::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
                                  const QModelIndex& index) const {
+    // The cells would each fill their rectangle with the row's colour: the
+    // row fills them all at once (the columns lie side by side).
+    m_bRowFilled = RowsCoverTheirArea();
+    if (m_bRowFilled) {
+        int left = 0, right = 0;
+        bool any = false;
+        for (int i = 0; i < m_header->count(); ++i) {
+            const int width = m_header->sectionSize(i);
+            if (width <= 0 || m_header->isSectionHidden(i)) continue;
+            const int x = m_header->sectionViewportPosition(i);
+            left = any ? std::min(left, x) : x;
+            right = any ? std::max(right, x + width) : x + width;
+            any = true;
+        }
+        if (any)
+            painter->fillRect(QRect(left, option.rect.y(), right - left, option.rect.height()),
+                              RowColour(index.row()));
+    }
     QTreeView::drawRow(painter, option, index);
+    m_bRowFilled = false;
     if (!m_bGrid) return;
 
     // The grid is the outline a one-pixel pen would draw around each cell

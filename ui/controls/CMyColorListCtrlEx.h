@@ -127,6 +127,10 @@ public:
     // True when every row paints each pixel of its own area: the style's row
     // panel under a cell would be painted over at once.
     bool RowsCoverTheirArea() const;
+    // True while a row is painted whose cells the row has filled with its
+    // colour already, in one rectangle: its cells then paint only what lies
+    // on that colour.
+    bool RowFilled() const { return m_bRowFilled; }
 
     bool m_bGrid = true;
     QColor m_crOddRow{180, 186, 192};
@@ -153,4 +157,5 @@ private:
     CMyColorHeadCtrlEx* m_header;
     quint32 m_dwResizableColumns = 0;
     bool m_bLayingOut = false;
+    mutable bool m_bRowFilled = false;
 };
