@@ -295,19 +295,35 @@ void CDlgDevInfo::SetLoginCell(int row, bool loggedIn) {
 
 void CDlgDevInfo::AddDeviceRow(CMyColorListCtrlEx* list, DeviceRecord* record, const DeviceCellTexts& texts) {
     const int row = list->GetItemCount();
-    // The texts first, so that the row's storage is made at its size once.
-    // A cell beyond Latin-1 (rare) is looked up again when it is set.
+    // The texts first: a row of Latin-1 texts (the usual one) is built whole
+    // in one block, any other row is made at its size once and filled. A
+    // cell beyond Latin-1 (rare) is looked up again when it is set.
     std::array<DeviceCellTexts::Digits, kDevInfoColumnCount> digits;
     std::array<QLatin1StringView, kDevInfoColumnCount> latin1;
     std::bitset<kDevInfoColumnCount> isLatin1;
-    const QString number = QString::number(row + 1);
-    int chars = static_cast<int>(number.size());
+    // The row's number, written from its last digit back.
+    std::array<char, 12> numberDigits;
+    char* const numberEnd = numberDigits.data() + numberDigits.size();
+    char* first = numberEnd;
+    for (unsigned n = static_cast<unsigned>(row) + 1; first == numberEnd || n != 0; n /= 10)
+        *--first = static_cast<char>('0' + n % 10);
+    latin1[0] = QLatin1StringView(first, numberEnd - first);
+    isLatin1[0] = true;
     for (int column = 1; column < kDevInfoColumnCount; ++column) {
         const size_t c = static_cast<size_t>(column);
         isLatin1[c] = texts.Latin1Cell(*record, column, digits[c], &latin1[c]);
+    }
+    if (isLatin1.all()) {
+        list->AppendItem(latin1.data(), kDevInfoColumnCount, reinterpret_cast<quintptr>(record));
+        if (list == m_listDevices) m_rowIndex.Add(record, row);
+        return;
+    }
+    int chars = 0;
+    for (int column = 0; column < kDevInfoColumnCount; ++column) {
+        const size_t c = static_cast<size_t>(column);
         chars += static_cast<int>(isLatin1[c] ? latin1[c].size() : texts.Cell(*record, column).size());
     }
-    list->InsertItem(row, number, chars);
+    list->InsertItem(row, QString(latin1[0]), chars);
     for (int column = 1; column < kDevInfoColumnCount; ++column) {
         const size_t c = static_cast<size_t>(column);
         if (isLatin1[c])
@@ -343,6 +359,9 @@ void CDlgDevInfo::FillList(CMyColorListCtrlEx* list, const DeviceMap& devices) {
     list->SetRedraw(false);
     list->DeleteAllItems();
     if (list == m_listDevices) m_rowIndex.Clear();
+    // The rows and the index made at their size once.
+    list->ReserveItems(static_cast<int>(devices.size()));
+    if (list == m_listDevices) m_rowIndex.Reserve(static_cast<int>(devices.size()));
     const DeviceCellTexts texts;
     for (const auto& entry : devices) AddDeviceRow(list, const_cast<DeviceRecord*>(&entry.second), texts);
     list->SetRedraw(true);

@@ -84,10 +84,18 @@ QByteArray Latin1OrNull(const QString& text) {
     return latin1;
 }
 
+// Eight bytes at a time: a fill asks this of nine texts in every row.
 bool IsAscii(const std::string& text) {
-    for (const char c : text)
-        if (static_cast<unsigned char>(c) >= 0x80) return false;
-    return true;
+    const char* p = text.data();
+    size_t left = text.size();
+    uint64_t high = 0;
+    for (; left >= 8; p += 8, left -= 8) {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        high |= word;
+    }
+    for (; left > 0; ++p, --left) high |= static_cast<unsigned char>(*p);
+    return (high & 0x8080808080808080ull) == 0;
 }
 
 QLatin1StringView View(const std::string& text) {
@@ -291,12 +299,21 @@ void DeviceRowIndex::Add(const DeviceRecord* record, int row) {
     slot = Slot{key, row, record};
 }
 
+void DeviceRowIndex::Reserve(int rows) {
+    size_t capacity = 64;
+    while (capacity < static_cast<size_t>(rows > 0 ? rows : 0) * 2) capacity *= 2;
+    if (capacity <= m_slots.size()) return;
+    std::vector<Slot> old;
+    old.swap(m_slots);
+    m_slots.resize(capacity);
+    for (const Slot& slot : old)
+        if (slot.key != 0) m_slots[SlotOf(slot.key)] = slot;
+}
+
 void DeviceRowIndex::Rebuild(int rows,
                              const std::function<const DeviceRecord*(int row)>& recordOf) {
     Clear();
-    size_t capacity = 64;
-    while (capacity < static_cast<size_t>(rows > 0 ? rows : 0) * 2) capacity *= 2;
-    m_slots.resize(capacity);
+    Reserve(rows);
     for (int row = 0; row < rows; ++row)
         if (const DeviceRecord* record = recordOf(row)) Add(record, row);
 }

@@ -116,6 +116,9 @@ public:
     };
 
     void Clear();
+    // Room for rows devices in all, so that adding them does not grow the
+    // table step by step.
+    void Reserve(int rows);
     // record is the row's record; its MAC is the key.
     void Add(const DeviceRecord* record, int row);
     // recordOf gives the record of each of rows rows, or null for a row

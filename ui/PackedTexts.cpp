@@ -203,6 +203,32 @@ void PackedTexts::Set(int index, QLatin1StringView text) {
     Set(index, QString(text));
 }
 
+void PackedTexts::Assign(const QLatin1StringView* texts, int count) {
+    if (count < 1) {
+        m_block = QByteArray();
+        return;
+    }
+    qsizetype chars = 0;
+    for (int i = 0; i < count; ++i) chars += texts[i].size();
+    const qsizetype endsAt = chars;
+    QByteArray block(endsAt + qsizetype(count) * kEndBytes + kCountBytes, Qt::Uninitialized);
+    char* const data = block.data();
+    char* text = data;
+    char* ends = data + endsAt;
+    uint end = 0;
+    for (int i = 0; i < count; ++i) {
+        const qsizetype size = texts[i].size();
+        if (size > 0) std::memcpy(text, texts[i].data(), size_t(size));
+        text += size;
+        end += static_cast<uint>(size);
+        std::memcpy(ends, &end, kEndBytes);
+        ends += kEndBytes;
+    }
+    const quint16 tail = static_cast<quint16>(count);
+    std::memcpy(ends, &tail, kCountBytes);
+    m_block = std::move(block);
+}
+
 void PackedTexts::Insert(int index, const QString& text) {
     if (index < 0) return;
     Ends ends = ReadEnds();

@@ -28,6 +28,11 @@ public:
     // appended to a Latin-1 row, its bytes go in as they are, without a
     // UTF-16 copy on the way.
     void Set(int index, QLatin1StringView text);
+    // Makes the row these count texts, all Latin-1, at once: one block of
+    // exact size, the texts and their ends written in a single pass (a row
+    // filled cell by cell moves its ends at every cell). count < 1 empties
+    // the row.
+    void Assign(const QLatin1StringView* texts, int count);
     // Puts a text before index, moving the texts from index on up by one; an
     // index at or beyond Count() appends. A negative index is refused.
     void Insert(int index, const QString& text);

@@ -155,4 +155,37 @@ TEST(PackedTextsTest, SameTextComparesWhatTheTextsRead) {
     EXPECT_FALSE(a.SharesBlock(row({u"1", u"127.0.0.1", u"", u"Café"})));
 }
 
+// A row built whole reads as the same row filled cell by cell, and edits of
+// it afterwards work as on any row.
+TEST(PackedTextsTest, ARowBuiltWholeIsTheRowFilledCellByCell) {
+    const std::vector<std::vector<const char*>> rows = {
+        {"17", "127.0.0.17", "02:1F:57:00:00:11", "--", "IPC", "V5.2.1", "80", "34567", "--"},
+        {"", "x", "", ""},  // empty texts, first and last among them
+        {"Caf\xe9"},        // Latin-1 beyond ASCII
+        {},
+    };
+    for (const auto& texts : rows) {
+        std::vector<QLatin1StringView> views;
+        PackedTexts byCell;
+        for (const char* t : texts) {
+            views.emplace_back(t);
+            byCell.Set(static_cast<int>(views.size()) - 1, views.back());
+        }
+        PackedTexts whole;
+        whole.Set(0, QStringLiteral("replaced by the assignment"));
+        whole.Assign(views.data(), static_cast<int>(views.size()));
+        EXPECT_EQ(All(whole), All(byCell)) << texts.size();
+        for (int i = 0; i <= static_cast<int>(texts.size()); ++i)
+            EXPECT_TRUE(whole.SameText(i, byCell)) << texts.size() << " " << i;
+
+        whole.Set(1, QStringLiteral("changed"));
+        whole.Set(static_cast<int>(texts.size()) + 1, QStringLiteral("已登录"));
+        QStringList expected = All(byCell);
+        while (expected.size() < static_cast<int>(texts.size()) + 2) expected << QString();
+        expected[1] = QStringLiteral("changed");
+        expected.back() = QStringLiteral("已登录");
+        EXPECT_EQ(All(whole), expected) << texts.size();
+    }
+}
+
 }  // namespace

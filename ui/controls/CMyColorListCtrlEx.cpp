@@ -140,6 +140,24 @@ public:
         return at;
     }
 
+    // A row built whole (see PackedTexts::Assign), appended.
+    int AppendRow(const QLatin1StringView* texts, int count, quintptr data) {
+        Row row;
+        row.cells.Assign(texts, std::min(count, static_cast<int>(columns.size())));
+        row.data = data;
+        const int at = static_cast<int>(rows.size());
+        if (holdAppends) {
+            rows.push_back(std::move(row));
+            return at;
+        }
+        Announce();
+        beginInsertRows({}, at, at);
+        rows.push_back(std::move(row));
+        announced = static_cast<int>(rows.size());
+        endInsertRows();
+        return at;
+    }
+
     // While held, appended rows stay unknown to the views, so a fill of a
     // thousand rows costs the views one insertion, not a thousand.
     void HoldAppends(bool hold) {
@@ -434,7 +452,7 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
-        painter->fillRect(option.rect, m_list->RowColour(index.row()));
+        if (!m_list->RowFilled()) painter->fillRect(option.rect, m_list->RowColour(index.row()));
         QStyleOptionViewItem plain(option);
         initStyleOption(&plain, index);
         plain.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus | QStyle::State_MouseOver);
@@ -945,6 +963,15 @@ int CMyColorListCtrlEx::InsertItem(int row, const QString& text, int chars) {
     return m_model->InsertRow(row, text, std::max(chars, 0));
 }
 
+int CMyColorListCtrlEx::AppendItem(const QLatin1StringView* texts, int count, quintptr data) {
+    if (GetColumnCount() == 0) return -1;
+    return m_model->AppendRow(texts, std::max(count, 0), data);
+}
+
+void CMyColorListCtrlEx::ReserveItems(int count) {
+    if (count > 0) m_model->rows.reserve(static_cast<size_t>(count));
+}
+
 bool CMyColorListCtrlEx::SetItemText(int row, int column, const QString& text) {
     return m_model->SetText(row, column, text);
 }
@@ -1035,8 +1062,10 @@ QColor CMyColorListCtrlEx::RowColour(int row) const {
 
 bool CMyColorListCtrlEx::RowsCoverTheirArea() const {
     // Cells are painted by the list's own delegate, which fills each cell
-    // with its row's colour; only opaque colours hide what lies beneath.
-    return dynamic_cast<const RowColourDelegate*>(itemDelegate()) != nullptr &&
+    // with its row's colour; only opaque colours hide what lies beneath, and
+    // only without an indentation (the delegate paints right of it).
+    return indentation() == 0 &&
+           dynamic_cast<const RowColourDelegate*>(itemDelegate()) != nullptr &&
            m_crOddRow.alpha() == 255 && m_crEvenRow.alpha() == 255 && m_crSelected.alpha() == 255;
 }
 
@@ -1068,7 +1097,26 @@ void CMyColorListCtrlEx::paintEvent(QPaintEvent* event) {
 
 void CMyColorListCtrlEx::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
                                  const QModelIndex& index) const {
+    // The cells would each fill their rectangle with the row's colour: the
+    // row fills them all at once (the columns lie side by side).
+    m_bRowFilled = RowsCoverTheirArea();
+    if (m_bRowFilled) {
+        int left = 0, right = 0;
+        bool any = false;
+        for (int i = 0; i < m_header->count(); ++i) {
+            const int width = m_header->sectionSize(i);
+            if (width <= 0 || m_header->isSectionHidden(i)) continue;
+            const int x = m_header->sectionViewportPosition(i);
+            left = any ? std::min(left, x) : x;
+            right = any ? std::max(right, x + width) : x + width;
+            any = true;
+        }
+        if (any)
+            painter->fillRect(QRect(left, option.rect.y(), right - left, option.rect.height()),
+                              RowColour(index.row()));
+    }
     QTreeView::drawRow(painter, option, index);
+    m_bRowFilled = false;
     if (!m_bGrid) return;
 
     // The grid is the outline a one-pixel pen would draw around each cell

@@ -83,6 +83,14 @@ public:
     // The same for a row whose texts will come to about chars characters in
     // all: its storage is made at that size at once.
     int InsertItem(int row, const QString& text, int chars);
+    // Appends a row of Latin-1 texts, column 0 first (columns beyond count
+    // read empty, texts beyond the columns are dropped), with its item data;
+    // its storage is made whole at once. Returns the new row's index, or -1
+    // without columns.
+    int AppendItem(const QLatin1StringView* texts, int count, quintptr data);
+    // Room for count rows in all: a fill of a known number of rows does not
+    // move the rows it has as it grows.
+    void ReserveItems(int count);
     bool SetItemText(int row, int column, const QString& text);
     // The same for a text already in Latin-1, kept without a UTF-16 copy.
     bool SetItemText(int row, int column, QLatin1StringView text);
@@ -116,6 +124,13 @@ public:
     // that the rows' heights are what it is asked for.
     void doItemsLayout() override;
     bool LayingOutRows() const { return m_bLayingOut; }
+    // True when every row paints each pixel of its own area: the style's row
+    // panel under a cell would be painted over at once.
+    bool RowsCoverTheirArea() const;
+    // True while a row is painted whose cells the row has filled with its
+    // colour already, in one rectangle: its cells then paint only what lies
+    // on that colour.
+    bool RowFilled() const { return m_bRowFilled; }
 
     bool m_bGrid = true;
     QColor m_crOddRow{180, 186, 192};
@@ -137,11 +152,10 @@ protected:
 
 private:
     void ApplyResizeModes();
-    // True when every row paints each pixel of its own area.
-    bool RowsCoverTheirArea() const;
 
     CMyColorListModel* m_model;
     CMyColorHeadCtrlEx* m_header;
     quint32 m_dwResizableColumns = 0;
     bool m_bLayingOut = false;
+    mutable bool m_bRowFilled = false;
 };

@@ -1,5 +1,7 @@
 #include "CheckBoxStyle.h"
 
+#include "CMyColorListCtrlEx.h"
+
 #include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
@@ -25,6 +27,12 @@ CheckBoxStyle* CheckBoxStyle::Instance() {
 
 void CheckBoxStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option,
                                   QPainter* painter, const QWidget* widget) const {
+    // The list's cells fill their whole area with their row's colour: a row
+    // panel drawn under each of them first would not show.
+    if (element == PE_PanelItemViewRow) {
+        const auto* list = qobject_cast<const CMyColorListCtrlEx*>(widget);
+        if (list && list->RowsCoverTheirArea()) return;
+    }
     if (element != PE_IndicatorItemViewItemCheck) {
         QProxyStyle::drawPrimitive(element, option, painter, widget);
         return;

@@ -175,16 +175,31 @@ TEST(CMyColorListCtrlEx, AFillBetweenRedrawOffAndOnPaintsOnce) {
     PaintCounter counter, header;
     list.viewport()->installEventFilter(&counter);
     list.header()->viewport()->installEventFilter(&header);
-    for (int round = 0; round < 2; ++round) {  // a fill, then a refill over the same rows
+    // A fill cell by cell, then a refill over the same rows built whole.
+    for (int round = 0; round < 2; ++round) {
         counter.paints = 0;
         header.paints = 0;
         list.SetRedraw(false);
         list.DeleteAllItems();
+        list.ReserveItems(200);
         for (int row = 0; row < 200; ++row) {
-            list.InsertItem(row, QString::number(row + 1));
-            list.SetItemText(row, 1, QStringLiteral("127.0.0.%1").arg(row));
+            if (round == 0) {
+                list.InsertItem(row, QString::number(row + 1));
+                list.SetItemText(row, 1, QStringLiteral("127.0.0.%1").arg(row));
+                list.SetItemData(row, static_cast<quintptr>(row));
+                continue;
+            }
+            const QByteArray number = QByteArray::number(row + 1);
+            const QByteArray address = "127.0.0." + QByteArray::number(row);
+            const QLatin1StringView texts[] = {QLatin1StringView(number),
+                                               QLatin1StringView(address)};
+            EXPECT_EQ(list.AppendItem(texts, 2, static_cast<quintptr>(row)), row);
         }
         list.SetRedraw(true);
+        EXPECT_EQ(list.GetItemText(199, 0), QStringLiteral("200")) << "round " << round;
+        EXPECT_EQ(list.GetItemText(199, 1), QStringLiteral("127.0.0.199")) << "round " << round;
+        EXPECT_EQ(list.GetItemText(199, 2), QString()) << "round " << round;
+        EXPECT_EQ(list.GetItemData(199), 199u) << "round " << round;
         QTest::qWait(100);  // the event loop delivers whatever was scheduled
         EXPECT_EQ(counter.paints, 1) << "round " << round;
         // The first fill brings the scroll bar, which narrows the header; a
