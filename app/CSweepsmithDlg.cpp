@@ -1,6 +1,7 @@
 #include "CSweepsmithDlg.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QCursor>
@@ -78,11 +79,21 @@ CSweepsmithDlg::~CSweepsmithDlg() {
 
 void CSweepsmithDlg::LoadImages() {
     m_hIcon = FileIconOnFirstUse(m_strIconPath);
-    // "Pagelogo.png" is read as the PNG its name says first: that needs no
-    // image-format plugin. A picture of another format under that name is
-    // still read, by its content.
+    // "Pagelogo.png" as the build wrote it is taken from the program's own
+    // pixels, with no decoder. A logo put in its place is read as the PNG its
+    // name says first: that needs no image-format plugin. A picture of another
+    // format under that name is still read, by its content.
     QFile logo(m_strPageLogoPath);
-    if (logo.open(QIODevice::ReadOnly)) m_hLogoBitmap = QPixmap::fromImage(skins::DecodePng(&logo));
+    if (logo.open(QIODevice::ReadOnly)) {
+        QByteArray bytes = logo.readAll();
+        QImage image = skins::BuiltInLogo(bytes);
+        if (image.isNull()) {
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::ReadOnly);
+            image = skins::DecodePng(&buffer);
+        }
+        m_hLogoBitmap = QPixmap::fromImage(image);
+    }
     if (m_hLogoBitmap.isNull()) m_hLogoBitmap = QPixmap(m_strPageLogoPath);
     // The help picture is read when the help window first opens.
 }

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QImageReader>
 #include <QtEndian>
 #include <cstdio>
 #include <vector>
@@ -21,7 +22,6 @@
 
 namespace {
 
-constexpr QSize kLogoSize(40, 40);
 const int kIconSizes[] = {16, 24, 32, 48, 256};
 
 void PutLe16(QByteArray& out, quint16 v) {
@@ -69,6 +69,39 @@ bool WriteIcon(const QString& path) {
     return file.open(QIODevice::WriteOnly) && file.write(out) == out.size();
 }
 
+// bytes as the lines of a C++ array's initialiser, sixteen a line.
+QByteArray ArrayLines(const unsigned char* bytes, qsizetype size) {
+    QByteArray out;
+    for (qsizetype i = 0; i < size; ++i) {
+        if (i % 16 == 0) out += "\n   ";
+        out += " " + QByteArray::number(bytes[i]) + ",";
+    }
+    return out;
+}
+
+// The logo's file and the pixels the program's PNG reader makes of it, so
+// that the program, finding the file unchanged, reads no PNG at start.
+QByteArray LogoDefinitions() {
+    QByteArray png = skins::LogoPng();
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "png");
+    reader.setAutoDetectImageFormat(false);
+    const QImage image = reader.read();
+    // Any other format would have to be kept beside the pixels.
+    if (png.isEmpty() || image.format() != QImage::Format_ARGB32) return {};
+    QByteArray pixels;
+    for (int y = 0; y < image.height(); ++y)
+        pixels.append(reinterpret_cast<const char*>(image.constScanLine(y)), image.width() * 4);
+    return "alignas(4) const unsigned char kLogoData[] = {" +
+           ArrayLines(reinterpret_cast<const unsigned char*>(pixels.constData()), pixels.size()) +
+           "\n};\n}  // namespace\n\nconst unsigned char kLogoPng[] = {" +
+           ArrayLines(reinterpret_cast<const unsigned char*>(png.constData()), png.size()) +
+           "\n};\nconst int kLogoPngSize = " + QByteArray::number(png.size()) +
+           ";\nconst EmbeddedImage kLogoPixels = {0, " + QByteArray::number(image.width()) + ", " +
+           QByteArray::number(image.height()) + ", kLogoData};\n";
+}
+
 bool WriteSkinSource(const QString& path) {
     // One array holds every skin's pixels in the table's order: the compiler
     // keeps the order of one array's bytes, not that of many arrays, and the
@@ -100,7 +133,9 @@ bool WriteSkinSource(const QString& path) {
         }
         ++count;
     }
-    out += "\n};\n}  // namespace\n\nconst EmbeddedImage kEmbeddedImages[] = {\n" + table +
+    const QByteArray logo = LogoDefinitions();
+    if (logo.isEmpty()) return false;
+    out += "\n};\n" + logo + "\nconst EmbeddedImage kEmbeddedImages[] = {\n" + table +
            "};\nconst int kEmbeddedImageCount = " + QByteArray::number(count) +
            ";\n\n}  // namespace skins\n";
     QFile file(path);
@@ -124,9 +159,12 @@ int main(int argc, char** argv) {
     const QDir dir(QString::fromLocal8Bit(argv[1]));
     if (!QDir().mkpath(dir.path())) return 1;
 
-    const QImage logo = skins::RenderSvg(skins::LogoSource(), kLogoSize);
-    bool ok = !logo.isNull() &&
-              logo.convertToFormat(QImage::Format_ARGB32).save(dir.filePath("Pagelogo.png"), "PNG");
+    // The very bytes the program compares its file with (LogoDefinitions above).
+    const QByteArray logo = skins::LogoPng();
+    QFile logoFile(dir.filePath("Pagelogo.png"));
+    bool ok = !logo.isEmpty() && logoFile.open(QIODevice::WriteOnly) &&
+              logoFile.write(logo) == logo.size();
+    logoFile.close();
     ok = WriteIcon(dir.filePath("Logo.ico")) && ok;
     ok = skins::DrawHelpPicture().save(dir.filePath("Help.bmp"), "BMP") && ok;
     if (!ok) std::fprintf(stderr, "fw_render_images: could not write the images\n");

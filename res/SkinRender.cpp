@@ -1,5 +1,6 @@
 // The SVG side of the skins, for the build tool that renders them and for
 // pictures drawn at other sizes; the program links Skins.cpp only.
+#include <QBuffer>
 #include <QPainter>
 #include <QSvgRenderer>
 
@@ -28,6 +29,16 @@ QImage RenderBitmap(int id, const QSize& size) {
 
 QString LogoSource() {
     return QStringLiteral(":/skins/logo.svg");
+}
+
+QByteArray LogoPng() {
+    const QImage logo = RenderSvg(LogoSource(), QSize(40, 40));
+    if (logo.isNull()) return {};
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!logo.convertToFormat(QImage::Format_ARGB32).save(&buffer, "PNG")) return {};
+    return png;
 }
 
 }  // namespace skins

@@ -91,4 +91,12 @@ struct EmbeddedImage {
 extern const EmbeddedImage kEmbeddedImages[];
 extern const int kEmbeddedImageCount;
 
+// The header logo, "Pagelogo.png" of "Config File/Skin", as the build writes
+// that file: its PNG bytes, and the pixels the PNG reader gives for them
+// (straight ARGB, 32 bits a pixel in this machine's byte order, rows of
+// width * 4 bytes; the id is unused).
+extern const unsigned char kLogoPng[];
+extern const int kLogoPngSize;
+extern const EmbeddedImage kLogoPixels;
+
 }  // namespace skins

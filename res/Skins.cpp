@@ -17,6 +17,13 @@ QImage DecodePng(QIODevice* device) {
     return reader.read();
 }
 
+QImage BuiltInLogo(QByteArrayView bytes) {
+    if (bytes != QByteArrayView(kLogoPng, kLogoPngSize)) return {};
+    const EmbeddedImage& e = kLogoPixels;
+    // Over the program's own bytes, without a copy; read only.
+    return QImage(e.pixels, e.width, e.height, e.width * 4, QImage::Format_ARGB32);
+}
+
 QImage Bitmap(int id) {
     // Buttons ask for the same few images again and again: wrap each once.
     static QMutex mutex;

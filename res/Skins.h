@@ -6,6 +6,8 @@
 // decoder runs at start).
 #pragma once
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -18,6 +20,12 @@ namespace skins {
 // the image-format plugins first (which loads every one of them); a null
 // image when it holds no PNG.
 QImage DecodePng(QIODevice* device);
+
+// The header logo as the build writes it to "Config File/Skin/Pagelogo.png",
+// from the program's own pixels, when bytes are that file's byte for byte: no
+// decoder runs for it. A null image for any other bytes, such as a logo put in
+// the file's place, which the caller reads from them itself.
+QImage BuiltInLogo(QByteArrayView bytes);
 
 // Bitmap ids of the skins, as the windows name them.
 enum BitmapId : int {
@@ -132,5 +140,8 @@ QImage RenderBitmap(int id, const QSize& size = QSize());
 // The SVG source of the logo, for the files under "Config File/Skin" that the
 // build renders.
 QString LogoSource();
+// The logo's PNG file as the build writes it ("Pagelogo.png"); empty when it
+// cannot be rendered.
+QByteArray LogoPng();
 
 }  // namespace skins

@@ -2,7 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QStringList>
+#include <QStringView>
 #include <atomic>
 #include <cstdio>
 #include <map>
@@ -84,44 +84,42 @@ QString DecodeLanguageFile(const QByteArray& bytes) {
     return platform::FromAnsi(std::string(bytes.constData(), static_cast<size_t>(bytes.size())));
 }
 
-bool IsSectionLine(const QString& line) {
+bool IsSectionLine(QStringView line) {
     return line.trimmed().startsWith(QLatin1Char('['));
 }
 
-bool IsStringSection(const QString& line) {
-    const QString trimmed = line.trimmed();
+bool IsStringSection(QStringView line) {
+    const QStringView trimmed = line.trimmed();
     const qsizetype close = trimmed.indexOf(QLatin1Char(']'));
-    const QString name = close < 0 ? trimmed.mid(1) : trimmed.mid(1, close - 1);
+    const QStringView name = close < 0 ? trimmed.mid(1) : trimmed.mid(1, close - 1);
     return name.trimmed().compare(QLatin1String("String"), Qt::CaseInsensitive) == 0;
 }
 
-// The lines of the first [String] section as a profile section read returns
-// them: empty lines and ";" comments left out, at most kSectionChars in all.
-QStringList ReadStringSection(const QString& path) {
-    QFile file(path);
-    QStringList lines;
-    if (!file.open(QIODevice::ReadOnly)) return lines;
-    const QString content = DecodeLanguageFile(file.readAll());
+// Hands take() the lines of the first [String] section of content as a
+// profile section read returns them: empty lines and ";" comments left out,
+// at most kSectionChars in all. Each line is a view into content: nothing is
+// copied until a text is kept.
+template <typename Take>
+void ForEachStringSectionLine(QStringView content, Take take) {
     bool inSection = false;
     qsizetype room = kSectionChars - 1;  // the section's closing zero
-    for (QStringView raw : QStringView(content).split(QLatin1Char('\n'))) {
-        if (raw.endsWith(QLatin1Char('\r'))) raw.chop(1);
-        const QString line = raw.toString();
+    for (QStringView line : content.split(QLatin1Char('\n'))) {
+        if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
         if (IsSectionLine(line)) {
             if (inSection) break;
             inSection = IsStringSection(line);
             continue;
         }
-        if (!inSection || line.trimmed().isEmpty() || line.trimmed().startsWith(QLatin1Char(';')))
-            continue;
+        if (!inSection) continue;
+        const QStringView trimmed = line.trimmed();
+        if (trimmed.isEmpty() || trimmed.startsWith(QLatin1Char(';'))) continue;
         if (line.size() + 1 > room) {
-            if (room > 1) lines << line.left(room - 1);
+            if (room > 1) take(line.left(room - 1));
             break;
         }
-        lines << line;
+        take(line);
         room -= line.size() + 1;
     }
-    return lines;
 }
 
 void ReportInstanceFailure() {
@@ -162,12 +160,18 @@ bool IsRightToLeftFile(const QString& path) {
 
 LanguageTexts ReadLanguageTexts(const QString& path) {
     LanguageTexts texts;
-    for (const QString& line : ReadStringSection(path)) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return texts;
+    // The lines are views into the decoded file; only the keys and texts
+    // kept are copied out of it.
+    const QString content = DecodeLanguageFile(file.readAll());
+    ForEachStringSectionLine(content, [&texts](QStringView line) {
         const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (eq < 0) continue;
-        // emplace keeps the first text of a key that comes twice.
-        texts.emplace(line.left(eq), line.mid(eq + 1));
-    }
+        if (eq < 0) return;
+        // The first text of a key that comes twice stays.
+        const auto [it, inserted] = texts.try_emplace(line.left(eq).toString());
+        if (inserted) it->second = line.mid(eq + 1).toString();
+    });
     return texts;
 }
 

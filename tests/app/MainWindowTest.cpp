@@ -335,6 +335,25 @@ TEST_F(MainWindowTest, Screenshot) {
     }
 }
 
+// A logo put in the place of the one the build wrote is read from its file,
+// whether a PNG or a picture of another format under the PNG's name.
+class ReplacedLogoTest : public fwtest::ProgramFixture {};
+
+TEST_F(ReplacedLogoTest, TheWindowShowsTheLogoOfTheFile) {
+    QImage logo(32, 24, QImage::Format_RGB32);
+    logo.fill(QColor(200, 40, 90));
+    logo.setPixel(3, 5, qRgb(10, 220, 30));
+    const QString path = ExeDir() + QStringLiteral("Config File/Skin/Pagelogo.png");
+    StartFleet();
+    for (const char* format : {"PNG", "BMP"}) {
+        ASSERT_TRUE(logo.save(path, format)) << format;
+        window.reset();
+        OpenMainWindow();
+        const QImage shown = window->m_hLogoBitmap.toImage().convertToFormat(QImage::Format_RGB32);
+        EXPECT_EQ(shown, logo) << format;
+    }
+}
+
 // The main window with its device list and batch panel in a second font set
 // (tests/fonts/fonts-second.conf.in: Noto Sans Mono and the URW faces added):
 // every text still fits, and none is drawn in a font the window did not ask

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QFile>
 #include <QIcon>
 #include <QImage>
 #include <QImageReader>
@@ -56,6 +58,29 @@ TEST(Skins, EverySkinSetLoadsAtItsButtonSize) {
     EXPECT_EQ(skins::Bitmap(skins::kTipSign).size(), QSize(80, 78));
     EXPECT_TRUE(skins::Bitmap(12345).isNull());
     EXPECT_EQ(skins::Bitmap(skins::kTipSign, {30, 29}).size(), QSize(30, 29));
+}
+
+// The program's own copy of the logo stands for the file only while the
+// file holds the very bytes the build wrote, and then it is the picture the
+// file decodes to.
+TEST(Skins, BuiltInLogoIsTheLogoFileAndOnlyThatFile) {
+    QFile file(QStringLiteral(FW_SKIN_DIR "/Pagelogo.png"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray png = file.readAll();
+    QBuffer buffer;
+    buffer.setData(png);
+    buffer.open(QIODevice::ReadOnly);
+    const QImage decoded = skins::DecodePng(&buffer);
+    ASSERT_FALSE(decoded.isNull());
+    const QImage builtIn = skins::BuiltInLogo(png);
+    EXPECT_EQ(builtIn.format(), decoded.format());
+    EXPECT_EQ(builtIn, decoded);
+
+    QByteArray oneByteChanged = png;
+    oneByteChanged[png.size() / 2] = static_cast<char>(oneByteChanged[png.size() / 2] ^ 1);
+    for (const QByteArray& other :
+         {oneByteChanged, png.left(png.size() - 1), png + '\0', QByteArray()})
+        EXPECT_TRUE(skins::BuiltInLogo(other).isNull()) << other.size();
 }
 
 TEST(Skins, ImageFilesOfTheSkinFolderAreRendered) {

@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
+#include <vector>
 
 #include "Language.h"
 #include "SkinStretch.h"
@@ -114,10 +115,44 @@ const QImage& CxSkinButton::ChooseImage(bool* face, SkinSlot* slot) const {
     return image;
 }
 
+namespace {
+
+// The skins fitted so far, by the image they were made from and their size:
+// buttons of one kind share their images (skins::Bitmap hands the same image
+// to each) and their size, so a row of them fits each skin once. Painting is
+// on the GUI thread only. Kept small: the button sizes of the windows are
+// few, and a stretched picture that is no longer asked for is dropped with
+// the rest once the table is full.
+QImage SharedStretch(const QImage& image, const QSize& size) {
+    struct Key {
+        qint64 source;
+        int width;
+        int height;
+        bool operator==(const Key& o) const {
+            return source == o.source && width == o.width && height == o.height;
+        }
+    };
+    struct Kept {
+        Key key;
+        QImage picture;
+    };
+    constexpr size_t kMaxKept = 64;
+    static std::vector<Kept> kept;
+    const Key key{image.cacheKey(), size.width(), size.height()};
+    for (const Kept& k : kept)
+        if (k.key == key) return k.picture;
+    if (kept.size() >= kMaxKept) kept.clear();
+    QImage picture = skins::StretchSkin(image, size);
+    kept.push_back({key, picture});
+    return picture;
+}
+
+}  // namespace
+
 const QImage& CxSkinButton::Stretched(SkinSlot slot, const QImage& image, const QSize& size) {
     KeptStretch& kept = m_stretched[slot];
     if (kept.source != image.cacheKey() || kept.size != size || kept.picture.isNull()) {
-        kept.picture = skins::StretchSkin(image, size);
+        kept.picture = SharedStretch(image, size);
         kept.source = image.cacheKey();
         kept.size = size;
     }
@@ -128,8 +163,19 @@ void CxSkinButton::MeasureCaption(const QFont& font, int width) {
     if (width == m_measuredWidth && m_strCaption == m_measuredCaption && font == m_measuredFont)
         return;
     const QFontMetrics metrics(font);
-    m_strDrawnCaption = metrics.elidedText(m_strCaption, Qt::ElideRight, width);
-    m_bCaptionOverflows = metrics.horizontalAdvance(m_strCaption) > width;
+    // One measurement decides both: a caption as wide as the room or less is
+    // drawn whole, which is what the elision would give back. A caption with
+    // the separator of length variants is left to the elision itself.
+    if (!m_strCaption.contains(QChar(0x9c))) {
+        const qreal advance = QFontMetricsF(font).horizontalAdvance(m_strCaption);
+        m_bCaptionOverflows = qRound(advance) > width;
+        m_strDrawnCaption = advance <= width
+                                ? m_strCaption
+                                : metrics.elidedText(m_strCaption, Qt::ElideRight, width);
+    } else {
+        m_strDrawnCaption = metrics.elidedText(m_strCaption, Qt::ElideRight, width);
+        m_bCaptionOverflows = metrics.horizontalAdvance(m_strCaption) > width;
+    }
     m_measuredCaption = m_strCaption;
     m_measuredFont = font;
     m_measuredWidth = width;
