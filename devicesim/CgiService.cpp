@@ -1,6 +1,7 @@
 #include "CgiService.h"
 
 #include "CoreService.h"
+#include "Crypto.h"
 #include "FirmwareFile.h"
 
 #include "LogText.h"
@@ -146,13 +147,7 @@ std::string Md5Hex(const std::string& text) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int size = 0;
     EVP_Digest(text.data(), text.size(), digest, &size, EVP_md5(), nullptr);
-    std::string hex;
-    char pair[3];
-    for (unsigned int i = 0; i < size; ++i) {
-        std::snprintf(pair, sizeof pair, "%02x", digest[i]);
-        hex += pair;
-    }
-    return hex;
+    return wire::crypto::LowerHex(digest, size);
 }
 
 // The fields of "Digest name=value, name="quoted value", ...".

@@ -1,5 +1,6 @@
 #include "Core.h"
 
+#include "Crypto.h"
 #include "LogText.h"
 #include "ProbeProtocol.h"
 
@@ -60,13 +61,8 @@ void Core::BeginStop() {
 }
 
 std::string Core::NewWebNonce(size_t index) {
-    wire::Nonce bytes = wire::RandomNonce();
-    std::string nonce;
-    char hex[3];
-    for (uint8_t b : bytes) {
-        std::snprintf(hex, sizeof hex, "%02x", b);
-        nonce += hex;
-    }
+    const wire::Nonce bytes = wire::RandomNonce();
+    const std::string nonce = wire::crypto::LowerHex(bytes.data(), bytes.size());
     std::lock_guard<std::mutex> lock(mutex);
     std::deque<DeviceSlot::WebNonce>& nonces = slots[index].webNonces;
     nonces.push_back(DeviceSlot::WebNonce{nonce, 0});

@@ -179,14 +179,7 @@ std::string EncryptActivationPassword(const std::string& utf8Password,
     std::vector<unsigned char> cipher(plain.size());
     if (!wire::crypto::Aes128CbcEncrypt(key, iv, plain.data(), plain.size(), cipher.data()))
         return {};
-    std::string hex;
-    hex.reserve(2 * cipher.size());
-    static const char kDigits[] = "0123456789abcdef";
-    for (size_t i = 0; i < cipher.size(); ++i) {
-        hex += kDigits[cipher[i] >> 4];
-        hex += kDigits[cipher[i] & 0x0F];
-    }
-    return hex;
+    return wire::crypto::LowerHex(cipher.data(), cipher.size());
 }
 
 std::vector<uint8_t> BuildLocateRequest() {

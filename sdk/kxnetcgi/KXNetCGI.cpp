@@ -237,20 +237,10 @@ std::optional<DigestChallenge> TakeKeptChallenge(const std::string& origin) {
     return it->second;
 }
 
-std::string Hex(const uint8_t* bytes, size_t size) {
-    static const char kDigits[] = "0123456789abcdef";
-    std::string hex(size * 2, '0');
-    for (size_t i = 0; i < size; ++i) {
-        hex[2 * i] = kDigits[bytes[i] >> 4];
-        hex[2 * i + 1] = kDigits[bytes[i] & 0xF];
-    }
-    return hex;
-}
-
 std::string Md5Hex(const std::string& text) {
     wire::crypto::Digest128 digest{};
     if (!wire::crypto::Md5(text.data(), text.size(), &digest)) return std::string();
-    return Hex(digest.data(), digest.size());
+    return wire::crypto::LowerHex(digest.data(), digest.size());
 }
 
 std::string NewClientNonce() {
@@ -259,7 +249,7 @@ std::string NewClientNonce() {
         std::random_device device;
         for (uint8_t& b : bytes) b = static_cast<uint8_t>(device());
     }
-    return Hex(bytes, sizeof bytes);
+    return wire::crypto::LowerHex(bytes, sizeof bytes);
 }
 
 // The Authorization header answering challenge (its count taken) for a GET

@@ -95,6 +95,17 @@ bool Md5(const void* data, size_t size, Digest128* out) {
     return c.digest(data, size, out->data(), &length, md5, nullptr) == 1 && length == out->size();
 }
 
+std::string LowerHex(const void* bytes, size_t size) {
+    static const char kDigits[] = "0123456789abcdef";
+    const auto* in = static_cast<const uint8_t*>(bytes);
+    std::string hex(size * 2, '0');
+    for (size_t i = 0; i < size; ++i) {
+        hex[2 * i] = kDigits[in[i] >> 4];
+        hex[2 * i + 1] = kDigits[in[i] & 0xF];
+    }
+    return hex;
+}
+
 bool HmacSha256(const void* key, size_t keySize, const void* data, size_t size, Digest256* out) {
     const Calls& c = Library();
     if (!c.loaded || keySize > INT_MAX) return false;

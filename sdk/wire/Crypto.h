@@ -12,6 +12,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace wire::crypto {
 
@@ -22,6 +23,10 @@ bool Sha256(const void* data, size_t size, Digest256* out);
 // MD5, for the protocols that still name it (HTTP digest authentication).
 bool Md5(const void* data, size_t size, Digest128* out);
 bool HmacSha256(const void* key, size_t keySize, const void* data, size_t size, Digest256* out);
+
+// bytes as two lower-case hex digits each, the way digests, nonces and
+// ciphertexts are written into texts.
+std::string LowerHex(const void* bytes, size_t size);
 
 // SHA-256 over data given in pieces; Ok() is false when the library could not
 // be loaded, and Update and Final then do nothing and fail.

@@ -48,6 +48,13 @@ TEST(Crypto, TheLibraryIsMappedByTheFirstCallThatNeedsIt) {
     EXPECT_TRUE(CryptoLibraryMapped());
 }
 
+TEST(Crypto, LowerHexWritesEachByteAsTwoLowerCaseDigits) {
+    uint8_t bytes[256];
+    for (int i = 0; i < 256; ++i) bytes[i] = static_cast<uint8_t>(i);
+    EXPECT_EQ(LowerHex(bytes, sizeof bytes), Hex(bytes, sizeof bytes));
+    EXPECT_EQ(LowerHex(bytes, 0), std::string());
+}
+
 TEST(Crypto, DigestsGiveThePublishedAnswers) {
     const std::string kAbc = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
     Digest256 digest{};

@@ -211,13 +211,7 @@ struct RawAnswer {
 std::string Md5Hex(const std::string& text) {
     wire::crypto::Digest128 digest{};
     EXPECT_TRUE(wire::crypto::Md5(text.data(), text.size(), &digest));
-    std::string hex;
-    char pair[3];
-    for (uint8_t b : digest) {
-        std::snprintf(pair, sizeof pair, "%02x", b);
-        hex += pair;
-    }
-    return hex;
+    return wire::crypto::LowerHex(digest.data(), digest.size());
 }
 
 RawAnswer RawGet(const Device& device, const std::string& authorization) {
