@@ -7,6 +7,7 @@
 #include <QEventLoop>
 #include <QMetaObject>
 #include <QThread>
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -110,12 +111,21 @@ bool PostCall(QObject* receiver, F&& f) {
     });
 }
 
+// Told on the GUI thread when a nested wait of WaitOffGuiThread begins (true)
+// and when it has ended (false); waits nest. The shell shows a wait cursor
+// meanwhile. Set once, before any wait.
+using NestedWaitObserver = void (*)(bool waiting);
+inline std::atomic<NestedWaitObserver>& NestedWaitObserverSlot() {
+    static std::atomic<NestedWaitObserver> observer{nullptr};
+    return observer;
+}
+
 // Runs a slow call (a device's answer, a file) on a thread of its own and
 // returns its result. Called on the GUI thread, that thread runs its event
 // loop meanwhile, so the windows keep painting and answering; whatever may
-// not start during the call must be refused by its owner (the record owner,
-// a busy flag). f must touch nothing that belongs to the GUI thread: hand it
-// copies. Off the GUI thread f runs directly.
+// not start during the call is refused by the record owner (RecordOwner.h:
+// one command at a time). f must touch nothing that belongs to the GUI
+// thread: hand it copies. Off the GUI thread f runs directly.
 template <typename F>
 auto WaitOffGuiThread(F&& f) -> std::invoke_result_t<F> {
     using R = std::invoke_result_t<F>;
@@ -133,8 +143,11 @@ auto WaitOffGuiThread(F&& f) -> std::invoke_result_t<F> {
                                              Qt::QueuedConnection);
         });
     });
+    const NestedWaitObserver observer = NestedWaitObserverSlot().load();
+    if (observer) observer(true);
     loop.exec();
     worker.join();  // orders the worker's writes before the reads below
+    if (observer) observer(false);
     if constexpr (!std::is_void_v<R>) return result;
 }
 

@@ -65,7 +65,7 @@ bool RecordOwner::MayReplaceRecords() const {
 
 bool RecordOwner::HeldByBatch(const std::string& mac) const {
     for (const auto& [id, holder] : m_holders) {
-        if (holder.kind != HolderKind::Batch) continue;
+        if (holder.kind != HolderKind::Batch && holder.kind != HolderKind::WorkerBatch) continue;
         if (holder.macs.empty() ||
             std::find(holder.macs.begin(), holder.macs.end(), mac) != holder.macs.end())
             return true;
@@ -76,6 +76,25 @@ bool RecordOwner::HeldByBatch(const std::string& mac) const {
 bool RecordOwner::AnyHeldByBatch(const std::vector<std::string>& macs) const {
     return std::any_of(macs.begin(), macs.end(),
                        [this](const std::string& mac) { return HeldByBatch(mac); });
+}
+
+bool RecordOwner::MayStartCommand(const std::vector<std::string>& macs, const Hold* mine) const {
+    const int own = mine && mine->m_owner == this ? mine->m_id : 0;
+    for (const auto& [id, holder] : m_holders) {
+        if (id == own) continue;
+        if (holder.kind != HolderKind::WorkerBatch || macs.empty() || holder.macs.empty())
+            return false;
+        for (const std::string& mac : macs)
+            if (std::find(holder.macs.begin(), holder.macs.end(), mac) != holder.macs.end())
+                return false;
+    }
+    return true;
+}
+
+bool RecordOwner::CommandRunning() const {
+    return std::any_of(m_holders.begin(), m_holders.end(), [](const auto& entry) {
+        return entry.second.kind == HolderKind::Command || entry.second.kind == HolderKind::Window;
+    });
 }
 
 RecordOwner::SearchAsk RecordOwner::AskSearch() {

@@ -11,6 +11,17 @@
 // allowed then is remembered and made as soon as the last holder lets go,
 // from the event loop, never from inside the holder's own call.
 //
+// The owner answers a second question too: may another command start now?
+// Device calls made from the GUI thread's flow wait in a nested event loop
+// (platform::WaitOffGuiThread), which delivers every click, key and timer
+// that comes meanwhile; the Parts run one command at a time. So while a
+// command of the device list or its window, or a batch that runs on the GUI
+// thread (reboot, default settings, ports, passwords), holds records, every
+// control that would start another command is refused. The batches that run
+// on workers with the window free (upgrade, import) refuse only commands on
+// their own records. Each entry point asks MayStartCommand, and says
+// "info.Configuring_wait" (RefuseCommand) or does nothing when refused.
+//
 // Holders copy out what they need of a record (address, ports, user,
 // password, handle) on the GUI thread when they are accepted, hand those
 // values to their workers, and come back to a record only by its MAC on the
@@ -28,7 +39,11 @@
 
 class RecordOwner {
 public:
-    enum class HolderKind { Batch, Command, Window };
+    // Batch: a batch of the batch page that runs on the GUI thread inside
+    // its request. WorkerBatch: one that runs on workers (upgrade, import).
+    // Command: a command of the device list, from its click until its last
+    // box has closed. Window: a window that works on a device.
+    enum class HolderKind { Batch, WorkerBatch, Command, Window };
 
     // A registration as holder; lets go when released or destroyed. Moving it
     // moves the registration.
@@ -79,6 +94,19 @@ public:
     bool HeldByBatch(const std::string& mac) const;
     // The same for any of macs.
     bool AnyHeldByBatch(const std::vector<std::string>& macs) const;
+
+    // The second question: may a command that works on macs start now? No
+    // while a command, a window or a batch on the GUI thread holds anything,
+    // or a batch of workers holds one of macs. No macs: the command concerns
+    // every record (a batch request, a search, a refill of the list), so any
+    // holder at all refuses it. mine: the asker's own hold, not counted (a
+    // menu that holds its row while it is open asks again once a command of
+    // it is chosen).
+    bool MayStartCommand(const std::vector<std::string>& macs, const Hold* mine = nullptr) const;
+    bool MayStartAnyCommand(const Hold* mine = nullptr) const { return MayStartCommand({}, mine); }
+    // A command of the device list or a window runs (not a batch): the list's
+    // rows must stay as they are, since it finds its device by them.
+    bool CommandRunning() const;
 
     // Asks for a search: started at once when the records may be replaced;
     // dropped when a search already runs (it serves the asker); otherwise

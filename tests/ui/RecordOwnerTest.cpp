@@ -88,6 +88,33 @@ TEST_F(RecordOwnerTest, ABatchHoldsOnlyItsOwnRecordsAgainstCommands) {
     EXPECT_TRUE(owner.HeldByBatch("D"));
 }
 
+TEST_F(RecordOwnerTest, OnlyABatchOfWorkersLetsCommandsOnOtherDevicesStart) {
+    struct Case {
+        Kind kind;
+        std::vector<std::string> held;
+        bool onOtherDevice, onItsDevice, overEveryRecord, commandRunning;
+    };
+    const std::vector<Case> cases = {
+        {Kind::WorkerBatch, {"A"}, true, false, false, false},
+        {Kind::WorkerBatch, {}, false, false, false, false},
+        {Kind::Batch, {"A"}, false, false, false, false},
+        {Kind::Command, {"A"}, false, false, false, true},
+        {Kind::Window, {}, false, false, false, true},
+    };
+    EXPECT_TRUE(owner.MayStartAnyCommand());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.kind));
+        const RecordOwner::Hold hold = owner.Take(c.kind, "holder", c.held);
+        EXPECT_EQ(owner.MayStartCommand({"B"}), c.onOtherDevice);
+        EXPECT_EQ(owner.MayStartCommand({"B", "A"}), c.onItsDevice);
+        EXPECT_EQ(owner.MayStartAnyCommand(), c.overEveryRecord);
+        EXPECT_EQ(owner.CommandRunning(), c.commandRunning);
+        // The asker's own hold does not count against it.
+        EXPECT_TRUE(owner.MayStartAnyCommand(&hold));
+    }
+    EXPECT_TRUE(owner.MayStartAnyCommand());
+}
+
 TEST_F(RecordOwnerTest, AHoldThatOutlivesItsOwnerLetsGoOfNothing) {
     RecordOwner::Hold late;
     {
