@@ -29,6 +29,7 @@
 #include "CDlgTip.h"
 #include "CSweepsmithApp.h"
 #include "CodePage.h"
+#include "CommandGate.h"
 #include "CxSkinButton.h"
 #include "FileIcon.h"
 #include "FontHeight.h"
@@ -62,6 +63,7 @@ CSweepsmithDlg::CSweepsmithDlg(const QString& exeDir)
     // built, so it is set before they are.
     g_pMainDlg = this;
     m_records.SetSearch([this] { BeginSearch(); }, [this] { return m_search.IsSearching(); });
+    commandgate::ShowWaitCursorDuringWaits();
     ProbeInit(nullptr, this);
     LoadConfig(exeDir);
     OnInitDialog();
@@ -218,7 +220,9 @@ bool CSweepsmithDlg::IsBatchBusy() const { return m_dlgOperate && m_dlgOperate->
 QObject* CSweepsmithDlg::BatchPage() const { return m_dlgOperate; }
 
 bool CSweepsmithDlg::IsConfiguring() const {
-    return IsBatchBusy() || (m_dlgDevInfo && m_dlgDevInfo->m_bModifyingNetwork);
+    // A command or a batch that waits for a device in a nested loop would be
+    // left on the stack of a program that ends under it.
+    return (m_dlgDevInfo && m_dlgDevInfo->m_bModifyingNetwork) || !commandgate::MayStart({});
 }
 
 void CSweepsmithDlg::SwitchPage(int page) {
@@ -301,8 +305,11 @@ void CSweepsmithDlg::OnTimer(int id) {
 LRESULT CSweepsmithDlg::OnSearchStart(WPARAM, LPARAM) {
     // Whoever posted this asked while the records were free; by now a
     // command may hold one (its dialog runs the loop that delivered this):
-    // the owner then makes the search when it lets go.
+    // the owner then makes the search when it lets go. Every request starts
+    // the period again, whether it searches now or later.
+    m_timers.KillTimer(kSearchTimer);
     OnBnClickedSearch();
+    ArmSearchTimer();
     return 1;
 }
 

@@ -26,6 +26,7 @@
 #include "ActivateDlg.h"
 #include "CDlgLoginLocal.h"
 #include "CDlgTip.h"
+#include "CommandGate.h"
 #include "CMyColorListCtrlEx.h"
 #include "CodePage.h"
 #include "CDlgModifyNetworkNew.h"
@@ -389,6 +390,8 @@ void CDlgDevInfo::OnBnClickedFind() {
     if (!g_pMainDlg || g_pMainDlg->IsSearching()) return;
     const QString text = m_editFind->text();
     if (text.isEmpty()) return;
+    // A running command finds its device by its row again after each wait.
+    if (RefuseWhileCommandRuns()) return;
     std::string utf8;
     Tool::WideToUtf8(text, utf8);
     FilterDevices(utf8, g_pMainDlg->Devices());
@@ -397,6 +400,7 @@ void CDlgDevInfo::OnBnClickedFind() {
 
 void CDlgDevInfo::OnBnClickedAll() {
     if (!g_pMainDlg || g_pMainDlg->IsSearching() || m_bShowingAll) return;
+    if (RefuseWhileCommandRuns()) return;
     FillList(m_listDevices, g_pMainDlg->Devices());
     m_bShowingAll = true;
 }
@@ -407,6 +411,9 @@ void CDlgDevInfo::RenumberRows() {
 }
 
 void CDlgDevInfo::OnLvnColumnClick(int column) {
+    // Sorting moves the rows under a running command; a header click is no
+    // command, so it does nothing then rather than bring up a box.
+    if (column != kColNumber && commandgate::CommandRunning()) return;
     const int rows = m_listDevices->GetItemCount();
     if (column == kColNumber) {
         bool anyUnchecked = false;
@@ -442,12 +449,15 @@ void CDlgDevInfo::OnBnClickedSearch() {
     if (!g_pMainDlg) return;
     const bool fromTimer = m_bTimerSearch;
     m_bTimerSearch = false;
-    // The user is told to wait while anything works on devices. The timer
-    // is not: its search is left to the record owner, which makes it as
-    // soon as nothing holds a record any more.
-    if (!fromTimer && (g_pMainDlg->IsBatchBusy() || m_bModifyingNetwork || m_bMenuBusy ||
-                       !g_pMainDlg->Records().Holders().empty())) {
-        CDlgTip::Message(QStringLiteral(LANGKEY("info.Configuring_wait")), MB_ICONINFORMATION);
+    // The user is told to wait while anything works on devices. A tick of the
+    // timer is dropped without a word and leaves nothing behind: a search
+    // made when the holder lets go would come right after a batch (rebooted
+    // devices still restarting drop out of the list, and the batch's results
+    // go with the tree). The timer keeps its period; its next tick searches.
+    // (A search that runs already serves the ask: the main window drops it.)
+    if (!commandgate::MayStart({})) {
+        if (!fromTimer)
+            CDlgTip::Message(QStringLiteral(LANGKEY("info.Configuring_wait")), MB_ICONINFORMATION);
         return;
     }
     platform::PostUserMessage(g_pMainDlg->MainWindowObject(), platform::UM_SEARCH_START);
@@ -627,8 +637,8 @@ DeviceRecord* CDlgDevInfo::MapRecord(const std::string& mac) {
     return it == devices.end() ? nullptr : &it->second;
 }
 
-bool CDlgDevInfo::RefuseWhileBatchHolds(const std::vector<std::string>& macs) {
-    if (!g_pMainDlg || !g_pMainDlg->Records().AnyHeldByBatch(macs)) return false;
+bool CDlgDevInfo::RefuseWhileCommandRuns() {
+    if (!commandgate::CommandRunning()) return false;
     CDlgTip::Message(QStringLiteral(LANGKEY("info.Configuring_wait")), MB_ICONINFORMATION);
     return true;
 }
@@ -646,7 +656,7 @@ void CDlgDevInfo::OnNMDblclkList(int row) {
     if (!target) return;
     // A batch logs its devices in with its own handles and reads their
     // addresses meanwhile: a second login would leave one handle behind.
-    if (RefuseWhileBatchHolds({target->mac})) return;
+    if (commandgate::Refuse({target->mac})) return;
     const RecordOwner::Hold hold = HoldRecords("login", {target->mac});
     DeviceRecord* record = nullptr;
     int error = 0;
@@ -674,10 +684,7 @@ void CDlgDevInfo::paintEvent(QPaintEvent*) {
 }
 
 void CDlgDevInfo::OnBnClickedNet() {
-    if (g_pMainDlg && g_pMainDlg->IsBatchBusy()) {
-        CDlgTip::Message(QStringLiteral(LANGKEY("info.Configuring_wait")), MB_ICONINFORMATION);
-        return;
-    }
+    if (commandgate::RefuseAny()) return;
     const int row = m_listDevices->GetFirstSelectedItem();
     if (row < 0) {
         CDlgTip::Message(QStringLiteral(LANGKEY("msg.Sel_one_dev_first")), MB_ICONINFORMATION);
@@ -768,7 +775,7 @@ void CDlgDevInfo::OnBnClickedModifyIp() {
     }
     // The run rewrites the records' addresses, which a batch reads.
     const std::vector<std::string> macs = CheckedMacs();
-    if (RefuseWhileBatchHolds(macs)) return;
+    if (commandgate::Refuse(macs)) return;
     // The fields and the list alone decide the run, so it is refused before
     // any device changes: every address a host's, none held by another
     // listed device. A checked row without a device takes no address.
@@ -826,7 +833,7 @@ void CDlgDevInfo::OnBnClickedModifyCodec() {
         return;
     }
     const std::vector<std::string> macs = CheckedMacs();
-    if (RefuseWhileBatchHolds(macs)) return;
+    if (commandgate::Refuse(macs)) return;
     std::string password;
     Tool::WideToUtf8(m_editPassword->text(), password);
     std::vector<CKXUrl> devices;
@@ -866,6 +873,9 @@ int CDlgDevInfo::RunMenu(const std::vector<devmenu::MenuEntry>& entries) {
 void CDlgDevInfo::OnNMRClickList(int row, int column) {
     const DeviceRecord* record = row >= 0 ? RowRecord(row) : nullptr;
     if (!record) return;
+    // No second menu inside a command that waits for its device. While a
+    // batch runs, the menu still opens and its command is refused below.
+    if (RefuseWhileCommandRuns()) return;
     // The menu runs an event loop, and so do the command's dialogs and
     // windows: the record is held until the command has ended.
     const RecordOwner::Hold hold = HoldRecords("device menu", {record->mac});
@@ -875,8 +885,7 @@ void CDlgDevInfo::OnNMRClickList(int row, int column) {
         m_bMenuBusy = false;
         return;
     }
-    if (g_pMainDlg && g_pMainDlg->IsBatchBusy()) {
-        CDlgTip::Message(QStringLiteral(LANGKEY("info.Configuring_wait")), MB_ICONINFORMATION);
+    if (commandgate::RefuseAny(&hold)) {
         m_bMenuBusy = false;
         return;
     }
@@ -1007,10 +1016,7 @@ void CDlgDevInfo::ShowActivateDialog(int row) {
 }
 
 void CDlgDevInfo::OnBnClickedExport() {
-    if ((g_pMainDlg && g_pMainDlg->IsBatchBusy()) || m_bMenuBusy || m_bModifyingNetwork) {
-        CDlgTip::Message(QStringLiteral(LANGKEY("info.Configuring_wait")), MB_ICONINFORMATION);
-        return;
-    }
+    if (commandgate::RefuseAny()) return;
     const int row = m_listDevices->GetFirstSelectedItem();
     if (row < 0) {
         CDlgTip::Message(QStringLiteral(LANGKEY("msg.Sel_one_dev_first")), MB_ICONINFORMATION);

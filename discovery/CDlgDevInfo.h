@@ -194,8 +194,10 @@ private:
     RecordOwner::Hold HoldRecords(const char* command, std::vector<std::string> macs = {});
     // A record of the map by MAC, or null (GUI thread).
     static DeviceRecord* MapRecord(const std::string& mac);
-    // A batch holds one of these records: says "info.Configuring_wait".
-    bool RefuseWhileBatchHolds(const std::vector<std::string>& macs);
+    // A command of this list or a window runs: says "info.Configuring_wait".
+    // The list's rows must then stay as they are: a command finds its
+    // device again by its row after each wait.
+    bool RefuseWhileCommandRuns();
     // The MACs of the checked rows.
     std::vector<std::string> CheckedMacs() const;
     void OnInitDialog();

@@ -4,6 +4,7 @@
 
 #include "CDlgOperate.h"
 #include "CDlgTip.h"
+#include "CommandGate.h"
 #include "CxSkinButton.h"
 #include "Language.h"
 #include "Skins.h"
@@ -20,9 +21,12 @@ void CBatchRequestPage::PlaceOnOperatePage() {
 }
 
 bool CBatchRequestPage::RefuseWhileBusy() {
-    if (!m_pOperate || !m_pOperate->IsBusy()) return false;
-    Notice(LANGKEY("info.Configuring_wait"));
-    return true;
+    if (m_pOperate && m_pOperate->IsBusy()) {
+        Notice(LANGKEY("info.Configuring_wait"));
+        return true;
+    }
+    // A command of the device list that waits for its device counts too.
+    return commandgate::RefuseAny();
 }
 
 bool CBatchRequestPage::Confirm(const char* key) {

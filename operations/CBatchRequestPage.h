@@ -1,7 +1,8 @@
 // What the five request pages of the batch page share: they are children of
 // the batch page placed into its page area, paint white, take their texts
 // again on UM_LANGUAGE_CHANGED, and send their request to the batch page
-// only when it runs no batch.
+// only when no batch and no other command runs, which they check before
+// anything else.
 #pragma once
 
 #include <QWidget>
@@ -21,7 +22,8 @@ public:
     void PlaceOnOperatePage();
 
 protected:
-    // True when the batch page runs a batch; then the user is told to wait.
+    // True when the batch page runs a batch or another command may not start
+    // now (CommandGate.h); then the user has been told to wait.
     bool RefuseWhileBusy();
     // Asks the question box for key; true on OK.
     static bool Confirm(const char* key);

@@ -68,12 +68,12 @@ void CDlgConfiguration::OnBnClickedBrowse() {
 }
 
 void CDlgConfiguration::OnBnClickedImport() {
+    if (RefuseWhileBusy()) return;
     m_strConfigFile = platform::ToAnsi(m_editPath->text());
     if (m_strConfigFile.empty()) {
         Notice(LANGKEY("info.select_updata_config_file"), 0x30);
         return;
     }
-    if (RefuseWhileBusy()) return;
     if (!batch::IsReadableRegularFile(m_strConfigFile)) {
         Notice(LANGKEY("info.file_unreadable"), 0x30);
         return;
@@ -84,6 +84,7 @@ void CDlgConfiguration::OnBnClickedImport() {
 }
 
 void CDlgConfiguration::OnBnClickedDefault() {
+    if (RefuseWhileBusy()) return;
     // Counted into a local: the batch page's total belongs to the batch that
     // runs, and only an accepted request replaces it.
     int checked = 0;
@@ -91,7 +92,6 @@ void CDlgConfiguration::OnBnClickedDefault() {
         Notice(LANGKEY("msg.Sel_dev_first"));
         return;
     }
-    if (RefuseWhileBusy()) return;
     if (!Confirm(LANGKEY("msg.Ensure_default_setting"))) return;
     platform::SendUserMessage(parent(), platform::UM_BATCH_DEFAULT_CONFIG);
 }

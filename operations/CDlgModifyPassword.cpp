@@ -84,7 +84,7 @@ void CDlgModifyPassword::OnEnChangePassword(QLineEdit* edit) {
 }
 
 void CDlgModifyPassword::OnBnClickedModify() {
-    if (!m_pOperate) return;
+    if (!m_pOperate || RefuseWhileBusy()) return;
     PasswordChangeRequest request;
     request.oldPassword = m_editOld->text().toStdString();
     request.newPassword = m_editNew->text().toStdString();
@@ -103,7 +103,6 @@ void CDlgModifyPassword::OnBnClickedModify() {
         case batch::PasswordRefusal::None:
             break;
     }
-    if (RefuseWhileBusy()) return;
     if (!Confirm(LANGKEY("msg.Ensure_modify_password"))) return;
     platform::SendUserMessage(parent(), platform::UM_BATCH_MODIFY_PASSWORD,
                               reinterpret_cast<platform::WPARAM>(&request));

@@ -55,7 +55,7 @@ void CDlgModifyPort::ShowDefaults() {
 }
 
 void CDlgModifyPort::OnBnClickedModify() {
-    if (!m_pOperate) return;
+    if (!m_pOperate || RefuseWhileBusy()) return;
     int http = 0, tcp = 0, rtsp = 0;
     Tool::ParseInt(m_editHttp->text(), &http, 10);
     Tool::ParseInt(m_editTcp->text(), &tcp, 10);
@@ -67,7 +67,6 @@ void CDlgModifyPort::OnBnClickedModify() {
         Notice(LANGKEY("info.Port_set_error_same"), 0x30);
         return;
     }
-    if (RefuseWhileBusy()) return;
     if (!Confirm(LANGKEY("msg.Ensure_modify_port"))) return;
     platform::SendUserMessage(parent(), platform::UM_BATCH_MODIFY_PORT,
                               reinterpret_cast<platform::WPARAM>(&m_request));

@@ -15,6 +15,7 @@
 #include "CDlgModifyPort.h"
 #include "CDlgReboot.h"
 #include "CDlgTip.h"
+#include "CommandGate.h"
 #include "CDlgUpgrade.h"
 #include "CMyTreeCtrl.h"
 #include "CodePage.h"
@@ -394,6 +395,7 @@ void CDlgOperate::OnBnClickedFind() {
         CDlgTip::Message(QStringLiteral("info.Configuring_wait"), 0x40);
         return;
     }
+    if (commandgate::RefuseAny()) return;
     if (!g_pMainDlg || g_pMainDlg->Devices().empty() || !m_hRootItem) return;
     FilterTree(text);
 }
@@ -404,6 +406,7 @@ void CDlgOperate::OnBnClickedAll() {
         CDlgTip::Message(QStringLiteral("info.Configuring_wait"), 0x40);
         return;
     }
+    if (commandgate::RefuseAny()) return;
     if (!g_pMainDlg) return;
     RebuildTree();
     m_bAllShown = true;
@@ -482,9 +485,20 @@ bool CDlgOperate::AcceptRequest(std::atomic<bool>& flag, const char* name,
             macs.push_back(mac);
         }
     }
+    // A request with no device left to work on would hold every record (no
+    // MACs means all of them) and, for an upgrade, never reach its end.
+    if (targets->empty()) {
+        CDlgTip::Message(QStringLiteral("msg.Sel_dev_first"), 0x40);
+        return false;
+    }
     m_nTotal = static_cast<int>(targets->size());
     flag = true;
-    m_batchHold = g_pMainDlg->Records().Take(RecordOwner::HolderKind::Batch, name, std::move(macs));
+    // The upgrade and the import run on workers with the window free: they
+    // keep only their own devices from other commands.
+    const bool onWorkers = &flag == &m_bUpgrading || &flag == &m_bImportingConfig;
+    m_batchHold = g_pMainDlg->Records().Take(
+        onWorkers ? RecordOwner::HolderKind::WorkerBatch : RecordOwner::HolderKind::Batch, name,
+        std::move(macs));
     return true;
 }
 

@@ -8,7 +8,10 @@
 // with a batch (the device list's commands, Quit, the request pages, Find and
 // All) refuses while any is set. For the same span the batch holds the
 // records of its devices through the record owner (RecordOwner.h), so no
-// search replaces them and no command of the device list changes them.
+// search replaces them and no command of the device list changes them; a
+// batch that runs on the GUI thread keeps every other command off while it
+// waits for a device (CommandGate.h), and the request pages, Find and All
+// refuse while a command of the device list runs.
 //
 // A batch copies its devices' records when it is accepted, on the GUI thread,
 // and works on those copies (address, ports, login); it comes back to the
@@ -181,7 +184,8 @@ private:
     void PlacePage();
     void CreateControls();
     void CreatePages();
-    // Acceptance: at least one checked device, a main window and a root.
+    // Acceptance: at least one checked device that has a record, a main
+    // window and a root.
     // On success: copies of the checked devices' records in targets (tree
     // order), m_nTotal their number, flag set, and the records held for the
     // batch under name.

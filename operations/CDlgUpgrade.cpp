@@ -52,12 +52,12 @@ void CDlgUpgrade::OnBnClickedBrowse() {
 }
 
 void CDlgUpgrade::OnBnClickedUpgrade() {
+    if (RefuseWhileBusy()) return;
     m_strUpgradeFile = platform::ToAnsi(m_editPath->text());
     if (m_strUpgradeFile.empty()) {
         Notice(LANGKEY("info.select_upgrade_file"));
         return;
     }
-    if (RefuseWhileBusy()) return;
     if (!batch::IsReadableRegularFile(m_strUpgradeFile)) {
         Notice(LANGKEY("info.file_unreadable"), 0x30);
         return;

@@ -238,7 +238,7 @@ TEST_F(MainWindowTest, FirstSearchStartsEvenIfTheWindowIsNeverPainted) {
     EXPECT_TRUE(window->IsSearchTimerArmed());
 }
 
-TEST_F(MainWindowTest, ATimerTickSearchesAtOnceOrSilentlyAsSoonAsTheRecordsAreFree) {
+TEST_F(MainWindowTest, ATimerTickSearchesAtOnceOrIsDroppedWithoutAMarkWhileTheRecordsAreHeld) {
     window.reset();
     SetConfig("SEARCH_CFG", "Periodic_Search", QStringLiteral("1"));
     OpenMainWindow();
@@ -262,10 +262,16 @@ TEST_F(MainWindowTest, ATimerTickSearchesAtOnceOrSilentlyAsSoonAsTheRecordsAreFr
         EXPECT_EQ(responder.Keys(), QStringList({"info.Configuring_wait"}));
         window->m_dlgDevInfo->m_bModifyingNetwork = false;
     }
+    // Nothing was kept for later: no search when the hold lets go.
     QCoreApplication::processEvents();
-    EXPECT_EQ(window->m_search.Generation(), first + 2);  // the ticks' one search
-    ASSERT_TRUE(WaitFor([this] { return !window->m_bSearching; }));
+    EXPECT_EQ(window->m_search.Generation(), first + 1);
+    EXPECT_FALSE(window->m_bSearching);
+    // The timer keeps its period, and its next tick searches.
     EXPECT_TRUE(window->IsSearchTimerArmed());
+    window->OnTimer(CSweepsmithDlg::kSearchTimer);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->m_search.Generation(), first + 2);
+    ASSERT_TRUE(WaitFor([this] { return !window->m_bSearching; }));
 }
 
 TEST_F(MainWindowTest, LanguageChangeReachesThePagesAndTheConfiguration) {

@@ -494,10 +494,12 @@ TEST_F(OperateBatchTest, ABatchOverSilentDevicesKeepsTheWindowAliveAndShowsEachR
     }
     EXPECT_EQ(succeeded, 60);
     EXPECT_EQ(Count("info.operate_completed"), 1);
-    // The search asked for during the batch is not lost: it runs after it.
-    EXPECT_TRUE(WaitFor([&] {
-        return window->m_search.Generation() == searchesBefore + 1 && !window->m_bSearching;
-    }));
+    // The timer's tick during the batch leaves no mark: no search follows
+    // the batch, and the tree keeps its results.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->m_search.Generation(), searchesBefore);
+    EXPECT_FALSE(window->Records().SearchDeferred());
+    for (const devicesim::Device& d : fleet) EXPECT_EQ(ItemText(d.mac.c_str()), shownAtSummary[d.mac].first);
 }
 
 }  // namespace

@@ -118,7 +118,10 @@ TEST_F(RecordOwnershipTest, ASearchAskedWhileTheUpgradeSummaryIsOpenRunsAfterItC
     responder.SetHook([&](const modal::Request& request) {
         if (AnswerLogin(request)) return;
         if (request.key == QLatin1String("info.operate_completed")) {
+            // A tick of the timer finds the records held and is dropped; a
+            // search asked by a message waits for the batch to let go.
             window->OnTimer(CSweepsmithDlg::kSearchTimer);
+            platform::PostUserMessage(window.get(), platform::UM_SEARCH_START);
             RunDialogLoopOverASilentFleet();
             duringSummary = window->m_search.Generation();
             busyDuringSummary = Op()->m_bUpgrading;
@@ -135,6 +138,8 @@ TEST_F(RecordOwnershipTest, ASearchAskedWhileTheUpgradeSummaryIsOpenRunsAfterItC
     EXPECT_TRUE(resultsDuringSummary);
     ASSERT_TRUE(WaitFor([&] { return SearchDone(before + 1); }));
     EXPECT_EQ(Count("info.operate_completed"), 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->m_search.Generation(), before + 1);  // one search, the message's
 }
 
 TEST_F(RecordOwnershipTest, DuringAnImportTheListRefusesToReaddressOrLogInItsDevicesButNotOthers) {
