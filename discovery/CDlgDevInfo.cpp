@@ -504,9 +504,17 @@ LRESULT CDlgDevInfo::OnLanguageChanged(WPARAM, LPARAM) {
 
 int CDlgDevInfo::LoginRow(int row, DeviceRecord* record, const std::string& user, const std::string& password,
                           int* error, bool useKey) {
-    const int result = DeviceLogin::LogIn(record, user, password, useKey, error);
-    SetLoginCell(row, result == 1);
-    return result;
+    // The device answers off the GUI thread, from a copy: the window keeps
+    // painting, and the command's hold keeps every other command off and the
+    // record and its row where they are meanwhile.
+    int code = 0;
+    const int handle = platform::WaitOffGuiThread([device = *record, user, password, useKey, &code] {
+        return DeviceLogin::Open(device, user, password, useKey, &code);
+    });
+    *error = code;
+    if (handle != 0) DeviceLogin::Store(record, handle, user, password);
+    SetLoginCell(row, handle != 0);
+    return handle != 0 ? 1 : -1;
 }
 
 int CDlgDevInfo::LoginItem(int row, DeviceRecord** record, int* error) {

@@ -237,6 +237,18 @@ TEST_F(OneCommandTest, WhileTheChannelWindowOpensOnASlowRecorderNothingElseStart
     EXPECT_TRUE(window->Records().Holders().empty());
 }
 
+TEST_F(OneCommandTest, WhileADoubleClickLoginWaitsForASlowCameraNothingElseStarts) {
+    PrepareBatchPage(kA);
+    SlowDown(kC, 700);  // within the login's time-out
+    InsideTheNextWait inside([this] { DriveEveryEntryPoint(false); });
+    Click("btnDevInfo");
+    DoubleClickRow(RowOfMac(kC));
+    EXPECT_TRUE(driven);
+    EXPECT_TRUE(waitCursorShown);
+    EXPECT_EQ(CellOfMac(kC, kColLoginState), LoginStateText(true));
+    EXPECT_TRUE(window->Records().Holders().empty());
+}
+
 TEST_F(OneCommandTest, WhileARebootBatchWaitsForASlowCameraNothingElseStarts) {
     PrepareBatchPage(kC);
     SlowDown(kC, 700);  // within the login's time-out
