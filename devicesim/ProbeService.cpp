@@ -258,8 +258,15 @@ void RestoreDefaults(DeviceSlot& slot, uint32_t flags) {
 Reply Dispatch(Core& core, size_t index, const wire::Frame& request) {
     DeviceSlot& slot = core.slots[index];
     Device& d = slot.device;
-    if (wire::IsControlCodeCommand(static_cast<uint16_t>(request.command)))
-        return ServeControlCode(core, index, request);
+    if (wire::IsControlCodeCommand(static_cast<uint16_t>(request.command))) {
+        Reply reply = ServeControlCode(core, index, request);
+        // Logged when the request is taken, before a slow device's pause: a
+        // test knows from it that the caller now waits on the answer.
+        core.Log(Core::Name(d) + ": control code " +
+                 std::to_string(static_cast<uint16_t>(request.command) - wire::kCoreOpen) + " -> " +
+                 std::to_string(reply.status));
+        return reply;
+    }
     const auto refuses = [&](const char* name) { return d.faults.refuseCommands.count(name) > 0; };
     switch (request.command) {
         case wire::Command::Logout:

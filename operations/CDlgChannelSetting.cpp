@@ -33,10 +33,6 @@ constexpr int kButtonHeight = 32;
 constexpr int kListX = 30;
 constexpr int kListWidth = 940;
 
-void Info(const char* key) {
-    CDlgTip::Message(QString::fromUtf8(key), 0x40);
-}
-
 }  // namespace
 
 CDlgChannelSetting::CDlgChannelSetting(DeviceRecord* device, QWidget* parent)
@@ -145,7 +141,9 @@ void CDlgChannelSetting::BuildControls() {
 }
 
 void CDlgChannelSetting::OnInitDialog() {
-    if (!OpenDevice()) {
+    // A window closed while it opened is not to be shown: the host's run is
+    // over before it began.
+    if (!OpenDevice() || m_bWindowClosed) {
         m_bOpened = false;
         return;
     }
@@ -172,19 +170,19 @@ bool CDlgChannelSetting::OpenDevice() {
     }
     if (result == -2) return false;
     if (result == -1) {
-        Info(LANGKEY("info.Login_fail"));
+        Say(LANGKEY("info.Login_fail"));
         return false;
     }
     if (m_pDevice->userName.empty()) return false;
     // Said as what failed: the login, or the recorder after it.
     const int opened = Call([this, record = *m_pDevice] { return m_channels.Open(record); });
     if (opened != KXCORE_OK) {
-        Info(opened == KXCORE_ERR_LOGIN ? LANGKEY("info.Login_fail") : LANGKEY("tx.fail"));
+        Say(opened == KXCORE_ERR_LOGIN ? LANGKEY("info.Login_fail") : LANGKEY("tx.fail"));
         return false;
     }
     // Without the recorder's facts there is no channel to show.
     if (Call([this] { return m_channels.ReadInfo(); }) != KXCORE_OK) {
-        Info(LANGKEY("info.channel_table_unreadable"));
+        Say(LANGKEY("info.channel_table_unreadable"));
         return false;
     }
     m_comboChannel->clear();
@@ -234,21 +232,27 @@ bool CDlgChannelSetting::TableReady() {
     return m_bTableRead;
 }
 
+void CDlgChannelSetting::Say(const char* key) {
+    // A box after the close would stand over no window.
+    if (m_bWindowClosed) return;
+    CDlgTip::Message(QString::fromUtf8(key), 0x40);
+}
+
 void CDlgChannelSetting::SayFailed(const char* key) {
-    Info(m_channels.ReopenFailed() ? LANGKEY("info.login_con_host") : key);
+    Say(m_channels.ReopenFailed() ? LANGKEY("info.login_con_host") : key);
 }
 
 void CDlgChannelSetting::OnBnClickedSave() {
     if (m_bCallRunning) return;
     int port = 0;
     if (!channels::PortFromField(m_editPort->text(), &port)) {
-        Info(LANGKEY("PortOutOfRange"));
+        Say(LANGKEY("PortOutOfRange"));
         return;
     }
     if (!TableReady()) return;
     CKXSingleChnSetting* entry = m_channels.Entry(SelectedChannel());
     if (!entry) {
-        Info(LANGKEY("SaveFail"));
+        Say(LANGKEY("SaveFail"));
         return;
     }
     entry->SetIP(channels::AddressFromField(m_editIp->text()).c_str());
@@ -257,7 +261,7 @@ void CDlgChannelSetting::OnBnClickedSave() {
     entry->SetDevicePassword(platform::ToAnsi(m_editPassword->text()).c_str());
     if (m_nAddProtocol >= 0) entry->SetProtocol(m_nAddProtocol);
     if (Call([this] { return m_channels.WriteTable(); }) == KXCORE_OK) {
-        Info(LANGKEY("SaveSuccess"));
+        Say(LANGKEY("SaveSuccess"));
         LoadChannel();
     } else {
         SayFailed(LANGKEY("SaveFail"));
@@ -278,14 +282,14 @@ void CDlgChannelSetting::OnBnClickedClearAll() {
     for (int i = 0; i < m_comboChannel->count(); ++i) {
         CKXSingleChnSetting* entry = m_channels.Entry(m_comboChannel->itemData(i).toInt());
         if (!entry) {
-            Info(LANGKEY("ClearFail"));
+            Say(LANGKEY("ClearFail"));
             return;
         }
         entries.push_back(entry);
     }
     for (CKXSingleChnSetting* entry : entries) entry->SetIP("");
     if (Call([this] { return m_channels.WriteTable(); }) == KXCORE_OK) {
-        Info(LANGKEY("ClearSuccess"));
+        Say(LANGKEY("ClearSuccess"));
         LoadChannel();
     } else {
         SayFailed(LANGKEY("ClearFail"));
@@ -297,12 +301,12 @@ void CDlgChannelSetting::OnBnClickedDelete() {
     if (m_bCallRunning || !TableReady()) return;
     CKXSingleChnSetting* entry = m_channels.Entry(SelectedChannel());
     if (!entry) {
-        Info(LANGKEY("DeleteFail"));
+        Say(LANGKEY("DeleteFail"));
         return;
     }
     entry->SetIP("");
     if (Call([this] { return m_channels.WriteTable(); }) == KXCORE_OK) {
-        Info(LANGKEY("DeleteSuccess"));
+        Say(LANGKEY("DeleteSuccess"));
         LoadChannel();
     } else {
         SayFailed(LANGKEY("DeleteFail"));
@@ -327,7 +331,7 @@ void CDlgChannelSetting::OnBnClickedSearch() {
     } else if (m_channels.ReopenFailed()) {
         // A failed search says nothing, but a recorder no longer reachable
         // is worth a word.
-        Info(LANGKEY("info.login_con_host"));
+        Say(LANGKEY("info.login_con_host"));
     }
     m_listSearch->SetRedraw(true);
     m_btnSearch->setEnabled(true);
@@ -347,12 +351,12 @@ void CDlgChannelSetting::OnBnClickedAdd() {
     for (int r = 0; r < m_listSearch->GetItemCount() && row < 0; ++r)
         if (m_listSearch->GetCheck(r)) row = r;
     if (row < 0) {
-        Info(LANGKEY("msg.Sel_one_dev_first"));
+        Say(LANGKEY("msg.Sel_one_dev_first"));
         return;
     }
     const QString address = m_listSearch->GetItemText(row, channels::kColAddress);
     if (address == m_editIp->text()) {
-        Info(LANGKEY("msg.theIPAddressHaveBeenAdded"));
+        Say(LANGKEY("msg.theIPAddressHaveBeenAdded"));
         return;
     }
     m_editIp->setText(address);
@@ -379,7 +383,7 @@ void CDlgChannelSetting::OnBnClickedQuickSet() {
                            m_listSearch->GetItemText(r, channels::kColPort));
     }
     if (collection.IsEmpty()) {
-        Info(LANGKEY("msg.Sel_one_dev_first"));
+        Say(LANGKEY("msg.Sel_one_dev_first"));
         return;
     }
     if (m_bCallRunning || !m_channels.IsOpen()) return;
@@ -393,7 +397,7 @@ void CDlgChannelSetting::OnBnClickedQuickSet() {
     const auto placements =
         channels::PlanQuickSet(collection, m_channels.Slots(m_comboChannel->count()));
     if (placements.empty()) {
-        Info(LANGKEY("QuickSetFail"));
+        Say(LANGKEY("QuickSetFail"));
         return;
     }
     const int protocol = channels::QuickSetProtocol(m_protocols);
@@ -407,7 +411,7 @@ void CDlgChannelSetting::OnBnClickedQuickSet() {
         entry->SetDevicePassword(password.c_str());
     }
     if (Call([this] { return m_channels.WriteTable(); }) == KXCORE_OK) {
-        Info(LANGKEY("QuickSetSuccess"));
+        Say(LANGKEY("QuickSetSuccess"));
         LoadChannel();
     } else {
         SayFailed(LANGKEY("QuickSetFail"));
@@ -423,8 +427,15 @@ void CDlgChannelSetting::ShowBandwidth(bool show) {
     }
 }
 
+void CDlgChannelSetting::WindowClosed() {
+    m_bWindowClosed = true;
+    m_timers->KillTimer(kStateTimer);
+    m_timers->KillTimer(kBandwidthTimer);
+}
+
 void CDlgChannelSetting::OnTimer(int id) {
-    if (m_bCallRunning) return;  // the call owns the connection meanwhile
+    // A call owns the connection meanwhile; a closed window reads nothing.
+    if (m_bCallRunning || m_bWindowClosed) return;
     if (id == kStateTimer) {
         const KXHANDLE handle = m_channels.Handle();
         const int channel = SelectedChannel();

@@ -11,11 +11,17 @@
 // (CDlgTip). The two timers' reads run on workers, one of each at a time,
 // so a recorder that answers slowly neither holds the window nor piles up
 // reads.
+//
+// The host tells the page when its window closes (WindowClosed). A call that
+// runs then still ends (the GUI thread waits for it in a nested loop, so the
+// host's modal run ends after it), but leads to nothing: no box, no next
+// step, no timer read.
 #pragma once
 
 #include <QString>
 #include <QWidget>
 
+#include <type_traits>
 #include <vector>
 
 #include "ChannelRules.h"
@@ -45,7 +51,8 @@ public:
     explicit CDlgChannelSetting(DeviceRecord* device, QWidget* parent = nullptr);
     ~CDlgChannelSetting() override;
 
-    // Opens the recorder and fills the page; clears m_bOpened when it cannot.
+    // Opens the recorder and fills the page; clears m_bOpened when it cannot
+    // or when the window was closed meanwhile.
     void OnInitDialog();
     bool OpenDevice();
     void LoadChannel();
@@ -65,6 +72,9 @@ public:
     // recorder through the copy of the connection handle it is given only.
     static QString GetChannelStateText(KXHANDLE connection, int channel);
     void ApplyLanguage();
+    // The host's window closed (its run ends): the timers stop, and from now
+    // on no call starts and no box shows (see Call).
+    void WindowClosed();
 
     // Whether a timer's read is still on (tests wait for it).
     bool IsStateReadRunning() const { return m_stateRead.Busy(); }
@@ -85,20 +95,33 @@ private:
     // last read failed it is read again first, and nothing may be written
     // until that read succeeded (the user is told when it did not).
     bool TableReady();
+    // An information box with key; none once the window is closed.
+    void Say(const char* key);
     // Tells the user that a step failed: with key, or, when the recorder
     // could not be reached again after its connection ended, with that.
     void SayFailed(const char* key);
+    // What Call gives once the window is closed.
+    static constexpr int kWindowClosed = -1000;  // no KXCore result
     // Runs a call on the recorder (which may take seconds) off the GUI
     // thread: the window keeps painting meanwhile, takes no input, and its
     // timers skip their reads, so nothing else touches m_channels.
+    //
+    // Every step of an action that reaches the recorder or the user goes
+    // through here or Say, so this is where a closed window ends an action:
+    // a call asked for after the close does not run, and one under way when
+    // the window closed gives kWindowClosed whatever the recorder answered.
+    // Either way its caller takes its failure path, whose box Say drops and
+    // whose further calls do not run.
     template <typename F>
-    auto Call(F&& f) {
+    int Call(F&& f) {
+        static_assert(std::is_same_v<std::invoke_result_t<F>, int>, "a KXCore result");
+        if (m_bWindowClosed) return kWindowClosed;
         m_bCallRunning = true;
         setEnabled(false);
-        auto result = platform::WaitOffGuiThread(std::forward<F>(f));
+        const int result = platform::WaitOffGuiThread(std::forward<F>(f));
         setEnabled(true);
         m_bCallRunning = false;
-        return result;
+        return m_bWindowClosed ? kWindowClosed : result;
     }
 
     DeviceRecord* m_pDevice;
@@ -111,6 +134,8 @@ private:
     bool m_bTableRead = false;
     // A call on the recorder runs (see Call).
     bool m_bCallRunning = false;
+    // The host's window closed (see WindowClosed).
+    bool m_bWindowClosed = false;
 
     platform::TimerSet* m_timers = nullptr;
     QFrame* m_frame = nullptr;

@@ -39,6 +39,15 @@ int CDlgDevsOperation::DoModal() {
     return SkinDialog::DoModal();
 }
 
+void CDlgDevsOperation::done(int result) {
+    // A call of the page under way waits in a nested loop above the run's on
+    // the stack, so the run itself ends only once that call has returned:
+    // told first, the page lets the call lead to nothing, and the caller may
+    // destroy the dialog as soon as the run has returned.
+    if (m_pPage) m_pPage->WindowClosed();
+    SkinDialog::done(result);
+}
+
 void CDlgDevsOperation::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         event->accept();

@@ -4,6 +4,10 @@
 // recorder. Escape and the close button end it; Enter does nothing (the page
 // has no default action, and a page ended on its own would leave an empty
 // window behind).
+//
+// However the run ends (the close box, Escape, a close from outside, even
+// while the page opens), the page hears of it first, so that a call of the
+// page under way leads to nothing after it.
 #pragma once
 
 #include "SkinDialog.h"
@@ -25,6 +29,9 @@ public:
     int DoModal();
 
     CDlgChannelSetting* Page() const { return m_pPage; }
+
+    // Ends the run with result; the page stops its work first.
+    void done(int result) override;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -1,11 +1,16 @@
 // The IP-channel window opened from the running program: the page logs in
 // through the device list (its login dialog at most once) and the record
-// keeps the login; a cancelled dialog ends the window without a message.
+// keeps the login; a cancelled dialog ends the window without a message,
+// and so does a window closed while that login waits.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTimer>
+
+#include <functional>
 
 #include "BuildSettings.h"
 #include "CDlgChannelSetting.h"
@@ -32,9 +37,12 @@ protected:
             fwtest::Find<QLineEdit>(dialog, "editPassword")
                 ->setText(QString::fromUtf8(buildsettings::kDefaultDevicePassword));
             dialog->accept();
+            if (onLogin) onLogin();
         });
     }
     int loginDialogs = 0;
+    // Runs once the login dialog was answered, before the login itself.
+    std::function<void()> onLogin;
 };
 
 }  // namespace
@@ -74,4 +82,27 @@ TEST_F(ChannelProgramTest, ADeviceWithoutIpChannelsListsNone) {
     host.Page()->OnTimer(CDlgChannelSetting::kStateTimer);
     ASSERT_TRUE(fwtest::WaitFor([&] { return !host.Page()->IsStateReadRunning(); }));
     EXPECT_EQ(fwtest::Find<QLabel>(&host, "textStatus")->text(), QStringLiteral("Unknown"));
+}
+
+TEST_F(ChannelProgramTest, AWindowClosedWhileItsLoginWaitsOpensNothing) {
+    ASSERT_TRUE(
+        simulator->UpdateDevice(kRecorder, [](devicesim::Device& d) { d.faults.slowMs = 600; }));
+    // The first event the login's wait handles closes the window.
+    onLogin = [] {
+        QTimer::singleShot(0, [] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* host = qobject_cast<CDlgDevsOperation*>(w)) host->reject();
+        });
+    };
+    DeviceRecord* record = RecordOfMac(kRecorder);
+    ASSERT_NE(record, nullptr);
+    window->RunChannelSetting(Page(), record);
+    // The login dialog only: no box, and the window's own run never began.
+    EXPECT_EQ(responder.Count(), 1);
+    EXPECT_EQ(loginDialogs, 1);
+    // No device connection of the window's own.
+    EXPECT_EQ(CountLog(simulator->FindDevice(kRecorder)->ip + " (" + kRecorder + "): control code"),
+              0);
+    // The login was the device list's, which keeps it.
+    EXPECT_EQ(RecordOfMac(kRecorder)->loggedIn, 1);
 }

@@ -10,8 +10,13 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <future>
 #include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "BuildSettings.h"
 #include "CDlgChannelSetting.h"
@@ -373,6 +378,20 @@ protected:
         ASSERT_TRUE(sim_->UpdateDevice(channeltest::kRecorderMac,
                                        [&](devicesim::Device& d) { change(d.control.faults); }));
     }
+    // The simulator's lines from index from on that are requests to the
+    // recorder (KXCore control codes, web requests).
+    std::vector<std::string> RequestsFrom(size_t from) {
+        const std::string recorder =
+            Ip(channeltest::kRecorderMac) + " (" + channeltest::kRecorderMac + "): ";
+        const std::vector<std::string> lines = LogLines();
+        std::vector<std::string> requests;
+        for (size_t i = from; i < lines.size(); ++i) {
+            if (lines[i].find(recorder + "control code ") != std::string::npos ||
+                lines[i].find(recorder + "web ") != std::string::npos)
+                requests.push_back(lines[i]);
+        }
+        return requests;
+    }
 };
 
 // A table that holds fewer entries than the recorder has channels: ClearAll
@@ -501,6 +520,32 @@ TEST_F(ChannelFaultTest, ClosingEndsABandwidthReadAtOnce) {
     EXPECT_EQ(answered(), before);
 }
 
+// A window closed while a timer's read waits on a slow recorder, and kept a
+// while after its run: that read ends, and no timer starts another.
+TEST_F(ChannelFaultTest, AClosedWindowsTimersReadNothingMore) {
+    OpenHost();
+    Fault([](devicesim::CoreFaults& f) { f.slowMs = 1500; });
+    const size_t slowFrom = LogLines().size();
+    // A state read on the wire, and no bandwidth read whose lines could come
+    // after the close.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const std::vector<std::string> requests = RequestsFrom(slowFrom);
+            return std::any_of(requests.begin(), requests.end(),
+                               [](const std::string& l) {
+                                   return l.find(": control code 90 ->") != std::string::npos;
+                               }) &&
+                   !Page()->IsBandwidthReadRunning();
+        },
+        5000));
+    const size_t closedAt = LogLines().size();
+    QTest::keyClick(host_.get(), Qt::Key_Escape);
+    ASSERT_FALSE(host_->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Page()->IsStateReadRunning(); }, 5000));
+    QTest::qWait(2 * CDlgChannelSetting::kTimerMs);
+    EXPECT_EQ(RequestsFrom(closedAt), std::vector<std::string>());
+}
+
 // A recorder that answers late: the GUI thread keeps handling its events
 // while the window opens and while a Save waits, and the Save still ends as
 // the recorder says.
@@ -565,5 +610,159 @@ TEST_F(ChannelFaultTest, ARecorderThatRefusesAfterTheLoginIsSaidSoAndNoEmptyWind
         Fault([](devicesim::CoreFaults& f) { f = devicesim::CoreFaults{}; });
     }
 }
+
+}  // namespace
+
+namespace {
+
+// The window closed while one of its calls waits on a recorder that answers
+// late. The call ends, then nothing: no box, no further request to the
+// recorder, the modal run returns, and the window's connection is closed
+// when the window goes right after its run.
+enum class CloseBy { CloseBox, Escape, Reject };
+
+struct CloseCase {
+    const char* name;
+    // Pressed once the window shows (QuickSet after the camera search, with
+    // every camera checked); null: the window closes while it opens.
+    const char* button;
+    std::set<int> refused;  // control codes the slow recorder refuses
+    int code;               // the control code on the wire when the window closes
+    CloseBy close;
+};
+
+void PrintTo(const CloseCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+// What each case would go on to without the close.
+const CloseCase kCloseCases[] = {
+    // "SaveSuccess", then the table read again.
+    {"Save", "buttonSave", {}, 84, CloseBy::CloseBox},
+    // "SaveFail", then the table read again to drop the refused edit.
+    {"RefusedSave", "buttonSave", {84}, 84, CloseBy::Escape},
+    // The write of the cleared table, its box and the read after it.
+    {"ClearAllsRead", "buttonClearAll", {}, 83, CloseBy::Reject},
+    // The write of the cameras' channels, its box and the read after it.
+    {"QuickSetsRead", "buttonQuickSet", {}, 83, CloseBy::CloseBox},
+    // The table read, then the window's run over an empty window.
+    {"Opening", nullptr, {}, 1, CloseBy::Reject},
+};
+
+// Runs the channel window's modal run for real; every other box goes to the
+// test's responder. A run asked for after the window closed is counted and
+// not run.
+class WindowRun : public modal::Responder {
+public:
+    explicit WindowRun(modal::Responder& boxes) : m_boxes(boxes) {}
+    modal::Answer Respond(const modal::Request& request) override {
+        if (!qobject_cast<CDlgDevsOperation*>(request.dialog)) return m_boxes.Respond(request);
+        if (closed) {
+            ++runsAfterClose;
+            return {IDCANCEL, {}};
+        }
+        return {request.dialog->exec(), {}};
+    }
+    bool closed = false;
+    int runsAfterClose = 0;
+
+private:
+    modal::Responder& m_boxes;
+};
+
+class ChannelCloseTest : public ChannelFaultTest,
+                         public ::testing::WithParamInterface<CloseCase> {};
+
+TEST_P(ChannelCloseTest, NothingFollowsTheCallUnderWay) {
+    const CloseCase& c = GetParam();
+    const auto slow = [&] {
+        Fault([&](devicesim::CoreFaults& f) {
+            f.slowMs = 1500;
+            f.refuseCodes = c.refused;
+        });
+    };
+    // Log lines from when the recorder became slow, and when the window closed.
+    std::optional<size_t> slowFrom;
+    std::optional<size_t> closedAt;
+    if (!c.button) {
+        slow();
+        slowFrom = LogLines().size();
+    }
+
+    WindowRun run(responder_);
+    modal::ScopedResponder runs(&run);
+    host_ = std::make_unique<CDlgDevsOperation>(&record_);
+
+    // Presses the button once the window shows and no timer's read is under
+    // way (none starts during a call), so that the call is alone on the wire.
+    // The call waits in a nested loop, where the closer goes on running.
+    bool pressed = false;
+    QTimer starter;
+    starter.setInterval(5);
+    QObject::connect(&starter, &QTimer::timeout, [&] {
+        if (!c.button || pressed || !host_->isVisible() || Page()->IsStateReadRunning() ||
+            Page()->IsBandwidthReadRunning())
+            return;
+        pressed = true;
+        if (std::string(c.button) == "buttonQuickSet") {
+            Click(host_.get(), QStringLiteral("buttonSearch"));
+            Page()->OnLvnColumnclickSearchList(0);
+        }
+        slow();
+        slowFrom = LogLines().size();
+        Click(host_.get(), QString::fromLatin1(c.button));
+    });
+    // Closes the window as soon as the recorder has taken the case's request.
+    const std::string onTheWire = ": control code " + std::to_string(c.code) + " ->";
+    QTimer closer;
+    closer.setInterval(5);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (!slowFrom || closedAt) return;
+        const std::vector<std::string> lines = LogLines();
+        if (std::none_of(
+                lines.begin() + static_cast<std::ptrdiff_t>(*slowFrom), lines.end(),
+                [&](const std::string& l) { return l.find(onTheWire) != std::string::npos; }))
+            return;
+        closedAt = lines.size();
+        run.closed = true;
+        switch (c.close) {
+            case CloseBy::CloseBox:
+                Click(host_.get(), QStringLiteral("btnClose"));
+                break;
+            case CloseBy::Escape:
+                QTest::keyClick(host_.get(), Qt::Key_Escape);
+                break;
+            case CloseBy::Reject:
+                host_->reject();
+                break;
+        }
+    });
+    starter.start();
+    closer.start();
+    // A case whose request never comes still ends, and fails below.
+    QTimer::singleShot(30000, &closer, [&] {
+        if (!closedAt) host_->reject();
+    });
+
+    EXPECT_EQ(host_->DoModal(), IDCANCEL);
+    starter.stop();
+    closer.stop();
+    ASSERT_TRUE(closedAt) << "the window never closed";
+    EXPECT_EQ(Boxes(), QStringList());
+    EXPECT_EQ(run.runsAfterClose, 0);
+    EXPECT_EQ(RequestsFrom(*closedAt), std::vector<std::string>());
+
+    // The window goes right after its run, and its connection with it.
+    const KXHANDLE connection = Page()->Channels().Handle();
+    ASSERT_NE(connection, 0);
+    host_.reset();
+    CKXChannelSetting table;
+    EXPECT_EQ(KXDeviceIoControl(connection, 83, nullptr, &table, 1000), KXCORE_ERR_PARAM);
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, ChannelCloseTest, ::testing::ValuesIn(kCloseCases),
+                         [](const ::testing::TestParamInfo<CloseCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
