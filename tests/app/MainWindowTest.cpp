@@ -7,7 +7,6 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QTest>
 #include <QTreeWidgetItem>
@@ -357,29 +356,6 @@ TEST_F(ReplacedLogoTest, TheWindowShowsTheLogoOfTheFile) {
         OpenMainWindow();
         const QImage shown = window->m_hLogoBitmap.toImage().convertToFormat(QImage::Format_RGB32);
         EXPECT_EQ(shown, logo) << format;
-    }
-}
-
-// The main window with its device list and batch panel in a second font set
-// (tests/fonts/fonts-second.conf.in: Noto Sans Mono and the URW faces added):
-// every text still fits, and none is drawn in a font the window did not ask
-// for. The CTest entry main_window.second_font_set runs it with
-// FONTCONFIG_FILE on that set.
-TEST_F(MainWindowTest, DISABLED_TextsFitInASecondFontSet) {
-    // Qt tells a family of two foundries apart as "Nimbus Sans [URW ]".
-    const QStringList families = QFontDatabase::families();
-    ASSERT_TRUE(!families.filter(QRegularExpression(QStringLiteral("^Nimbus Sans( \\[.*\\])?$")))
-                     .isEmpty() &&
-                families.contains(QStringLiteral("Noto Sans Mono")))
-        << "FONTCONFIG_FILE does not name the second font set";
-    for (const char* file : {"eng", "Ar", "fa", "chs"}) {
-        int row = 0;
-        while (g_LanguageTable[row].fileName != QLatin1String(file) + QStringLiteral(".lang"))
-            ++row;
-        platform::SendUserMessage(window.get(), platform::UM_LANGUAGE_CHANGED, row, 0);
-        QCoreApplication::processEvents();
-        fwtest::SaveScreen(*window,
-                           QStringLiteral("SecondFonts_MainWindow_") + QLatin1String(file));
     }
 }
 
