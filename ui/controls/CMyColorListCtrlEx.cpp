@@ -1,3 +1,4 @@
+#include "GuiThread.h"
 #include "CMyColorListCtrlEx.h"
 
 #include "CheckBoxStyle.h"
@@ -202,7 +203,10 @@ public:
         if (m_changedTop < 0) {
             m_changedTop = m_changedBottom = row;
             m_changedLeft = m_changedRight = column;
-            QMetaObject::invokeMethod(this, [this] { FlushTextChanges(); }, Qt::QueuedConnection);
+            // Through the hand-off gate like every other queued call: a
+            // worker's text (a login state) may have brought it here, and a
+            // thread sanitizer sees Qt's queue only through the gate.
+            platform::PostCall(this, [this] { FlushTextChanges(); });
             return;
         }
         m_changedTop = std::min(m_changedTop, row);
