@@ -33,6 +33,7 @@
 #include "CxSkinButton.h"
 #include "FileIcon.h"
 #include "FontHeight.h"
+#include "GuiThread.h"
 #include "Language.h"
 #include "Provisioning.h"
 #include "Skins.h"
@@ -448,32 +449,30 @@ void CSweepsmithDlg::paintEvent(QPaintEvent*) {
     }
 }
 
-int CSweepsmithDlg::OpenConfigSockets(const DeviceRecord* device) {
-    return m_configSockets.Open(device->localIp);
+int CSweepsmithDlg::OpenConfigSockets(provisioning::SocketPair* sockets, const std::string& localIp) {
+    return sockets->Open(localIp);
 }
 
-void CSweepsmithDlg::CloseConfigSockets() { m_configSockets.Close(); }
-
-int CSweepsmithDlg::SendNetworkConfigV2(const DeviceRecord* newValues, const DeviceRecord*) {
-    return provisioning::ExchangeNetworkConfigV2(m_configSockets.SendSocket(), m_configSockets.ReceiveSocket(),
-                                                 m_configSockets.Destination(), *newValues);
+int CSweepsmithDlg::SendNetworkConfigV2(const provisioning::SocketPair& sockets, const DeviceRecord& newValues) {
+    return provisioning::ExchangeNetworkConfigV2(sockets.SendSocket(), sockets.ReceiveSocket(), sockets.Destination(),
+                                                 newValues);
 }
 
-int CSweepsmithDlg::SendNetworkConfigV3(const DeviceRecord* newValues, const DeviceRecord*) {
-    return provisioning::ExchangeNetworkConfigV3(m_configSockets.SendSocket(), m_configSockets.ReceiveSocket(),
-                                                 m_configSockets.Destination(), *newValues);
+int CSweepsmithDlg::SendNetworkConfigV3(const provisioning::SocketPair& sockets, const DeviceRecord& newValues) {
+    return provisioning::ExchangeNetworkConfigV3(sockets.SendSocket(), sockets.ReceiveSocket(), sockets.Destination(),
+                                                 newValues);
 }
 
 int CSweepsmithDlg::ModifyNetwork(const DeviceRecord* newValues, const DeviceRecord* device,
-                                  int (CSweepsmithDlg::*exchange)(const DeviceRecord*, const DeviceRecord*)) {
+                                  int (*exchange)(const provisioning::SocketPair&, const DeviceRecord&)) {
     if (!newValues || !device) return -1;
-    if (OpenConfigSockets(device) != 1) {
-        CloseConfigSockets();
-        return -1;
-    }
-    const int result = (this->*exchange)(newValues, device);
-    CloseConfigSockets();
-    return result;
+    // The GUI thread's loop runs while the exchange waits, and a record of
+    // the device map may go meanwhile: the worker gets copies only.
+    return platform::WaitOffGuiThread([values = *newValues, localIp = device->localIp, exchange] {
+        provisioning::SocketPair sockets;
+        if (OpenConfigSockets(&sockets, localIp) != 1) return -1;
+        return exchange(sockets, values);
+    });
 }
 
 int CSweepsmithDlg::ModifyNetworkV2(const DeviceRecord* newValues, const DeviceRecord* device) {

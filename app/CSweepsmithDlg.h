@@ -72,17 +72,19 @@ public:
     static int SearchThreadProc(void* mainWindow);
     int FilterByCustomer(DeviceMap* devices);
 
-    // The provisioning sockets that the network settings of one device and
-    // the batch address setter share, one exchange at a time. OpenConfigSockets
-    // takes the device's localIp and returns 1 or -1 to -7.
-    int OpenConfigSockets(const DeviceRecord* device);
-    void CloseConfigSockets();
-    // The sockets must be open. V2: 1 sent, -1 not located or not sent, -8 the
-    // first locate request failed. V3: 1 confirmed, -1 refused or other values,
-    // -3 no answer, -8 not sent.
-    int SendNetworkConfigV2(const DeviceRecord* newValues, const DeviceRecord* device);
-    int SendNetworkConfigV3(const DeviceRecord* newValues, const DeviceRecord* device);
-    provisioning::SocketPair m_configSockets;
+    // The provisioning exchanges of the network settings of one device and
+    // of the batch address setter. They run on a worker (see ModifyNetwork),
+    // so they take nothing of the window: the sockets belong to the one
+    // exchange that opened them, and the values are copies.
+    // OpenConfigSockets binds them for the device's localIp and returns 1 or
+    // -1 to -7.
+    static int OpenConfigSockets(provisioning::SocketPair* sockets, const std::string& localIp);
+    // The sockets must be open. V2: 1 the device answers from its new
+    // address, -1 not located, not sent or not moved, -8 the first locate
+    // request failed. V3: 1 confirmed, -1 refused or other values, -3 no
+    // answer, -8 not sent.
+    static int SendNetworkConfigV2(const provisioning::SocketPair& sockets, const DeviceRecord& newValues);
+    static int SendNetworkConfigV3(const provisioning::SocketPair& sockets, const DeviceRecord& newValues);
 
     // What the pages may ask (IMainWindow).
     DeviceMap& Devices() override { return m_devices; }
@@ -178,9 +180,14 @@ private:
     // the first paint (see paintEvent) or kFirstSearchLatestMs, whichever
     // comes first; later calls do nothing.
     void StartFirstSearch();
-    // Open the provisioning sockets, run one exchange, close them.
+    // Opens the provisioning sockets, runs one exchange and closes them, on a
+    // worker while the GUI thread's event loop runs (an exchange waits up to
+    // 13 s). newValues and the device's localIp are copied before the wait;
+    // neither record is read again. One exchange at a time: a second one,
+    // started from that loop, finds the fixed reply port taken and fails
+    // with -1 without touching the first one's sockets.
     int ModifyNetwork(const DeviceRecord* newValues, const DeviceRecord* device,
-                      int (CSweepsmithDlg::*exchange)(const DeviceRecord*, const DeviceRecord*));
+                      int (*exchange)(const provisioning::SocketPair&, const DeviceRecord&));
     // Quit's checks and question: true when the user confirmed the exit.
     bool ConfirmQuit();
     void PostToPages(unsigned msg, platform::WPARAM wParam, platform::LPARAM lParam, bool withSetting);

@@ -33,6 +33,7 @@ struct DeviceFaults {
     int dropAfterRequests = 0;  // closes a session after this many requests (0: never)
     // Provisioning only.
     bool refuseNetworkConfig = false;
+    int moveDelayMs = 0;  // a short network configuration moves the device this much later
     int activeDeviceResult = 0;
 };
 

@@ -81,6 +81,7 @@ ProvisioningView ViewOf(const DeviceSlot& slot) {
     v.faults.echoOtherValues = d.faults.otherValues;
     v.faults.answerOtherMac = d.faults.otherMac;
     v.faults.refuseNetworkConfig = d.faults.refuseNetworkConfig;
+    v.faults.moveDelayMs = d.faults.moveDelayMs;
     v.faults.activeDeviceResult = d.faults.activeDeviceResult;
     return v;
 }

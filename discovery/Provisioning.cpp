@@ -377,15 +377,15 @@ namespace {
 
 // After a locate request sent at start: repeats it every 500 ms and receives
 // until an answer of the device with the kept MAC digits comes from a sender
-// that accept takes, for up to 3 s from start. kResultOk, or kResultFailed
-// (no such answer in time, or a request could not be sent).
+// that accept takes, for up to timeoutMs from start. kResultOk, or
+// kResultFailed (no such answer in time, or a request could not be sent).
 int AwaitLocateAnswer(int sockSend, int sockRecv, const sockaddr_in& broadcast,
-                      const std::string& kept, uint64_t start,
+                      const std::string& kept, uint64_t start, int timeoutMs,
                       const std::function<bool(const in_addr& sender)>& accept) {
     const std::vector<uint8_t> locate = BuildLocateRequest();
     uint64_t lastLocate = start;
     uint8_t buffer[kReceiveBufferSize];
-    while (Now() - start < static_cast<uint64_t>(kReplyTimeoutMs)) {
+    while (Now() - start < static_cast<uint64_t>(timeoutMs)) {
         if (Now() - lastLocate > static_cast<uint64_t>(kLocateRepeatMs)) {
             if (SendTo(sockSend, locate, broadcast) < 0) return kResultFailed;
             lastLocate = Now();
@@ -410,21 +410,21 @@ int AwaitLocateAnswer(int sockSend, int sockRecv, const sockaddr_in& broadcast,
 }  // namespace
 
 int ExchangeNetworkConfigV2(int sockSend, int sockRecv, const sockaddr_in& broadcast,
-                            const DeviceRecord& newValues) {
+                            const DeviceRecord& newValues, int confirmTimeoutMs) {
     const uint64_t start = Now();
     if (SendTo(sockSend, BuildLocateRequest(), broadcast) < 0) return kResultNotSent;
     if (AwaitLocateAnswer(sockSend, sockRecv, broadcast, KeepMacDigits(newValues.mac), start,
-                          [](const in_addr&) { return true; }) != kResultOk)
+                          kReplyTimeoutMs, [](const in_addr&) { return true; }) != kResultOk)
         return kResultFailed;
     const std::vector<uint8_t> request = BuildNetworkConfigV2(newValues);
     if (SendTo(sockSend, request, broadcast) < 0) return kResultFailed;
     // The device does not answer the configuration: it has moved only once
     // it answers a locate request from the new address.
-    return ConfirmNetworkConfigV2(sockSend, sockRecv, broadcast, newValues);
+    return ConfirmNetworkConfigV2(sockSend, sockRecv, broadcast, newValues, confirmTimeoutMs);
 }
 
 int ConfirmNetworkConfigV2(int sockSend, int sockRecv, const sockaddr_in& broadcast,
-                           const DeviceRecord& newValues) {
+                           const DeviceRecord& newValues, int timeoutMs) {
     in_addr expected{};
     if (inet_pton(AF_INET, newValues.ip.c_str(), &expected) != 1) return kResultFailed;
     const uint64_t start = Now();
@@ -432,7 +432,7 @@ int ConfirmNetworkConfigV2(int sockSend, int sockRecv, const sockaddr_in& broadc
     // An answer from the old address: the device has not moved (yet); the
     // next locate request asks again.
     return AwaitLocateAnswer(
-        sockSend, sockRecv, broadcast, KeepMacDigits(newValues.mac), start,
+        sockSend, sockRecv, broadcast, KeepMacDigits(newValues.mac), start, timeoutMs,
         [&expected](const in_addr& sender) { return sender.s_addr == expected.s_addr; });
 }
 

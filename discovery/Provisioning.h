@@ -25,6 +25,11 @@ constexpr uint16_t kReplyPort = 5001;   // devices answer here; bound to 0.0.0.0
 constexpr uint16_t kSendPort = 5003;    // our sending port, bound to the record's localIp
 
 constexpr int kReplyTimeoutMs = 3000;
+// How long a device that took a V2 configuration has to answer from its new
+// address. A device restarts its network to move, which takes seconds; with
+// only the reply time a device that did move would be reported as failed and
+// the list would keep its old address.
+constexpr int kMoveConfirmTimeoutMs = 10000;
 constexpr int kPollPauseMs = 50;
 constexpr int kLocateRepeatMs = 500;
 constexpr size_t kReceiveBufferSize = 1024;
@@ -186,14 +191,19 @@ private:
 // Locates the device by MAC (repeating the locate request every 500 ms),
 // sends it the V2 configuration and confirms the move. 1 the device answers
 // from its new address, -8 the first locate request could not be sent, -1 not
-// located within 3 s, a later send failed or the move was not confirmed.
+// located within 3 s, a later send failed or the move was not confirmed
+// within confirmTimeoutMs. Blocks for up to both times together: call it off
+// the GUI thread.
 int ExchangeNetworkConfigV2(int sockSend, int sockRecv, const sockaddr_in& broadcast,
-                            const DeviceRecord& newValues);
+                            const DeviceRecord& newValues,
+                            int confirmTimeoutMs = kMoveConfirmTimeoutMs);
 // The V2 configuration has no answer: 1 once the device with newValues.mac
 // answers a locate request (repeated every 500 ms) from newValues.ip, -1 when
-// it does not within 3 s or a request could not be sent.
+// it does not within timeoutMs or a request could not be sent. Answers from
+// anywhere else (the old address, while the device restarts its network) are
+// no confirmation.
 int ConfirmNetworkConfigV2(int sockSend, int sockRecv, const sockaddr_in& broadcast,
-                           const DeviceRecord& newValues);
+                           const DeviceRecord& newValues, int timeoutMs = kMoveConfirmTimeoutMs);
 // Sends the V3 configuration and waits for the device's confirmation. 1 the
 // device confirmed every value, -1 it refused or confirmed other values,
 // -3 no answer within 3 s, -8 not sent.

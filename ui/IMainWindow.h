@@ -50,10 +50,13 @@ public:
     virtual int ColumnMask() const = 0;
     virtual const QFont& LargeFont() const = 0;
 
-    // New network settings for one device through the main window's
-    // provisioning sockets, one exchange at a time: newValues (mac and the
-    // new values), device (as the search found it; its localIp is used).
-    // V2: 1 sent, -1 not located or not sent, -8 the first locate request
+    // New network settings for one device over the provisioning protocol,
+    // one exchange at a time: newValues (mac and the new values), device (as
+    // the search found it; its localIp is used). Both are copied before the
+    // exchange, which waits off the GUI thread while that thread's event loop
+    // runs: a caller that needs a record afterwards must hold it meanwhile
+    // or find it again. V2: 1 the device answers from its new address, -1
+    // not located, not sent or not moved, -8 the first locate request
     // failed. V3: 1 confirmed, -1 refused or other values, -3 no answer, -8
     // not sent. A failed socket set-up returns -1.
     virtual int ModifyNetworkV2(const DeviceRecord* newValues, const DeviceRecord* device) = 0;

@@ -38,6 +38,7 @@ constexpr char kFaultModes[] =
     "  modelUnconfirmed         reads its model record back without the confirming flag\n"
     "  dropAfterRequests N      closes a session on its Nth request\n"
     "  refuseNetworkConfig      refuses full network configurations over provisioning\n"
+    "  moveDelayMs MS           takes a short network configuration but moves MS ms later\n"
     "  activeDeviceResult N     answers activation, question and mail requests with N\n"
     "  refuseOpen               refuses KXCore device connections after the login\n"
     "  refuseControlCodes [N...] refuses these KXCore control codes\n"

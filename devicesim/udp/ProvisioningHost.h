@@ -30,6 +30,10 @@ struct UdpFaults {
     bool answerOtherMac = false;
     // Refuses every full network configuration (result byte 0).
     bool refuseNetworkConfig = false;
+    // Takes a short network configuration (which has no answer) but moves
+    // only this many milliseconds later, as a device that restarts its
+    // network; until then it answers from its old address.
+    int moveDelayMs = 0;
     // When 1 to 18: every activation, security-question or mail request is
     // answered with this result and changes nothing.
     int activeDeviceResult = 0;

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "BuildSettings.h"
@@ -115,6 +116,14 @@ struct Reply {
     // The answering device's own address, which its answer comes from (a
     // device answers from wherever it is now); 0 for the responder's own.
     in_addr_t source = 0;
+};
+
+// A short network configuration that a device carries out later (the
+// move-delay fault).
+struct DelayedMove {
+    std::string mac;  // the host's MAC text
+    NetworkChange change;
+    int delayMs = 0;
 };
 
 bool AllZero(const uint8_t* p, size_t n) {
@@ -327,6 +336,17 @@ public:
         return replies;
     }
 
+    // Carries out a network change now: at once for a short configuration,
+    // or when a delayed move is due.
+    void Move(const std::string& hostMac, const NetworkChange& change) {
+        const bool applied = m_host.ApplyNetworkChange(hostMac, change);
+        Log("CFG.V2 for %s: %s %s", hostMac.c_str(), applied ? "moved to" : "could not move to",
+            change.ip.c_str());
+    }
+
+    // The moves that the datagrams handled so far put off, in their order.
+    std::vector<DelayedMove> TakeDelayedMoves() { return std::exchange(m_moves, {}); }
+
 private:
     template <size_t N>
     static bool Named(const uint8_t* d, const char (&name)[N]) {
@@ -394,9 +414,13 @@ private:
         change.ip = AddressText(d + kV2Ip);
         change.gateway = AddressText(d + kV2Gateway);
         change.subnetMask = AddressText(d + kV2Mask);
-        bool applied = m_host.ApplyNetworkChange(view->mac, change);
-        Log("CFG.V2 for %s: %s %s", mac.c_str(), applied ? "moved to" : "could not move to",
-            change.ip.c_str());
+        if (view->faults.moveDelayMs > 0) {
+            Log("CFG.V2 for %s: moves to %s in %d ms", mac.c_str(), change.ip.c_str(),
+                view->faults.moveDelayMs);
+            m_moves.push_back({view->mac, std::move(change), view->faults.moveDelayMs});
+            return;
+        }
+        Move(view->mac, change);
     }
 
     void HandleCfgV3(const uint8_t* d, std::vector<Reply>& replies) {
@@ -566,6 +590,7 @@ private:
     ProvisioningHost& m_host;
     const std::string& m_keyMaterial;
     const ProvisioningResponder::LogSink& m_log;
+    std::vector<DelayedMove> m_moves;
 };
 
 struct PendingReply {
@@ -574,6 +599,21 @@ struct PendingReply {
     std::vector<uint8_t> bytes;
     in_addr_t source = 0;
 };
+
+struct PendingMove {
+    Clock::time_point due;
+    std::string mac;
+    NetworkChange change;
+};
+
+// Inserts e into a queue kept in the order of due times, behind those due at
+// the same time.
+template <typename T>
+void InsertByDue(std::vector<T>& queue, T e) {
+    auto at = std::upper_bound(queue.begin(), queue.end(), e.due,
+                               [](Clock::time_point t, const T& other) { return t < other.due; });
+    queue.insert(at, std::move(e));
+}
 
 }  // namespace
 
@@ -660,6 +700,8 @@ void ProvisioningResponder::Run() {
 
     std::vector<PendingReply> pending;  // slow devices' answers, by due time
     bool dropping = false;              // the queue overflowed and has not drained since
+    std::vector<PendingMove> moves;     // late movers' network changes, by due time
+    bool droppingMoves = false;
     // Larger than any datagram of the protocol; MSG_TRUNC reports the real
     // length of a larger one, which is then ignored.
     uint8_t buf[2048];
@@ -671,9 +713,11 @@ void ProvisioningResponder::Run() {
 
     while (!m_stopRequested) {
         int timeoutMs = -1;
-        if (!pending.empty()) {
-            auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(pending.front().due -
-                                                                              Clock::now());
+        std::optional<Clock::time_point> next;
+        if (!pending.empty()) next = pending.front().due;
+        if (!moves.empty() && (!next || moves.front().due < *next)) next = moves.front().due;
+        if (next) {
+            auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(*next - Clock::now());
             timeoutMs = int(std::max<int64_t>(0, wait.count() + 1));
         }
         pollfd fds[2] = {{m_socket, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
@@ -706,13 +750,23 @@ void ProvisioningResponder::Run() {
                             m_log("slow devices' answers queue full: dropping answers");
                         dropping = true;
                     } else {
-                        PendingReply p{Clock::now() + std::chrono::milliseconds(reply.delayMs), to,
-                                       std::move(reply.bytes), reply.source};
-                        auto at = std::upper_bound(
-                            pending.begin(), pending.end(), p.due,
-                            [](Clock::time_point t, const PendingReply& e) { return t < e.due; });
-                        pending.insert(at, std::move(p));
+                        InsertByDue(
+                            pending,
+                            PendingReply{Clock::now() + std::chrono::milliseconds(reply.delayMs),
+                                         to, std::move(reply.bytes), reply.source});
                     }
+                }
+                // Bounded as the answers are, for the same reason.
+                for (DelayedMove& move : handler.TakeDelayedMoves()) {
+                    if (moves.size() >= kMaxPendingAnswers) {
+                        if (!droppingMoves && m_log)
+                            m_log("late movers' queue full: dropping network changes");
+                        droppingMoves = true;
+                        continue;
+                    }
+                    InsertByDue(moves,
+                                PendingMove{Clock::now() + std::chrono::milliseconds(move.delayMs),
+                                            std::move(move.mac), std::move(move.change)});
                 }
                 // The datagram may have held a password, answers or a mail address.
                 OPENSSL_cleanse(buf, std::min(size_t(n), sizeof buf));
@@ -726,6 +780,12 @@ void ProvisioningResponder::Run() {
         pending.erase(pending.begin(), firstLater);
         if (pending.empty()) dropping = false;
         m_pendingAnswers.store(pending.size());
+
+        auto firstLaterMove = std::find_if(moves.begin(), moves.end(),
+                                           [&](const PendingMove& m) { return m.due > now; });
+        for (auto it = moves.begin(); it != firstLaterMove; ++it) handler.Move(it->mac, it->change);
+        moves.erase(moves.begin(), firstLaterMove);
+        if (moves.empty()) droppingMoves = false;
     }
     m_pendingAnswers.store(0);
 }
@@ -765,6 +825,8 @@ std::vector<std::vector<uint8_t>> AnswerProvisioningDatagram(ProvisioningHost& h
     const ProvisioningResponder::LogSink noLog;
     DatagramHandler handler(host, keyMaterial, noLog);
     for (Reply& reply : handler.Handle(data, size)) answers.push_back(std::move(reply.bytes));
+    // Without a clock of its own, a late mover moves at once here.
+    for (const DelayedMove& move : handler.TakeDelayedMoves()) handler.Move(move.mac, move.change);
     return answers;
 }
 

@@ -64,7 +64,8 @@ public:
     // running responder returns true and changes nothing.
     bool Start();
     // Stops the thread and closes the socket; answers still waiting (slow
-    // devices) are dropped. Start may be called again afterwards.
+    // devices) and moves not yet made (late movers) are dropped. Start may be
+    // called again afterwards.
     void Stop();
     bool IsRunning() const { return m_running.load(); }
     // Answers of slow devices waiting to go out.
@@ -90,8 +91,9 @@ namespace devicesim {
 
 // The answers (and the host's changes) one datagram gives, as the responder's
 // thread would make them, without a socket: for the tests and fuzz targets
-// that reach the datagram handling directly. keyMaterial as in the options
-// (32 characters); with any other length nothing is answered.
+// that reach the datagram handling directly. A late mover moves at once.
+// keyMaterial as in the options (32 characters); with any other length
+// nothing is answered.
 std::vector<std::vector<uint8_t>> AnswerProvisioningDatagram(ProvisioningHost& host,
                                                              const std::string& keyMaterial,
                                                              const uint8_t* data, size_t size);

@@ -150,6 +150,45 @@ TEST_F(ProvisioningExchangeTest, AV2MoveTheDeviceDoesNotMakeFails) {
     }
 }
 
+// A device moves only once it has restarted its network. The confirmation
+// waits for that long enough, and for a device that never moves it ends at
+// its own time, not at the reply time of the other steps.
+TEST_F(ProvisioningExchangeTest, TheV2ConfirmationWaitsForALateMoveForItsWholeTime) {
+    const std::string mac = "02:1F:57:00:00:11";  // takes V2 only
+    struct Case {
+        const char* what;
+        std::function<void(devicesim::DeviceFaults&)> faults;
+        int confirmTimeoutMs;
+        int expected;
+    };
+    const Case cases[] = {
+        {"moves 3.5 s after it got the configuration",
+         [](devicesim::DeviceFaults& f) { f.moveDelayMs = 3500; }, kMoveConfirmTimeoutMs, 1},
+        {"never moves", [](devicesim::DeviceFaults& f) { f.refuseNetworkConfig = true; }, 4500, -1},
+    };
+    int octet = 140;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetFaults(mac, [&](devicesim::DeviceFaults& f) {
+            f = {};
+            c.faults(f);
+        });
+        DeviceRecord values = Record(mac);
+        const std::string before = values.ip;
+        values.ip = WithLastOctet(values.ip, ++octet);
+        const auto start = Clock::now();
+        EXPECT_EQ(ExchangeNetworkConfigV2(sockets.send, sockets.recv, sockets.broadcast, values,
+                                          c.confirmTimeoutMs),
+                  c.expected);
+        if (c.expected == 1) {
+            EXPECT_EQ(simulator->FindDevice(mac)->ip, values.ip);
+        } else {
+            EXPECT_GE(MsSince(start), c.confirmTimeoutMs);
+            EXPECT_EQ(simulator->FindDevice(mac)->ip, before);
+        }
+    }
+}
+
 TEST_F(ProvisioningExchangeTest, V3ResultFollowsTheDevicesConfirmation) {
     const std::string mac = "02:1F:57:00:00:0A";
     struct Case {

@@ -1,7 +1,8 @@
 // Provisioning from the program's windows against the simulated fleet on
-// loopback: the device list's NET button with the network dialog, and the
-// activation dialog run on a record of the device map, followed by the
-// security questions the device list offers.
+// loopback: the device list's NET button with the network dialog (the
+// exchange waiting off the GUI thread), and the activation dialog run on a
+// record of the device map, followed by the security questions the device
+// list offers.
 #include <QComboBox>
 #include <QLineEdit>
 
@@ -9,6 +10,7 @@
 #include "BuildSettings.h"
 #include "CDlgDevInfo.h"
 #include "CDlgModifyNetworkNew.h"
+#include "GuiThread.h"
 #include "Language.h"
 #include "ProgramFixture.h"
 #include "SecurityQuestions.h"
@@ -26,6 +28,12 @@ class ProvisioningWindowTest : public fwtest::ProgramFixture {
 protected:
     void SetUp() override {
         provisioning = true;
+        onSimulatorLog = [this](const std::string& line) {
+            std::lock_guard<std::mutex> lock(lineMutex);
+            if (lineText.empty() || line.find(lineText) == std::string::npos) return;
+            lineText.clear();
+            platform::PostCall(QCoreApplication::instance(), std::move(lineEvent));
+        };
         StartFleet();
         OpenMainWindow();
         // Fills in the dialogs the program runs, as a user would.
@@ -63,12 +71,24 @@ protected:
         return fwtest::Find<QLineEdit>(dialog, name);
     }
 
+    // Posts f to the GUI thread when the simulator first logs a line that
+    // holds text: an event that comes while whatever made the device log
+    // may still run.
+    void PostAtSimulatorLine(const std::string& text, std::function<void()> f) {
+        std::lock_guard<std::mutex> lock(lineMutex);
+        lineText = text;
+        lineEvent = std::move(f);
+    }
+
     std::function<void(CDlgModifyNetworkNew&)> fillNetwork;
     int netDialogs = 0;
     int questionDialogs = 0;
     int offeredStyles = -1;
     std::string activatingMac;
     QStringList activationCellAtTips;
+    std::mutex lineMutex;
+    std::string lineText;
+    std::function<void()> lineEvent;
 };
 
 TEST_F(ProvisioningWindowTest, NetWithoutASelectionAsksForOne) {
@@ -101,6 +121,71 @@ TEST_F(ProvisioningWindowTest, NetMovesADeviceWithV2AndTheNextSearchFindsItThere
     ASSERT_TRUE(WaitFor([&] { return simulator->FindDevice(mac)->ip == newIp; }, 3000));
     SearchAndWait();
     EXPECT_EQ(CellOfMac(mac, kColIp).toStdString(), newIp);
+}
+
+// A device moves only once it has restarted its network, here 3.5 s after
+// it got its configuration: NET waits for that with the window's loop
+// running, reports the move, and the list shows the new address.
+TEST_F(ProvisioningWindowTest, NetWaitsForADeviceThatMovesLateAndTheWindowGoesOnMeanwhile) {
+    const std::string mac = "02:1F:57:00:00:11";  // takes V2 only
+    ASSERT_TRUE(
+        simulator->UpdateDevice(mac, [](devicesim::Device& d) { d.faults.moveDelayMs = 3500; }));
+    const int row = RowOfMac(mac);
+    ASSERT_GE(row, 0);
+    const std::string newIp = WithLastOctet(RecordOfRow(row)->ip, 178);
+    fillNetwork = [&](CDlgModifyNetworkNew& dlg) {
+        Edit(&dlg, "editAddress")->setText(QString::fromStdString(newIp));
+        Edit(&dlg, "editMask")->setText("255.255.0.0");
+        Edit(&dlg, "editGateway")->setText(QString::fromStdString(WithLastOctet(newIp, 1)));
+    };
+    // What the GUI thread does, in order.
+    std::vector<std::string> events;
+    int resultsMeanwhile = -1;
+    // The device has its configuration; NET now waits for it to move.
+    PostAtSimulatorLine("CFG.V2 for", [&] {
+        events.push_back("an event posted during the exchange");
+        resultsMeanwhile = static_cast<int>(Tips().size());
+    });
+    List()->SelectItem(row);
+    Click("btnNet");
+    events.push_back("NET returned");
+    QCoreApplication::processEvents();  // an event still waiting would run now
+    EXPECT_EQ(events,
+              (std::vector<std::string>{"an event posted during the exchange", "NET returned"}));
+    EXPECT_EQ(resultsMeanwhile, 0);  // the exchange had not returned
+    EXPECT_EQ(Tips(), QStringList{"info.operate_success"});
+    EXPECT_EQ(CellOfMac(mac, kColIp).toStdString(), newIp);
+    EXPECT_EQ(RecordOfMac(mac)->ip, newIp);
+    EXPECT_EQ(simulator->FindDevice(mac)->ip, newIp);
+}
+
+// Only one exchange at a time holds the provisioning ports: one started from
+// the window's loop while another waits fails at once, sends nothing, and
+// leaves the first one its answer.
+TEST_F(ProvisioningWindowTest, AnExchangeStartedWhileAnotherWaitsFailsAndTheFirstGoesOn) {
+    const std::string mac = "02:1F:57:00:00:11";
+    ASSERT_TRUE(
+        simulator->UpdateDevice(mac, [](devicesim::Device& d) { d.faults.moveDelayMs = 1000; }));
+    const std::string newIp = WithLastOctet(RecordOfMac(mac)->ip, 179);
+    fillNetwork = [&](CDlgModifyNetworkNew& dlg) {
+        Edit(&dlg, "editAddress")->setText(QString::fromStdString(newIp));
+        Edit(&dlg, "editMask")->setText("255.255.0.0");
+        Edit(&dlg, "editGateway")->setText(QString::fromStdString(WithLastOctet(newIp, 1)));
+    };
+    const std::string other = "02:1F:57:00:00:0E";
+    const DeviceRecord otherDevice = *RecordOfMac(other);
+    DeviceRecord otherValues = otherDevice;
+    otherValues.ip = WithLastOctet(otherDevice.ip, 180);
+    int second = 0;
+    PostAtSimulatorLine("CFG.V2 for",
+                        [&] { second = window->ModifyNetworkV2(&otherValues, &otherDevice); });
+    List()->SelectItem(RowOfMac(mac));
+    Click("btnNet");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(second, -1);
+    EXPECT_EQ(Tips(), QStringList{"info.operate_success"});
+    EXPECT_EQ(simulator->FindDevice(mac)->ip, newIp);
+    EXPECT_EQ(simulator->FindDevice(other)->ip, otherDevice.ip);
 }
 
 TEST_F(ProvisioningWindowTest, NetSendsTheFullConfigurationAndReportsTheDevicesAnswer) {

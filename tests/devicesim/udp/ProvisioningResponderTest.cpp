@@ -382,6 +382,30 @@ TEST_F(ResponderTest, CfgV2MovesTheNamedDeviceOnlyAndIsNotAnswered) {
     EXPECT_EQ(host.Get(kMacTextSilent).networkChanges, 0);
 }
 
+// A device that restarts its network to move takes the configuration at
+// once and moves later; until then it is where it was.
+TEST_F(ResponderTest, ALateMoverMovesOnlyOnceItsDelayHasPassed) {
+    UdpFaults late;
+    late.moveDelayMs = 1000;
+    host.Add(kMacTextA, 1, 0x8, late);
+    const auto sent = std::chrono::steady_clock::now();
+    EXPECT_FALSE(Exchange(CfgV2(kMacA, "127.0.3.9", "127.0.3.1", "255.255.255.0")));
+    // Handled (the locate request behind it has been answered), not carried out.
+    EXPECT_EQ(host.Get(kMacTextA).networkChanges, 0);
+    EXPECT_EQ(host.Get(kMacTextA).view.ip, "127.0.0.5");
+
+    while (host.Get(kMacTextA).networkChanges == 0 &&
+           std::chrono::steady_clock::now() - sent < std::chrono::seconds(5))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_GE(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(1000));
+    const FakeHost::Device a = host.Get(kMacTextA);
+    EXPECT_EQ(a.networkChanges, 1);
+    EXPECT_EQ(a.view.ip, "127.0.3.9");
+    EXPECT_EQ(a.view.gateway, "127.0.3.1");
+    // The move's log line may still be on its way into this fixture's log.
+    responder.Stop();
+}
+
 TEST_F(ResponderTest, CfgV3EchoesTheAppliedValues) {
     Bytes request = CfgV3(kMacB, "Admin123", "127.0.4.7", 2);
     auto answer = Exchange(request);
