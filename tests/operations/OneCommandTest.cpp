@@ -249,6 +249,23 @@ TEST_F(OneCommandTest, WhileADoubleClickLoginWaitsForASlowCameraNothingElseStart
     EXPECT_TRUE(window->Records().Holders().empty());
 }
 
+TEST_F(OneCommandTest, WhileSequentialAddressesWaitForALateMoveNothingElseStarts) {
+    PrepareBatchPage(kA);
+    simulator->UpdateDevice(kC, [](devicesim::Device& d) { d.faults.moveDelayMs = 1500; });
+    InsideTheNextWait inside([this] { DriveEveryEntryPoint(false); });
+    Click("btnDevInfo");
+    for (int row = 0; row < Rows(); ++row) List()->SetCheck(row, Cell(row, kColMac) == kC);
+    Page()->m_editBeginIp->setText(QStringLiteral("127.0.0.251"));
+    Page()->m_editMask->setText(QStringLiteral("255.0.0.0"));
+    Page()->m_editGateway->setText(QStringLiteral("127.0.0.1"));
+    Click("btnModifyIp");
+    EXPECT_TRUE(driven);
+    EXPECT_TRUE(waitCursorShown);
+    EXPECT_EQ(simulator->FindDevice(kC)->ip, "127.0.0.251");
+    EXPECT_EQ(CellOfMac(kC, kColIp), QStringLiteral("127.0.0.251"));
+    EXPECT_TRUE(window->Records().Holders().empty());
+}
+
 TEST_F(OneCommandTest, WhileARebootBatchWaitsForASlowCameraNothingElseStarts) {
     PrepareBatchPage(kC);
     SlowDown(kC, 700);  // within the login's time-out
