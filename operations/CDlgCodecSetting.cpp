@@ -233,8 +233,12 @@ CDlgCodecSetting::CDlgCodecSetting(QWidget* parent, std::vector<CKXUrl>* devices
 
 int CDlgCodecSetting::DoModal() {
     OnInitDialog();
-    if (m_bEnded) return m_nEndResult;
-    return SkinDialog::DoModal();
+    const int result = m_bEnded ? m_nEndResult : SkinDialog::DoModal();
+    // The first device's connection ends with the run; its goodbye waits for
+    // the device, off the GUI thread as every call.
+    codec::DeviceConnection last = std::move(m_hDevice);
+    platform::WaitOffGuiThread([&last] { last.Close(); });
+    return result;
 }
 
 void CDlgCodecSetting::OnInitDialog() {
@@ -312,12 +316,14 @@ bool CDlgCodecSetting::LoadFirstDevice() {
         EndDialog(IDCANCEL);
         return false;
     }
-    // The new connection replaces the old one, which goes first.
-    m_hDevice.Close();
+    // The new connection replaces the old one, which goes first (its goodbye
+    // waits for the device too).
     const int remembered = std::max(0, m_cmbChannel->currentIndex());
-    std::optional<codec::FirstDevice> first = Call([url = m_pDevices->front(), remembered] {
-        return codec::ReadFirstDevice(url, remembered);
-    });
+    std::optional<codec::FirstDevice> first =
+        Call([old = std::move(m_hDevice), url = m_pDevices->front(), remembered]() mutable {
+            old.Close();
+            return codec::ReadFirstDevice(url, remembered);
+        });
     // Ended meanwhile: the connection goes with the result.
     if (!first) return false;
     if (first->opened != KXCORE_OK) {

@@ -142,10 +142,23 @@ private:
         const QPointer<CDlgCodecSetting> alive(this);
         BeginCall();
         auto result = platform::WaitOffGuiThread(std::forward<F>(f));
-        if (!alive) return std::nullopt;
-        EndCall();
-        if (m_bEnded) return std::nullopt;
+        const bool gone = !alive;
+        if (!gone) EndCall();
+        if (gone || m_bEnded) {
+            LetGoOffGuiThread(std::move(result));
+            return std::nullopt;
+        }
         return std::optional<std::invoke_result_t<F>>(std::move(result));
+    }
+    // Lets go of what a call gave that nobody takes: a connection in it says
+    // goodbye to its device, which waits for the device's answer, so that
+    // too happens off the GUI thread.
+    template <typename R>
+    static void LetGoOffGuiThread(R&& given) {
+        using Given = std::decay_t<R>;
+        if constexpr (!std::is_trivially_destructible_v<Given>)
+            platform::WaitOffGuiThread(
+                [held = Given(std::move(given))]() mutable { const Given last = std::move(held); });
     }
     void BeginCall();
     void EndCall();

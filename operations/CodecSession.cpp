@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "GuiThread.h"
+
 namespace codec {
 
 namespace {
@@ -128,7 +130,11 @@ SaveResult SaveToDevices(CKXCodeCfg& cfg, const std::vector<CKXUrl>& devices,
         call();
         return true;
     };
-    auto abandon = [&result] {
+    auto abandon = [&result](DeviceConnection& connection) {
+        // The window has closed, or is gone: its hook makes no more calls,
+        // and the goodbye to the device, which waits for its answer, still
+        // waits off the GUI thread.
+        if (connection.Handle()) platform::WaitOffGuiThread([&connection] { connection.Close(); });
         result.abandoned = true;
         return result;
     };
@@ -139,7 +145,7 @@ SaveResult SaveToDevices(CKXCodeCfg& cfg, const std::vector<CKXUrl>& devices,
         DeviceConnection connection;
         int opened = KXCORE_ERR_CONNECT;
         if (!deviceCall([&connection, &opened, url] { opened = connection.Open(url); }))
-            return abandon();
+            return abandon(connection);
         if (opened != KXCORE_OK) {
             ++result.failed;
             counted();
@@ -193,11 +199,16 @@ SaveResult SaveToDevices(CKXCodeCfg& cfg, const std::vector<CKXUrl>& devices,
                 result.rightQuality = quality;
             }
             int written = KXCORE_ERR_CONNECT;
-            if (!deviceCall([handle = connection.Handle(), copy = cfg, &written]() mutable {
-                    written = KXDeviceIoControl(handle, 104, &copy, nullptr, kTimeoutMs);
+            // The goodbye waits for the device too: it goes with the write.
+            if (!deviceCall([&connection, copy = cfg, &written]() mutable {
+                    written =
+                        KXDeviceIoControl(connection.Handle(), 104, &copy, nullptr, kTimeoutMs);
+                    connection.Close();
                 }))
-                return abandon();
+                return abandon(connection);
             ok = written == KXCORE_OK;
+        } else if (!deviceCall([&connection] { connection.Close(); })) {
+            return abandon(connection);
         }
         ok ? ++result.succeeded : ++result.failed;
         if (hooks.busy) hooks.busy(false);

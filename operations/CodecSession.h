@@ -128,11 +128,11 @@ struct SaveHooks {
     std::function<void(bool)> busy;
     // The counts so far, after each device.
     std::function<void(const SaveResult&)> counted;
-    // Makes one device call (an open, a write), which may take seconds, and
-    // says whether the save may go on after it: false when the window closed
-    // meanwhile, and then the save returns at once, touching neither the
-    // settings nor any hook again. The call touches only what the save
-    // handed it. Without this hook calls run directly.
+    // Makes one device call (an open, a write, a goodbye), which may take
+    // seconds, and says whether the save may go on after it: false when the
+    // window closed meanwhile, and then the save returns at once, touching
+    // neither the settings nor any hook again. The call touches only what
+    // the save handed it. Without this hook calls run directly.
     std::function<bool(const std::function<void()>&)> deviceCall;
 };
 
