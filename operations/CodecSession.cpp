@@ -154,6 +154,7 @@ SaveResult SaveToDevices(CKXCodeCfg& cfg, const std::vector<CKXUrl>& devices,
         if (request.channel < 0) {
             ++result.failed;
             result.stopped = true;
+            if (!deviceCall([&connection] { connection.Close(); })) return abandon(connection);
             counted();
             return result;
         }
