@@ -17,6 +17,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace devicesim {
@@ -487,8 +488,17 @@ void ServeProbeSession(Core& core, int fd, size_t index) {
                 else MarkAway(slot);
             }
         }
-        const bool sent = core.Pause(slowMs) && Send(fd, frame.command, frame.tag, answer.status,
-                                                     std::move(answer.payload));
+        // A late answer is said when it is held and again just before it goes,
+        // so that a test can order what its side did meanwhile.
+        char request[8];
+        std::snprintf(request, sizeof request, "0x%04x", static_cast<unsigned>(frame.command));
+        if (slowMs > 0)
+            core.Log(name + ": answer to request " + request + " held " + std::to_string(slowMs) +
+                     " ms (fault mode)");
+        bool sent = core.Pause(slowMs);
+        if (sent && slowMs > 0)
+            core.Log(name + ": held answer to request " + request + " goes out");
+        sent = sent && Send(fd, frame.command, frame.tag, answer.status, std::move(answer.payload));
         if (answer.after == After::Reboot) {
             // Marked away above: it must come back whether the reply got out or not.
             core.Reboot(index);

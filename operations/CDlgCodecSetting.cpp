@@ -5,6 +5,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <algorithm>
+#include <functional>
 
 #include "CDlgTip.h"
 #include "CxSkinButton.h"
@@ -24,8 +26,9 @@ constexpr int kRowHeight = 12;
 constexpr int kTemplateWidth = 525;
 constexpr int kTemplateHeight = 345;
 
+// In the body, which starts under the header.
 QRect Place(int x, int y, int width, int height) {
-    return SkinDialog::DialogUnits(x, y, width, height).translated(0, SkinDialog::kHeaderHeight);
+    return SkinDialog::DialogUnits(x, y, width, height);
 }
 
 int SelectedData(const QComboBox* list) {
@@ -57,13 +60,18 @@ void FillFrameRates(QComboBox* list, int count, int rate) {
 CDlgCodecSetting::CDlgCodecSetting(QWidget* parent, std::vector<CKXUrl>* devices)
     : SkinDialog(parent), m_pDevices(devices) {
     setObjectName(QStringLiteral("CDlgCodecSetting"));
-    auto combo = [this](const char* name) {
-        auto* c = new QComboBox(this);
+    // Under the header, so that the close box stays free while the body is
+    // disabled during a call.
+    m_body = new QWidget(this);
+    m_body->setObjectName(QStringLiteral("body"));
+    QWidget* body = m_body;
+    auto combo = [body](const char* name) {
+        auto* c = new QComboBox(body);
         c->setObjectName(QString::fromLatin1(name));
         return c;
     };
-    auto check = [this](const char* name) {
-        auto* c = new QCheckBox(this);
+    auto check = [body](const char* name) {
+        auto* c = new QCheckBox(body);
         c->setObjectName(QString::fromLatin1(name));
         return c;
     };
@@ -88,20 +96,20 @@ CDlgCodecSetting::CDlgCodecSetting(QWidget* parent, std::vector<CKXUrl>* devices
     m_cmbSubQuality = combo("cmbSubQuality");
     m_cmbMainBitrate = combo("cmbMainBitrate");
     m_cmbSubBitrate = combo("cmbSubBitrate");
-    m_editMainGop = new QLineEdit(this);
+    m_editMainGop = new QLineEdit(body);
     m_editMainGop->setObjectName(QStringLiteral("editMainGop"));
-    m_editSubGop = new QLineEdit(this);
+    m_editSubGop = new QLineEdit(body);
     m_editSubGop->setObjectName(QStringLiteral("editSubGop"));
-    m_lblMainGopRange = new QLabel(this);
+    m_lblMainGopRange = new QLabel(body);
     m_lblMainGopRange->setObjectName(QStringLiteral("lblMainGopRange"));
-    m_lblSubGopRange = new QLabel(this);
+    m_lblSubGopRange = new QLabel(body);
     m_lblSubGopRange->setObjectName(QStringLiteral("lblSubGopRange"));
-    m_lblPlus = new QLabel(QStringLiteral("H264+/H265+"), this);
+    m_lblPlus = new QLabel(QStringLiteral("H264+/H265+"), body);
     m_lblPlus->setObjectName(QStringLiteral("lblPlus"));
     m_chkPlus = check("chkPlus");
-    m_btnSave = new CxSkinButton(this);
+    m_btnSave = new CxSkinButton(body);
     m_btnSave->setObjectName(QStringLiteral("btnSave"));
-    m_btnRefresh = new CxSkinButton(this);
+    m_btnRefresh = new CxSkinButton(body);
     m_btnRefresh->setObjectName(QStringLiteral("btnRefresh"));
 
     // Row labels: the left column's, then the right column's.
@@ -133,7 +141,7 @@ CDlgCodecSetting::CDlgCodecSetting(QWidget* parent, std::vector<CKXUrl>* devices
                         {215, LANGKEY("codeBitStreamValue"), true, false},
                         {237, LANGKEY("codeIFrameSpan"), true, true}};
     for (const Row& row : rows) {
-        auto* label = new QLabel(this);
+        auto* label = new QLabel(body);
         label->setWordWrap(true);
         label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         const int x = row.right ? kRightLabelX : kLeftLabelX;
@@ -174,7 +182,8 @@ CDlgCodecSetting::CDlgCodecSetting(QWidget* parent, std::vector<CKXUrl>* devices
     m_btnSave->setGeometry(Place(190, 293, 60, 16));
     m_btnRefresh->setGeometry(Place(275, 293, 60, 16));
     const QRect all = Place(0, 0, kTemplateWidth, kTemplateHeight);
-    setFixedSize(all.width(), all.bottom() + 1);
+    m_body->setGeometry(0, kHeaderHeight, all.width(), all.bottom() + 1);
+    setFixedSize(all.width(), kHeaderHeight + all.bottom() + 1);
 
     connect(m_cmbChannel, QOverload<int>::of(&QComboBox::activated), this,
             [this] { OnChannelChanged(); });
@@ -224,8 +233,12 @@ CDlgCodecSetting::CDlgCodecSetting(QWidget* parent, std::vector<CKXUrl>* devices
 
 int CDlgCodecSetting::DoModal() {
     OnInitDialog();
-    if (m_bEnded) return m_nEndResult;
-    return SkinDialog::DoModal();
+    const int result = m_bEnded ? m_nEndResult : SkinDialog::DoModal();
+    // The first device's connection ends with the run; its goodbye waits for
+    // the device, off the GUI thread as every call.
+    codec::DeviceConnection last = std::move(m_hDevice);
+    platform::WaitOffGuiThread([&last] { last.Close(); });
+    return result;
 }
 
 void CDlgCodecSetting::OnInitDialog() {
@@ -234,6 +247,11 @@ void CDlgCodecSetting::OnInitDialog() {
 
 void CDlgCodecSetting::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        // No OK while a save or a read runs: its counts are not known yet.
+        if (m_bCallRunning) {
+            event->accept();
+            return;
+        }
         m_nSucceeded = 0;
         m_nFailed = 0;
         EndDialog(IDOK);
@@ -247,6 +265,26 @@ void CDlgCodecSetting::EndDialog(int result) {
     m_bEnded = true;
     m_nEndResult = result;
     if (isVisible()) done(result);
+}
+
+void CDlgCodecSetting::done(int result) {
+    m_bEnded = true;
+    m_nEndResult = result;
+    SkinDialog::done(result);
+}
+
+void CDlgCodecSetting::BeginCall() {
+    m_bCallRunning = true;
+    m_focusBeforeCall = focusWidget();
+    m_body->setEnabled(false);
+}
+
+void CDlgCodecSetting::EndCall() {
+    m_body->setEnabled(true);
+    m_bCallRunning = false;
+    if (m_focusBeforeCall && m_focusBeforeCall->isEnabled() && focusWidget() != m_focusBeforeCall)
+        m_focusBeforeCall->setFocus();
+    m_focusBeforeCall = nullptr;
 }
 
 void CDlgCodecSetting::PrepareControls() {
@@ -278,40 +316,56 @@ bool CDlgCodecSetting::LoadFirstDevice() {
         EndDialog(IDCANCEL);
         return false;
     }
-    if (m_hDevice.Open(m_pDevices->front()) != KXCORE_OK) {
+    // The new connection replaces the old one, which goes first (its goodbye
+    // waits for the device too).
+    const int remembered = std::max(0, m_cmbChannel->currentIndex());
+    std::optional<codec::FirstDevice> first =
+        Call([old = std::move(m_hDevice), url = m_pDevices->front(), remembered]() mutable {
+            old.Close();
+            return codec::ReadFirstDevice(url, remembered);
+        });
+    // Ended meanwhile: the connection goes with the result.
+    if (!first) return false;
+    if (first->opened != KXCORE_OK) {
         CDlgTip::Message(QStringLiteral(LANGKEY("info.Login_fail")), MB_ICONINFORMATION);
         EndDialog(IDCANCEL);
         return false;
     }
-    const int remembered = std::max(0, m_cmbChannel->currentIndex());
+    m_hDevice = std::move(first->connection);
     m_cmbChannel->clear();
-    for (const codec::ChannelItem& channel : codec::ReadChannels(m_hDevice.Handle())) {
+    for (const codec::ChannelItem& channel : first->channels) {
         const QString text = channel.ipChannel ? QStringLiteral("%1_%2")
                                                      .arg(channel.number)
                                                      .arg(CLanguage::Text(LANGKEY("menu.Network")))
                                                : QString::number(channel.number);
         m_cmbChannel->addItem(text, channel.number - 1);
     }
-    if (m_cmbChannel->count() > 0)
-        m_cmbChannel->setCurrentIndex(std::min(remembered, m_cmbChannel->count() - 1));
-    OnChannelChanged();
+    if (m_cmbChannel->count() > 0) m_cmbChannel->setCurrentIndex(first->channel);
+    ShowChannel(std::move(first->read), first->channel);
     return !m_bEnded;
 }
 
 void CDlgCodecSetting::OnChannelChanged() {
     const int channel = std::max(0, m_cmbChannel->currentIndex());
-    if (codec::ReadChannel(m_hDevice.Handle(), m_codeCfg, channel) != KXCORE_OK) {
+    std::optional<codec::ChannelRead> read = Call([handle = m_hDevice.Handle(), channel] {
+        return codec::ReadChannelSettings(handle, channel);
+    });
+    if (read) ShowChannel(std::move(*read), channel);
+}
+
+void CDlgCodecSetting::ShowChannel(codec::ChannelRead read, int channel) {
+    m_codeCfg = std::move(read.cfg);
+    if (read.result != KXCORE_OK) {
         m_pChnCodeCfg = nullptr;
         CDlgTip::Message(QStringLiteral(LANGKEY("info.Login_fail")), MB_ICONINFORMATION);
         EndDialog(IDCANCEL);
         return;
     }
-    CKXChnCodeCfg* cfg = m_codeCfg.GetValid() == 1 ? m_codeCfg.GetChnCodeCfg(channel) : nullptr;
-    // A read without this channel: the last channel's settings, in storage
-    // the read has reused, are no longer to be pointed at.
+    // A read without this channel: the last channel's settings are gone with
+    // the object they were in, and are no longer to be pointed at.
+    CKXChnCodeCfg* cfg = read.hasChannel ? m_codeCfg.GetChnCodeCfg(channel) : nullptr;
     m_pChnCodeCfg = cfg;
     if (!cfg) return;
-    m_pChnCodeCfg = cfg;
     Fill(m_cmbMainStream, codec::MainStreamEntries(*cfg));
     m_cmbMainStream->setCurrentIndex(0);
     Fill(m_cmbSubStream, codec::SubStreamEntries(*cfg));
@@ -319,9 +373,8 @@ void CDlgCodecSetting::OnChannelChanged() {
     if (m_cmbSubStream->count() > 0) m_cmbSubStream->setCurrentIndex(0);
     ShowMainColumn();
     ShowSubColumn();
-    const bool editable = codec::CanEditCodec(m_hDevice.Handle(), channel) != 0;
-    m_btnSave->setEnabled(editable);
-    m_btnRefresh->setEnabled(editable);
+    m_btnSave->setEnabled(read.editable);
+    m_btnRefresh->setEnabled(read.editable);
 }
 
 int CDlgCodecSetting::MainStream() const {
@@ -592,16 +645,29 @@ void CDlgCodecSetting::OnBnClickedSave() {
                        m_cmbSubBitrate, m_editSubGop, m_lblSubGopRange);
     request.plusVisible = !m_chkPlus->isHidden();
     request.plusChecked = m_chkPlus->isChecked();
-    const codec::SaveResult result = codec::SaveToDevices(
-        m_codeCfg, *m_pDevices, request,
-        [] {
-            return CDlgTip::Message(QStringLiteral(LANGKEY("Config.RebootPrompt")),
-                                    MB_ICONINFORMATION) == IDOK;
-        },
-        [this](bool busy) {
-            m_btnSave->setEnabled(!busy);
-            m_btnRefresh->setEnabled(!busy);
+    codec::SaveHooks hooks;
+    hooks.confirmReboot = [] {
+        return CDlgTip::Message(QStringLiteral(LANGKEY("Config.RebootPrompt")),
+                                MB_ICONINFORMATION) == IDOK;
+    };
+    hooks.busy = [this](bool busy) {
+        m_btnSave->setEnabled(!busy);
+        m_btnRefresh->setEnabled(!busy);
+    };
+    hooks.counted = [this](const codec::SaveResult& counts) {
+        m_nSucceeded = counts.succeeded;
+        m_nFailed = counts.failed;
+    };
+    hooks.deviceCall = [this](const std::function<void()>& call) {
+        const std::optional<bool> made = Call([&call] {
+            call();
+            return true;
         });
+        return made.has_value();
+    };
+    const codec::SaveResult result = codec::SaveToDevices(m_codeCfg, *m_pDevices, request, hooks);
+    // Ended (or gone) during a device's call: nothing more for this dialog.
+    if (result.abandoned) return;
     m_nSucceeded = result.succeeded;
     m_nFailed = result.failed;
     if (result.leftQuality >= 0) m_cmbMainQuality->setCurrentIndex(result.leftQuality);

@@ -6,14 +6,24 @@
 //
 // The caller owns the address list, which must outlive the dialog, and reads
 // m_nSucceeded and m_nFailed after a run that ended with IDOK.
+//
+// A camera may take seconds to answer: every device call runs off the GUI
+// thread (Call), the windows keep painting meanwhile, and the dialog's
+// controls take no input until it is over. Escape and the close box still end
+// the dialog then; a dialog that ended during a call gets nothing after it.
 #pragma once
 
+#include <QPointer>
 #include <QString>
+#include <optional>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "CodecRules.h"
 #include "CodecSession.h"
 #include "DialogResults.h"
+#include "GuiThread.h"
 #include "KXConfig.h"
 #include "SkinDialog.h"
 
@@ -62,6 +72,13 @@ public:
     // The stream each column shows (item data of its stream list), 0 for none.
     int MainStream() const;
     int SubStream() const;
+
+    // Whether one of the dialog's device calls runs now.
+    bool IsCallRunning() const { return m_bCallRunning; }
+
+    // Ends the run (OK, Cancel, Escape, the close box): a call that runs
+    // meanwhile is the last one, and nothing of its result is shown.
+    void done(int result) override;
 
     std::vector<CKXUrl>* m_pDevices = nullptr;
     codec::DeviceConnection m_hDevice;
@@ -114,6 +131,41 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // Runs f, which may wait seconds for a device, off the GUI thread and
+    // returns its result; empty when the dialog ended (or went) before or
+    // during the call, and then the caller returns at once. f gets copies
+    // of what it needs (an address, a handle, the settings to write), never
+    // the dialog's members.
+    template <typename F>
+    auto Call(F&& f) -> std::optional<std::invoke_result_t<F>> {
+        if (m_bEnded) return std::nullopt;
+        const QPointer<CDlgCodecSetting> alive(this);
+        BeginCall();
+        auto result = platform::WaitOffGuiThread(std::forward<F>(f));
+        const bool gone = !alive;
+        if (!gone) EndCall();
+        if (gone || m_bEnded) {
+            LetGoOffGuiThread(std::move(result));
+            return std::nullopt;
+        }
+        return std::optional<std::invoke_result_t<F>>(std::move(result));
+    }
+    // Lets go of what a call gave that nobody takes: a connection in it says
+    // goodbye to its device, which waits for the device's answer, so that
+    // too happens off the GUI thread.
+    template <typename R>
+    static void LetGoOffGuiThread(R&& given) {
+        using Given = std::decay_t<R>;
+        if constexpr (!std::is_trivially_destructible_v<Given>)
+            platform::WaitOffGuiThread(
+                [held = Given(std::move(given))]() mutable { const Given last = std::move(held); });
+    }
+    void BeginCall();
+    void EndCall();
+    // Shows what a read of channel gave (the half of a change of channel
+    // that follows the device's answer).
+    void ShowChannel(codec::ChannelRead read, int channel);
+
     struct RowLabel {
         QLabel* label;
         const char* key;
@@ -136,4 +188,8 @@ private:
                                    QComboBox* brc, QComboBox* quality, QComboBox* bitrate,
                                    QLineEdit* gop, QLabel* range) const;
     std::vector<RowLabel> m_labels;
+    // Every control of the dialog but its header: disabled while a call runs.
+    QWidget* m_body = nullptr;
+    bool m_bCallRunning = false;
+    QPointer<QWidget> m_focusBeforeCall;
 };

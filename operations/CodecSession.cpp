@@ -1,5 +1,10 @@
 #include "CodecSession.h"
 
+#include <algorithm>
+#include <utility>
+
+#include "GuiThread.h"
+
 namespace codec {
 
 namespace {
@@ -40,6 +45,17 @@ int DeviceConnection::Open(const CKXUrl& url) {
     return KXCORE_OK;
 }
 
+DeviceConnection::DeviceConnection(DeviceConnection&& other) noexcept
+    : m_handle(std::exchange(other.m_handle, 0)) {}
+
+DeviceConnection& DeviceConnection::operator=(DeviceConnection&& other) noexcept {
+    if (this != &other) {
+        Close();
+        m_handle = std::exchange(other.m_handle, 0);
+    }
+    return *this;
+}
+
 void DeviceConnection::Close() {
     if (m_handle) KXDeviceClose(m_handle);
     m_handle = 0;
@@ -71,28 +87,80 @@ int CanEditCodec(KXHANDLE handle, int channel) {
     return ask.GetResult();
 }
 
+ChannelRead ReadChannelSettings(KXHANDLE handle, int channel) {
+    ChannelRead read;
+    read.result = ReadChannel(handle, read.cfg, channel);
+    read.hasChannel = read.result == KXCORE_OK && read.cfg.GetValid() == 1 &&
+                      read.cfg.GetChnCodeCfg(channel) != nullptr;
+    if (read.hasChannel) read.editable = CanEditCodec(handle, channel) != 0;
+    return read;
+}
+
+FirstDevice ReadFirstDevice(const CKXUrl& url, int rememberedChannel) {
+    FirstDevice first;
+    first.opened = first.connection.Open(url);
+    if (first.opened != KXCORE_OK) return first;
+    first.channels = ReadChannels(first.connection.Handle());
+    const int count = static_cast<int>(first.channels.size());
+    first.channel = count > 0 ? std::min(std::max(0, rememberedChannel), count - 1) : 0;
+    first.read = ReadChannelSettings(first.connection.Handle(), first.channel);
+    return first;
+}
+
 SaveResult SaveToDevices(CKXCodeCfg& cfg, const std::vector<CKXUrl>& devices,
                          const SaveRequest& request, const std::function<bool()>& confirmReboot,
                          const std::function<void(bool)>& busy) {
+    SaveHooks hooks;
+    hooks.confirmReboot = confirmReboot;
+    hooks.busy = busy;
+    return SaveToDevices(cfg, devices, request, hooks);
+}
+
+SaveResult SaveToDevices(CKXCodeCfg& cfg, const std::vector<CKXUrl>& devices,
+                         const SaveRequest& request, const SaveHooks& hooks) {
     SaveResult result;
     const ColumnChoice& left = request.left;
     const ColumnChoice& right = request.right;
     const int u = left.stream == KX_STREAM_ALARM ? KX_STREAM_ALARM : KX_STREAM_MAIN;
     const int r = right.stream == KX_STREAM_SUB ? KX_STREAM_SUB : KX_STREAM_THIRD;
+    // The calls get copies only; what they give back lands in this frame,
+    // which outlives them.
+    auto deviceCall = [&hooks](const std::function<void()>& call) {
+        if (hooks.deviceCall) return hooks.deviceCall(call);
+        call();
+        return true;
+    };
+    auto abandon = [&result](DeviceConnection& connection) {
+        // The window has closed, or is gone: its hook makes no more calls,
+        // and the goodbye to the device, which waits for its answer, still
+        // waits off the GUI thread.
+        if (connection.Handle()) platform::WaitOffGuiThread([&connection] { connection.Close(); });
+        result.abandoned = true;
+        return result;
+    };
+    auto counted = [&hooks, &result] {
+        if (hooks.counted) hooks.counted(result);
+    };
     for (const CKXUrl& url : devices) {
         DeviceConnection connection;
-        if (connection.Open(url) != KXCORE_OK) {
+        int opened = KXCORE_ERR_CONNECT;
+        if (!deviceCall([&connection, &opened, url] { opened = connection.Open(url); }))
+            return abandon(connection);
+        if (opened != KXCORE_OK) {
             ++result.failed;
+            counted();
             continue;
         }
         if (request.channel < 0) {
             ++result.failed;
             result.stopped = true;
+            if (!deviceCall([&connection] { connection.Close(); })) return abandon(connection);
+            counted();
             return result;
         }
         cfg.SetChannelNo(request.channel);
         CKXChnCodeCfg* c = cfg.GetChnCodeCfg(request.channel);
-        if (busy) busy(true);
+        if (hooks.busy) hooks.busy(true);
         const CKXResolutionInfo* mainEntry =
             c && left.hasSize ? c->GetMainstreamSupportResolutionTypeByRetype(left.size) : nullptr;
         bool ok = mainEntry != nullptr;
@@ -109,7 +177,8 @@ SaveResult SaveToDevices(CKXCodeCfg& cfg, const std::vector<CKXUrl>& devices,
         }
         if (ok) {
             const CKXSize* rightSize = request.hasRight && right.hasSize ? &right.size : nullptr;
-            if (NeedsReboot(*c, u, left.size, r, rightSize) && !(confirmReboot && confirmReboot()))
+            if (NeedsReboot(*c, u, left.size, r, rightSize) &&
+                !(hooks.confirmReboot && hooks.confirmReboot()))
                 ok = false;
         }
         if (ok) {
@@ -130,11 +199,21 @@ SaveResult SaveToDevices(CKXCodeCfg& cfg, const std::vector<CKXUrl>& devices,
                 WriteRates(*c, right, r, &quality);
                 result.rightQuality = quality;
             }
-            ok =
-                KXDeviceIoControl(connection.Handle(), 104, &cfg, nullptr, kTimeoutMs) == KXCORE_OK;
+            int written = KXCORE_ERR_CONNECT;
+            // The goodbye waits for the device too: it goes with the write.
+            if (!deviceCall([&connection, copy = cfg, &written]() mutable {
+                    written =
+                        KXDeviceIoControl(connection.Handle(), 104, &copy, nullptr, kTimeoutMs);
+                    connection.Close();
+                }))
+                return abandon(connection);
+            ok = written == KXCORE_OK;
+        } else if (!deviceCall([&connection] { connection.Close(); })) {
+            return abandon(connection);
         }
         ok ? ++result.succeeded : ++result.failed;
-        if (busy) busy(false);
+        if (hooks.busy) hooks.busy(false);
+        counted();
     }
     return result;
 }

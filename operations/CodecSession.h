@@ -22,6 +22,9 @@ public:
     ~DeviceConnection() { Close(); }
     DeviceConnection(const DeviceConnection&) = delete;
     DeviceConnection& operator=(const DeviceConnection&) = delete;
+    // A connection opened on a worker is handed back to the window by moving.
+    DeviceConnection(DeviceConnection&& other) noexcept;
+    DeviceConnection& operator=(DeviceConnection&& other) noexcept;
 
     // KXCore's result: 0 connected. A failed open leaves no handle.
     int Open(const CKXUrl& url);
@@ -48,6 +51,32 @@ int ReadChannel(KXHANDLE handle, CKXCodeCfg& cfg, int channel);
 // 1 when the channel's encoder settings may be edited, else 0: a recorder's
 // own input always, otherwise as the device answers control code 185.
 int CanEditCodec(KXHANDLE handle, int channel);
+
+// What a read of one channel gave: KXCore's result, the settings as read
+// (emptied on a failure), and whether they may be edited, which is asked
+// only when the read gave that channel's settings.
+struct ChannelRead {
+    int result = KXCORE_ERR_PARAM;
+    CKXCodeCfg cfg;
+    bool hasChannel = false;
+    bool editable = false;
+};
+// Reads channel's settings and, when the device gave them, whether they may
+// be edited: every device call a change of channel makes, in one go, so that
+// a window can make them off its thread.
+ChannelRead ReadChannelSettings(KXHANDLE handle, int channel);
+
+// The first device of a list as the dialog opens it: its connection, its
+// channels, and the channel the dialog then shows (the one remembered when
+// there is one, else the last; 0 without channels) as read.
+struct FirstDevice {
+    int opened = KXCORE_ERR_CONNECT;  // KXCore's result of the open
+    DeviceConnection connection;
+    std::vector<ChannelItem> channels;
+    int channel = 0;
+    ChannelRead read;  // only when opened
+};
+FirstDevice ReadFirstDevice(const CKXUrl& url, int rememberedChannel);
 
 // What one column of the dialog has selected; -1 (or no size) where its list
 // has no selection.
@@ -82,18 +111,38 @@ struct SaveResult {
     int failed = 0;
     // No channel was selected: the save stopped at the first device.
     bool stopped = false;
+    // The window closed during a device call: nothing after it was done.
+    bool abandoned = false;
     // The qualities that the columns' quality lists now show (their bit rate
     // decides them), -1 when unchanged.
     int leftQuality = -1;
     int rightQuality = -1;
 };
 
+// What a save asks of its window, on the caller's thread; each may be empty.
+struct SaveHooks {
+    // A device must restart to take the new sizes: false declines that for
+    // this device.
+    std::function<bool()> confirmReboot;
+    // true before a device's settings are written, false after.
+    std::function<void(bool)> busy;
+    // The counts so far, after each device.
+    std::function<void(const SaveResult&)> counted;
+    // Makes one device call (an open, a write, a goodbye), which may take
+    // seconds, and says whether the save may go on after it: false when the
+    // window closed meanwhile, and then the save returns at once, touching
+    // neither the settings nor any hook again. The call touches only what
+    // the save handed it. Without this hook calls run directly.
+    std::function<bool(const std::function<void()>&)> deviceCall;
+};
+
 // Writes the choices into cfg's channel (read from the first device) and
 // sends that channel to every address in order. A device that cannot be
-// opened, whose main size has no entry, whose reboot the user declines
-// (confirmReboot returns false) or whose write fails counts as failed; the
-// others are still written. busy(true) and busy(false) bracket each device's
-// write.
+// opened, whose main size has no entry, whose reboot the user declines or
+// whose write fails counts as failed; the others are still written.
+SaveResult SaveToDevices(CKXCodeCfg& cfg, const std::vector<CKXUrl>& devices,
+                         const SaveRequest& request, const SaveHooks& hooks);
+// The same without counts or device-call hook.
 SaveResult SaveToDevices(CKXCodeCfg& cfg, const std::vector<CKXUrl>& devices,
                          const SaveRequest& request, const std::function<bool()>& confirmReboot,
                          const std::function<void(bool)>& busy);

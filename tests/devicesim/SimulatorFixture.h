@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -34,6 +35,7 @@ protected:
         options.log = [this](const std::string& line) {
             std::lock_guard<std::mutex> lock(logMutex_);
             logLines_.push_back(line);
+            if (logHook_) logHook_(line);
         };
         sim_ = std::make_unique<devicesim::Simulator>(std::move(devices), options);
         std::string error;
@@ -58,10 +60,24 @@ protected:
         std::lock_guard<std::mutex> lock(logMutex_);
         return logLines_;
     }
+    // Adds a line of the test's own to the log, where it takes its place
+    // among the simulator's lines in the order things happened.
+    void Note(const std::string& line) {
+        std::lock_guard<std::mutex> lock(logMutex_);
+        logLines_.push_back(line);
+    }
+    // Runs hook with every line the simulator logs from now on, on the thread
+    // that logs it and under the log's lock (so it must not read the log);
+    // none runs any more once it is replaced or cleared.
+    void OnLogLine(std::function<void(const std::string&)> hook) {
+        std::lock_guard<std::mutex> lock(logMutex_);
+        logHook_ = std::move(hook);
+    }
     devicesim::Device DeviceOf(const std::string& mac) { return *sim_->FindDevice(mac); }
     std::string Ip(const std::string& mac) { return DeviceOf(mac).ip; }
 
     std::unique_ptr<devicesim::Simulator> sim_;
     std::mutex logMutex_;
-    std::vector<std::string> logLines_;  // guarded by logMutex_
+    std::vector<std::string> logLines_;                // guarded by logMutex_
+    std::function<void(const std::string&)> logHook_;  // guarded by logMutex_
 };

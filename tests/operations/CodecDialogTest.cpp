@@ -1,16 +1,20 @@
 // The stream settings dialog on simulated cameras: what its columns show for
 // the streams a channel has, the GOP edit and its range, H.264+, a channel
-// that may not be edited, and the connection it keeps; with pictures in
-// English and Chinese.
+// that may not be edited, and the connection it keeps; the GUI thread running
+// on while a camera answers late, and a dialog closed meanwhile; with
+// pictures in English and Chinese.
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <QTimer>
 
 #include "BuildSettings.h"
 #include "CDlgCodecSetting.h"
 #include "CxSkinButton.h"
+#include "GuiThread.h"
 #include "Language.h"
 #include "ModalResponder.h"
 #include "SimulatorFixture.h"
@@ -83,9 +87,46 @@ protected:
         return n;
     }
 
+    // Every control-code answer of mac's camera ms late from now on.
+    void SlowControl(const std::string& mac, int ms) {
+        ASSERT_TRUE(
+            sim().UpdateDevice(mac, [ms](devicesim::Device& d) { d.control.faults.slowMs = ms; }));
+    }
+
+    // Runs action once on the GUI thread, from its event queue, as soon as
+    // mac's camera holds a late answer: posted then, it runs before that
+    // answer goes out only if the GUI thread runs on while the program
+    // waits for it.
+    void WhenAnswerHeld(const std::string& mac, std::function<void()> action) {
+        const std::string held = "(" + mac + "): answer to request";
+        auto fired = std::make_shared<bool>(false);  // under the log's lock
+        OnLogLine([this, held, fired, action = std::move(action)](const std::string& line) {
+            if (*fired || line.find(held) == std::string::npos) return;
+            *fired = true;
+            platform::PostCall(&events_, action);
+        });
+    }
+
+    // No more hook; an event it posted that has not run yet (a GUI thread
+    // that waited for the camera) runs now, while what it refers to is there.
+    void StopWatchingLog() {
+        OnLogLine({});
+        QCoreApplication::sendPostedEvents(&events_);
+    }
+
+    // The index of the first line from `from` on that contains text, or -1.
+    int LineOf(const std::string& text, size_t from) {
+        const std::vector<std::string> lines = LogLines();
+        for (size_t i = from; i < lines.size(); ++i)
+            if (lines[i].find(text) != std::string::npos) return static_cast<int>(i);
+        return -1;
+    }
+
     std::vector<CKXUrl> devices;
     modal::ScriptedResponder responder;
     modal::ScopedResponder scoped{&responder};
+    // Receives the events the tests post from the simulator's log.
+    QObject events_;
 };
 
 TEST_F(CodecDialogTest, TheThirdStreamShowsItsOwnFrameRateAndBitRates) {
@@ -339,6 +380,137 @@ TEST_F(CodecDialogTest, EveryCameraTakesASizeOrFrameRateChange) {
                 }
             }
         }
+    }
+}
+
+// A camera 3 s late with its answers holds neither the dialog's opening nor
+// its save on the GUI thread: an event posted once the camera holds its
+// answer runs before that answer goes out. Meanwhile the dialog takes no
+// input of its own: Save and the lists are disabled, Enter ends nothing.
+TEST_F(CodecDialogTest, TheGuiThreadRunsOnWhileACameraAnswersLate) {
+    std::unique_ptr<CDlgCodecSetting> dlg;
+    auto whileLate = [&](const char* what, const std::function<void()>& run,
+                         const std::function<void()>& meanwhile) {
+        SCOPED_TRACE(what);
+        SlowControl(kPlain, 3000);
+        const size_t from = LogLines().size();
+        WhenAnswerHeld(kPlain, [&, what] {
+            Note(std::string("test: an event ran while ") + what);
+            if (meanwhile) meanwhile();
+            SlowControl(kPlain, 0);  // the rest of the calls in good time
+        });
+        run();
+        StopWatchingLog();
+        const int held = LineOf("(" + kPlain + "): answer to request", from);
+        const int ran = LineOf("test: an event ran", from);
+        const int out = LineOf("(" + kPlain + "): held answer to request", from);
+        ASSERT_GE(held, 0);
+        EXPECT_LT(held, ran);
+        EXPECT_LT(ran, out);
+    };
+    whileLate("the dialog opens", [&] { dlg = Open(kPlain); }, {});
+    ASSERT_TRUE(dlg);
+    EXPECT_GT(dlg->m_cmbMainRes->count(), 0);
+    EXPECT_TRUE(dlg->m_btnSave->isEnabled());
+
+    dlg->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
+    whileLate(
+        "the dialog saves", [&] { fwtest::Click(dlg.get(), QStringLiteral("btnSave")); },
+        [&] {
+            EXPECT_TRUE(dlg->IsCallRunning());
+            EXPECT_FALSE(dlg->m_btnSave->isEnabled());
+            EXPECT_FALSE(dlg->m_btnRefresh->isEnabled());
+            EXPECT_FALSE(dlg->m_cmbChannel->isEnabled());
+            EXPECT_FALSE(dlg->m_cmbMainRes->isEnabled());
+            QWidget* focus = QApplication::focusWidget();
+            QTest::keyClick(focus ? focus : dlg.get(), Qt::Key_Return);
+            EXPECT_FALSE(dlg->m_bEnded);
+        });
+    EXPECT_EQ(dlg->m_nSucceeded, 1);
+    EXPECT_EQ(dlg->m_nFailed, 0);
+    EXPECT_TRUE(dlg->m_bEnded);
+    EXPECT_EQ(dlg->m_nEndResult, IDOK);
+}
+
+// Two cameras 3 s late, and a new resolution group that asks before each
+// camera is written: the dialog, closed while the first camera's connection
+// is made, shows no box after it, never reaches the second camera, and its
+// modal run ends.
+TEST_F(CodecDialogTest, ADialogClosedDuringASaveGetsNothingAfterTheCall) {
+    const std::string second = "02:1F:57:00:00:10";
+    struct Way {
+        const char* what;
+        std::function<void(CDlgCodecSetting&)> close;
+    };
+    const Way ways[] = {
+        {"Escape",
+         [](CDlgCodecSetting& dlg) {
+             QWidget* focus = QApplication::focusWidget();
+             QTest::keyClick(focus ? focus : &dlg, Qt::Key_Escape);
+         }},
+        {"the close box",
+         [](CDlgCodecSetting& dlg) { fwtest::Click(&dlg, QStringLiteral("btnClose")); }},
+        {"reject", [](CDlgCodecSetting& dlg) { dlg.reject(); }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.what);
+        SlowControl(kPlain, 0);
+        SlowControl(second, 0);
+        auto dlg = Open(kPlain);
+        devices = {Url(kPlain), Url(second)};
+        const int size4mp = dlg->m_cmbMainRes->findText(QStringLiteral("2560x1440"));
+        ASSERT_GE(size4mp, 0);
+        dlg->m_cmbMainRes->setCurrentIndex(size4mp);
+        dlg->show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
+        responder.Clear();
+        SlowControl(kPlain, 3000);
+        SlowControl(second, 3000);
+        const size_t from = LogLines().size();
+        WhenAnswerHeld(kPlain, [&] {
+            Note("test: closed");
+            way.close(*dlg);
+        });
+        QTimer::singleShot(0, dlg.get(),
+                           [&] { fwtest::Click(dlg.get(), QStringLiteral("btnSave")); });
+        EXPECT_EQ(dlg->exec(), IDCANCEL);
+        StopWatchingLog();
+        EXPECT_FALSE(dlg->isVisible());
+        EXPECT_GE(LineOf("test: closed", from), 0);
+        EXPECT_TRUE(responder.Keys().isEmpty());
+        EXPECT_EQ(LineOf("(" + second + ")", from), -1);  // not even a login
+        EXPECT_EQ(LineOf("encoder settings", from), -1);
+    }
+}
+
+// A Refresh whose read fails says so and ends the dialog; closed while the
+// camera holds its answer, the dialog shows nothing after it and keeps no
+// connection (the one the read opened goes with it).
+TEST_F(CodecDialogTest, ARefreshThatFailsShowsNoBoxOnceTheDialogClosed) {
+    for (const bool closed : {false, true}) {
+        SCOPED_TRACE(closed ? "closed meanwhile" : "left open");
+        ASSERT_TRUE(sim().UpdateDevice(kPlain, [](devicesim::Device& d) {
+            d.control.faults.refuseCodes.clear();
+            d.control.faults.slowMs = 0;
+        }));
+        auto dlg = Open(kPlain);
+        responder.Clear();
+        ASSERT_TRUE(sim().UpdateDevice(kPlain, [](devicesim::Device& d) {
+            d.control.faults.refuseCodes = {103};
+            d.control.faults.slowMs = 3000;
+        }));
+        CDlgCodecSetting* shown = dlg.get();
+        WhenAnswerHeld(kPlain, [&, shown, closed] {
+            if (closed) shown->reject();
+            SlowControl(kPlain, 0);
+        });
+        dlg->OnBnClickedRefresh();
+        StopWatchingLog();
+        EXPECT_TRUE(dlg->m_bEnded);
+        EXPECT_EQ(dlg->m_nEndResult, IDCANCEL);
+        EXPECT_EQ(responder.Keys(), closed ? QStringList() : QStringList{"info.Login_fail"});
+        if (closed) EXPECT_EQ(dlg->m_hDevice.Handle(), 0);
     }
 }
 

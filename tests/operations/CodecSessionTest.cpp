@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+#include <vector>
+
 #include "BuildSettings.h"
 #include "CodecSession.h"
 #include "SimulatorFixture.h"
@@ -138,6 +142,47 @@ TEST_F(CodecSessionTest, ANewResolutionGroupAsksOncePerDeviceUntilAccepted) {
     EXPECT_EQ(prompts, 2u);
     EXPECT_EQ(result.failed, 1);
     EXPECT_EQ(result.succeeded, 2);
+}
+
+// A window makes each device call through its hook (off its thread) and
+// shows the counts after each device; when the hook says the window closed,
+// the save ends there: no prompt, no write, no further device.
+TEST_F(CodecSessionTest, DeviceCallsGoThroughTheHookWhichCanEndTheSave) {
+    CKXCodeCfg cfg = ReadFirst(kCameras[0]);
+    std::vector<CKXUrl> urls = Urls({kCameras[0], kCameras[1]});
+    urls.insert(urls.begin() + 1, CKXUrl("trox://admin:x@127.0.0.1:1/"));
+    int calls = 0;
+    std::vector<std::pair<int, int>> counts;
+    codec::SaveHooks hooks;
+    hooks.deviceCall = [&](const std::function<void()>& call) {
+        ++calls;
+        call();
+        return true;
+    };
+    hooks.counted = [&](const codec::SaveResult& r) { counts.emplace_back(r.succeeded, r.failed); };
+    const codec::SaveResult result =
+        codec::SaveToDevices(cfg, urls, Request(CKXSize(1280, 720), 25, 3, "50"), hooks);
+    EXPECT_EQ(calls, 5);  // open and write, the failed open, open and write
+    EXPECT_EQ(counts, (std::vector<std::pair<int, int>>{{1, 0}, {1, 1}, {2, 1}}));
+    EXPECT_EQ(result.succeeded, 2);
+    EXPECT_FALSE(result.abandoned);
+
+    int prompts = 0;
+    calls = 0;
+    counts.clear();
+    hooks.confirmReboot = [&] { return ++prompts, true; };
+    hooks.deviceCall = [&](const std::function<void()>& call) {
+        ++calls;
+        call();
+        return false;  // the window closed during the first call
+    };
+    const codec::SaveResult closed =
+        codec::SaveToDevices(cfg, Urls(kCameras), Request(CKXSize(2560, 1440), 20, 3, "50"), hooks);
+    EXPECT_TRUE(closed.abandoned);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(prompts, 0);
+    EXPECT_TRUE(counts.empty());
+    EXPECT_EQ(*Read(kCameras[0]).GetCurReType(1), CKXSize(1280, 720));  // as written above
 }
 
 TEST_F(CodecSessionTest, ConnectionsAreClosedWhenReplacedOrDone) {
