@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
     std::printf("search of %d simulated devices, %d runs: %d records\n", devices, runs, lastCount);
     std::printf("  min %.1f ms  median %.1f ms  max %.1f ms\n", times.front(),
                 times[times.size() / 2], times.back());
-    std::printf("  (a search ends with the 1024th record, else 500 ms after the last answer)\n");
+    std::printf("  (a search ends with the 1024th record, else after its 3000 ms)\n");
     simulator.Stop();
     return 0;
 }

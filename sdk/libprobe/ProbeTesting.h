@@ -16,11 +16,13 @@ extern "C" {
 PROBE_API void ProbeTestSetSearchTarget(const char* address, unsigned short port);
 
 /*
- * Login time-out, time-out of calls that are given none, and the quiet time
- * after which a search ends early, in milliseconds; a value <= 0 restores the
- * built-in one (5000, 5000, 500).
+ * Login time-out and time-out of calls that are given none, in milliseconds;
+ * a value <= 0 restores the built-in one (5000, 5000). searchQuietMs > 0 lets
+ * a search that has had answers end once none came for that long, for tests
+ * whose devices all answer at once; <= 0 restores the built-in search, which
+ * listens for all of its time.
  */
-PROBE_API void ProbeTestSetTiming(int loginTimeoutMs, int defaultTimeoutMs, int searchSettleMs);
+PROBE_API void ProbeTestSetTiming(int loginTimeoutMs, int defaultTimeoutMs, int searchQuietMs);
 
 #ifdef __cplusplus
 }

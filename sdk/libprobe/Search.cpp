@@ -108,12 +108,15 @@ extern "C" PROBE_API int SDK_SearchDevices_v1_v3_MultiEth(void* records, int buf
 
     const auto start = wire::Clock::now();
     const wire::Deadline deadline = start + std::chrono::milliseconds(timeoutMs);
-    const auto settle = std::chrono::milliseconds(SearchSettleMs());
     const auto interval = std::chrono::milliseconds(kRoundIntervalMs);
     if (!sendQuery()) return 0;
     int sent = 1;
-    // Until the first answer the search waits out its time; after that it ends
-    // once answers stop coming for the settle time.
+    // The search listens for all of its time: a busy device may answer long
+    // after the rest, and a quiet spell says nothing about who is still to
+    // come. Only a full buffer, or a test's quiet time, ends it sooner.
+    const int quietMs = SearchQuietMs();
+    const bool endsWhenQuiet = quietMs > 0;
+    const auto quiet = std::chrono::milliseconds(quietMs);
     bool answered = false;
     auto lastActivity = start;
 
@@ -131,8 +134,9 @@ extern "C" PROBE_API int SDK_SearchDevices_v1_v3_MultiEth(void* records, int buf
             ++sent;
             lastActivity = now;
         }
-        if (answered && sent >= rounds && now - lastActivity >= settle) break;
-        wire::Deadline wake = answered ? std::min(deadline, lastActivity + settle) : deadline;
+        const bool quietEnd = endsWhenQuiet && answered && sent >= rounds;
+        if (quietEnd && now - lastActivity >= quiet) break;
+        wire::Deadline wake = quietEnd ? std::min(deadline, lastActivity + quiet) : deadline;
         if (sent < rounds) wake = std::min(wake, start + sent * interval);
         if (!wire::WaitReadable(fd.get(), wake)) continue;
 

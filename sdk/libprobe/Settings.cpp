@@ -15,7 +15,6 @@ namespace {
 
 constexpr int kDefaultLoginTimeoutMs = 5000;
 constexpr int kDefaultCallTimeoutMs = 5000;
-constexpr int kDefaultSettleMs = 500;
 constexpr int kMaxTimeoutMs = 120000;
 constexpr size_t kMaxCustomerId = 1499;
 // Loopback broadcast: Linux hands it to every socket bound to 0.0.0.0 on lo,
@@ -29,7 +28,8 @@ std::string g_customerId;   // guarded by g_mutex
 
 std::atomic<int> g_loginTimeoutMs{kDefaultLoginTimeoutMs};
 std::atomic<int> g_defaultTimeoutMs{kDefaultCallTimeoutMs};
-std::atomic<int> g_settleMs{kDefaultSettleMs};
+// 0: a search listens for all of its time.
+std::atomic<int> g_searchQuietMs{0};
 
 }  // namespace
 
@@ -64,8 +64,8 @@ int LoginTimeoutMs() {
 int DefaultTimeoutMs() {
     return g_defaultTimeoutMs.load();
 }
-int SearchSettleMs() {
-    return g_settleMs.load();
+int SearchQuietMs() {
+    return g_searchQuietMs.load();
 }
 
 int EffectiveTimeoutMs(int requested) {
@@ -93,11 +93,11 @@ PROBE_API void ProbeTestSetSearchTarget(const char* address, unsigned short port
     probe::g_testPort = port;
 }
 
-PROBE_API void ProbeTestSetTiming(int loginTimeoutMs, int defaultTimeoutMs, int searchSettleMs) {
+PROBE_API void ProbeTestSetTiming(int loginTimeoutMs, int defaultTimeoutMs, int searchQuietMs) {
     probe::g_loginTimeoutMs = loginTimeoutMs > 0 ? loginTimeoutMs : probe::kDefaultLoginTimeoutMs;
     probe::g_defaultTimeoutMs =
         defaultTimeoutMs > 0 ? defaultTimeoutMs : probe::kDefaultCallTimeoutMs;
-    probe::g_settleMs = searchSettleMs > 0 ? searchSettleMs : probe::kDefaultSettleMs;
+    probe::g_searchQuietMs = searchQuietMs > 0 ? searchQuietMs : 0;
 }
 
 PROBE_API int SDK_SetCustomer(const char* customerId) {

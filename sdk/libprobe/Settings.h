@@ -17,7 +17,9 @@ struct SearchTarget {
 bool CurrentSearchTarget(SearchTarget& out);
 int LoginTimeoutMs();
 int DefaultTimeoutMs();
-int SearchSettleMs();
+// How long a search that has had its answers may stay quiet before it ends;
+// 0 (unless a test set one): it listens for all of its time.
+int SearchQuietMs();
 
 // A caller's time-out, or the default one for values <= 0; capped at two minutes.
 int EffectiveTimeoutMs(int requested);

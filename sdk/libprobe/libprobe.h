@@ -155,9 +155,9 @@ PROBE_API int SDK_SetCustomer(const char* customerId);
  * Searches the search address (FW_PROBE_SEARCH_ADDR, default 127.255.255.255)
  * and port (FW_PROBE_SEARCH_PORT). Writes at most bufferSize / 532 records and
  * never more than 1024. rounds: how many times the query is sent, 250 ms
- * apart, so a lost datagram costs no device (1 to 5). Waits at most timeoutMs,
- * and ends sooner when the buffer is full or, once answers came, when they
- * stopped coming for the settle time (500 ms). A device that answers several rounds on one
+ * apart, so a lost datagram costs no device (1 to 5). Listens for timeoutMs
+ * (at most 60000), so every device that answers within it is written; ends
+ * sooner only when the buffer is full. A device that answers several rounds on one
  * interface is written once; one that answers on two interfaces gets two records. Returns 1 with
  * *count records, 0 when no search could run.
  */

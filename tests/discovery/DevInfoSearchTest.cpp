@@ -1,6 +1,6 @@
 // The device list across searches, against the simulated default fleet: a
-// late done message of an earlier search, and the login state finding its
-// row after the rows moved.
+// late done message of an earlier search, the login state finding its row
+// after the rows moved, and devices that answer a search late.
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QTimer>
@@ -13,6 +13,7 @@
 #include "DeviceListColumns.h"
 #include "Language.h"
 #include "ProgramFixture.h"
+#include "SearchSession.h"
 
 namespace {
 
@@ -151,6 +152,30 @@ TEST_F(DevInfoSearchTest, LoginStateReachesItsRowAfterASortAndAFind) {
     QCoreApplication::processEvents();
     Page()->SetDeviceLoginState(mac, 1);
     EXPECT_EQ(List()->GetItemText(RowOfMac(mac), kColLoginState), loggedIn);
+}
+
+// Devices that answer a search late but within the time the program gives it
+// are listed, however long the others have been quiet by then; one that
+// answers after that time is not.
+TEST_F(DevInfoSearchTest, DevicesThatAnswerLateButInTimeAreListed) {
+    struct Late {
+        const char* mac;
+        int lateMs;
+        bool listed;
+    } const late[] = {
+        {"02:1F:57:00:00:0A", 900, true},   // a camera
+        {"02:1F:57:00:00:21", 2200, true},  // a recorder, near the end of the time
+        {"02:1F:57:00:00:22", SearchSession::kSearchTimeoutMs + 1500, false},
+    };
+    for (const Late& l : late)
+        ASSERT_TRUE(simulator->UpdateDevice(
+            l.mac, [&](devicesim::Device& d) { d.faults.slowMs = l.lateMs; }));
+    // The search as the program runs it, without the fixture's early end.
+    ProbeTestSetTiming(2000, 2000, 0);
+    SearchAndWait();
+    for (const Late& l : late)
+        EXPECT_EQ(RowOfMac(l.mac) >= 0, l.listed) << l.mac << " " << l.lateMs << " ms late";
+    EXPECT_EQ(Rows(), 11);
 }
 
 }  // namespace
