@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <limits>
 #include <mutex>
 
@@ -145,15 +144,13 @@ public:
     int Start(const char* path) override {
         std::lock_guard<std::mutex> control(controlMutex_);
         if (!path || started_ || Stopping()) return KXCORE_ERR_PARAM;
-        file_.open(path, std::ios::binary);
-        if (!file_) return KXCORE_ERR_FILE;
-        file_.seekg(0, std::ios::end);
-        const std::streamoff size = file_.tellg();
-        file_.seekg(0, std::ios::beg);
-        if (size <= 0 || !file_ ||
-            static_cast<uint64_t>(size) > std::numeric_limits<uint32_t>::max())
+        wire::Fd file;
+        uint64_t size = 0;
+        if (OpenFirmwareFile(path, file, size) != KXCORE_OK || size == 0 ||
+            size > std::numeric_limits<uint32_t>::max())
             return KXCORE_ERR_FILE;
-        size_ = static_cast<uint64_t>(size);
+        file_ = std::move(file);
+        size_ = size;
         started_ = true;
         Update(0, KXUPGRADE_STATUS_SENDING);
         worker_ = std::thread(&WebUpgradeSession::Run, this);
@@ -179,18 +176,22 @@ public:
 private:
     static size_t ReadFile(char* buffer, size_t size, size_t count, void* self) {
         auto* session = static_cast<WebUpgradeSession*>(self);
-        session->file_.read(buffer, static_cast<std::streamsize>(size * count));
-        if (session->file_.bad()) return CURL_READFUNC_ABORT;
-        return static_cast<size_t>(session->file_.gcount());
+        const size_t n = static_cast<size_t>(
+            std::min<uint64_t>(size * count, session->size_ - session->offset_));
+        // A file that became shorter cannot end the body it promised.
+        if (!ReadFirmwareFile(session->file_.get(), session->offset_, buffer, n))
+            return CURL_READFUNC_ABORT;
+        session->offset_ += n;
+        return n;
     }
 
     // curl asks to go back to the start when it must send the body again.
     static int SeekFile(void* self, curl_off_t offset, int origin) {
         auto* session = static_cast<WebUpgradeSession*>(self);
         if (origin != SEEK_SET) return CURL_SEEKFUNC_CANTSEEK;
-        session->file_.clear();
-        session->file_.seekg(static_cast<std::streamoff>(offset));
-        return session->file_ ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_FAIL;
+        if (offset < 0 || static_cast<uint64_t>(offset) > session->size_) return CURL_SEEKFUNC_FAIL;
+        session->offset_ = static_cast<uint64_t>(offset);
+        return CURL_SEEKFUNC_OK;
     }
 
     static int Transferred(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t sent) {
@@ -269,8 +270,9 @@ private:
 
     const std::string address_;  // the upgrade path; no credentials in it
     CurlHandle curl_;            // used by Open, then by the worker alone
-    std::ifstream file_;
+    wire::Fd file_;
     uint64_t size_ = 0;
+    uint64_t offset_ = 0;  // where the next read of the body starts
 };
 
 }  // namespace

@@ -7,12 +7,14 @@
 #include "Fleet.h"
 #include "KXCore.h"
 #include "KXCoreTesting.h"
+#include "PipeBoundCall.h"
 #include "ProbeTesting.h"
 #include "Simulator.h"
 #include "libprobe.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -568,6 +570,33 @@ TEST_F(Upgrade, CallsOnMissingSessionsAndFilesFailWithoutHarm) {
     EXPECT_EQ(KXUpgradeStop(session), KXCORE_OK);
     EXPECT_EQ(KXUpgradeClose(session), KXCORE_OK);
     EXPECT_EQ(DeviceOf(kCamera).version, versionBefore);
+}
+
+// Anything but a regular file is refused at once on either way to the device:
+// a FIFO would otherwise hold the caller until some writer came.
+TEST_F(Upgrade, APipeOrAFolderIsRefusedAtOnceOverEitherProtocol) {
+    Start();
+    const std::string pipe = folder_ + "/firmware.fifo";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    files_.push_back(pipe);
+    const Device d = DeviceOf(kCamera);
+    std::string http = Address(kCamera);  // the same user on the web service
+    http.replace(0, 4, "http");
+    http.replace(http.rfind(':') + 1, std::string::npos, std::to_string(d.httpPort) + "/");
+    for (const std::string& address : {Address(kCamera), http}) {
+        for (const std::string& path : {pipe, folder_}) {
+            SCOPED_TRACE(address.substr(0, address.find(':')) + " " + path);
+            KXHANDLE session = 0;
+            ASSERT_EQ(KXUpgradeOpen(&session, address.c_str(), nullptr, nullptr, nullptr),
+                      KXCORE_OK);
+            EXPECT_EQ(fwtest::WithinFiveSeconds(
+                          path, [&] { return KXUpgradeStart(session, path.c_str()); }),
+                      KXCORE_ERR_FILE);
+            EXPECT_EQ(KXUpgradeGetStatus(session), KXUPGRADE_STATUS_IDLE) << "nothing was sent";
+            KXUpgradeClose(session);
+        }
+    }
+    EXPECT_EQ(DeviceOf(kCamera).version, d.version);
 }
 
 // ---- the fleet file and the commands around it ---------------------------------------
