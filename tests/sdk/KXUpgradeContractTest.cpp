@@ -656,6 +656,21 @@ TEST(UpgradeCommands, FleetsimHelpListsTheUpgradeFaults) {
     }
 }
 
+TEST(UpgradeCommands, AFleetFileAndFleetsimHelpKnowTheEarlyFinish) {
+    std::vector<Device> devices;
+    std::string error;
+    ASSERT_TRUE(devicesim::ParseFleet(
+        R"({"devices": [{"mac": "02:00:00:00:00:01", "ip": "127.0.0.2", "upgrade": {
+              "faults": {"finishedAtPercent": 50, "readsOnAfterFinished": true}}}]})",
+        devices, error))
+        << error;
+    EXPECT_EQ(devices[0].firmware.faults.finishedAtPercent, 50);
+    EXPECT_TRUE(devices[0].firmware.faults.readsOnAfterFinished);
+    const std::string help = RunCommand(std::string(FW_BINARY_DIR) + "/bin/fleetsim --help");
+    for (const char* key : {"finishedAtPercent", "readsOnAfterFinished"})
+        EXPECT_NE(help.find(key), std::string::npos) << key;
+}
+
 TEST(UpgradeCommands, MakeFirmwareWritesAFileTheModelsDevicesTake) {
     const std::string path = "/tmp/kxupgrade-tool-" + std::to_string(::getpid()) + ".upf";
     RunCommand(std::string(FW_BINARY_DIR) +
