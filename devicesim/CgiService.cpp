@@ -46,6 +46,9 @@ struct Response {
     std::string body;
     bool challenge = false;
     bool stale = false;  // the challenge says the answer's nonce was stale
+    // Body bytes still to be read once the answer is out (a web service that
+    // answered before the end of the body and reads on).
+    uint64_t readOn = 0;
 };
 
 // Reads the request head; false when it is not a plausible HTTP request.
@@ -102,6 +105,19 @@ bool ReadRequest(int fd, Request& request) {
     }
     request.bodyStart = head.substr(head.find("\r\n\r\n") + 4);
     return true;
+}
+
+// Reads count bytes and drops them; ends early when the client stops
+// sending or closes.
+void Discard(int fd, uint64_t count) {
+    char buffer[64 * 1024];
+    while (count > 0) {
+        if (!wire::WaitReadable(fd, wire::DeadlineIn(kRequestMs))) return;
+        const ssize_t n =
+            ::recv(fd, buffer, std::min<uint64_t>(sizeof buffer, count), MSG_DONTWAIT);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) return;
+        if (n > 0) count -= static_cast<uint64_t>(n);
+    }
 }
 
 bool SendAll(int fd, const std::string& data) {
@@ -260,6 +276,13 @@ std::string UpgradeReport(const char* phase, int progress) {
     return std::string("Phase=") + phase + "\r\nProgress=" + std::to_string(progress) + "\r\n";
 }
 
+// The answer to a file sent up also says how many bytes of it arrived, so
+// that the client knows the device has the whole file before it believes
+// the rest of the report.
+std::string ReceiveReport(const char* phase, int progress, uint64_t received) {
+    return UpgradeReport(phase, progress) + "Received=" + std::to_string(received) + "\r\n";
+}
+
 // GET of the upgrade path: where a file sent to the web service stands. The
 // write ends flashMs after the file arrived; the first report after that
 // takes the file as the device's firmware, and the device restarts.
@@ -311,6 +334,16 @@ Response WebUpgradeReceive(Core& core, int fd, size_t index, const Device& devic
     uint64_t received = 0;
     char buffer[64 * 1024];
     for (;;) {
+        if (faults.finishedAtPercent >= 0 &&
+            received * 100 >= uint64_t(faults.finishedAtPercent) * size) {
+            core.Log(Core::Name(device) + ": upgrade said finished after " +
+                     std::to_string(received) + " of " + std::to_string(size) +
+                     " bytes (fault mode)");
+            Response early{200, ReceiveReport("finished", 100, received), false};
+            // The piece read with the request's head is in already.
+            if (faults.readsOnAfterFinished) early.readOn = size - received - piece.size();
+            return early;
+        }
         if (!piece.empty()) {
             const wire::FirmwareCheck check =
                 receiver.Feed(reinterpret_cast<const uint8_t*>(piece.data()), piece.size());
@@ -367,7 +400,7 @@ Response WebUpgradeReceive(Core& core, int fd, size_t index, const Device& devic
     slot.webUpgrade.releaseTime = receiver.header().releaseTime;
     core.Log(Core::Name(device) + ": writing firmware " +
              platform::LogText(receiver.header().version) + " sent to the web service");
-    return Response{200, UpgradeReport("flashing", kWebReceiveShare), false};
+    return Response{200, ReceiveReport("flashing", kWebReceiveShare, received), false};
 }
 
 }  // namespace
@@ -442,6 +475,7 @@ bool ServeOneRequest(Core& core, int fd, size_t index, bool first) {
     text += keep ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
     text += response.body;
     const bool sent = SendAll(fd, text);
+    if (sent && response.readOn > 0) Discard(fd, response.readOn);
     // Marked away above: it comes back whether the answer got out or not.
     if (reboot) core.Reboot(index);
     return keep && sent;

@@ -18,6 +18,9 @@ struct FirmwareFaults {
     // Says the upgrade is finished once this share of the file has arrived
     // (0: in its answer to the start), though it has not the whole file.
     int finishedAtPercent = -1;
+    // After such an early answer the web service still reads the rest of the
+    // file, where it would otherwise close the connection at once.
+    bool readsOnAfterFinished = false;
     int slowMs = 0;  // every answer to an upgrade request this many milliseconds late
 };
 

@@ -191,6 +191,7 @@ void ReadUpgrade(const QJsonValue& value, FirmwareState& firmware, std::string& 
         ff.progressUnknown = f.Bool("progressUnknown", false);
         ff.dropAtPercent = f.Int("dropAtPercent", -1, -1, 100);
         ff.finishedAtPercent = f.Int("finishedAtPercent", -1, -1, 100);
+        ff.readsOnAfterFinished = f.Bool("readsOnAfterFinished", false);
         ff.slowMs = f.Int("slowMs", 0, 0, 60000);
         f.CheckNoUnknownKeys("upgrade faults");
     }

@@ -52,6 +52,9 @@ constexpr char kFaultModes[] =
     "          progressStandsAt P   progress stops at P percent and the upgrade never ends\n"
     "          progressUnknown      progress reported as -1 and the upgrade never ends\n"
     "          dropAtPercent P      the connection is cut once P percent of the file arrived\n"
+    "          finishedAtPercent P  says finished once P percent of the file arrived\n"
+    "          readsOnAfterFinished the web service reads the rest of the file after it\n"
+    "                               said finished early\n"
     "          slowMs N             every answer to an upgrade request N ms late\n";
 
 bool ParseNumber(const char* text, long min, long max, long& out) {

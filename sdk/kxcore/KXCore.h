@@ -65,7 +65,8 @@ KXCORE_API int KXUpgradeOpen(KXHANDLE* handle, const char* address, const char* 
                              const char* key2, const char* key3);
 // Starts sending the firmware file at path; returns once the device took the
 // transfer on (the file goes on in the background). A refusal ends the
-// session's upgrade (status 0).
+// session's upgrade (status 0). Anything but a regular file that can be read
+// (a FIFO, a folder, a device) gives KXCORE_ERR_FILE at once.
 KXCORE_API int KXUpgradeStart(KXHANDLE handle, const char* path);
 // Attaches an observer and its callback to a started session, once the device
 // agrees to be followed.

@@ -14,7 +14,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <fstream>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -94,8 +93,8 @@ private:
     // device said yes and the report decoded.
     int Ask(wire::UpgradeCommand command, std::vector<uint8_t> payload,
             wire::UpgradeReport& report);
-    void Run(std::ifstream file, uint32_t size);
-    bool Send(std::ifstream& file, uint32_t size);
+    void Run(wire::Fd file, uint32_t size);
+    bool Send(int file, uint32_t size);
     void Follow();
 
     const std::shared_ptr<Connection> connection_;
@@ -121,12 +120,10 @@ int UpgradeSession::Ask(wire::UpgradeCommand command, std::vector<uint8_t> paylo
 int UpgradeSession::Start(const char* path) {
     std::lock_guard<std::mutex> control(controlMutex_);
     if (!path || started_ || Stopping()) return KXCORE_ERR_PARAM;
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return KXCORE_ERR_FILE;
-    file.seekg(0, std::ios::end);
-    const std::streamoff size = file.tellg();
-    file.seekg(0, std::ios::beg);
-    if (size < 0 || !file || static_cast<uint64_t>(size) > std::numeric_limits<uint32_t>::max())
+    wire::Fd file;
+    uint64_t size = 0;
+    if (OpenFirmwareFile(path, file, size) != KXCORE_OK ||
+        size > std::numeric_limits<uint32_t>::max())
         return KXCORE_ERR_FILE;
 
     started_ = true;
@@ -162,13 +159,12 @@ int UpgradeSession::Attach(CKXObject* observer, KXUpgradeCallback callback) {
     return KXCORE_OK;
 }
 
-bool UpgradeSession::Send(std::ifstream& file, uint32_t size) {
+bool UpgradeSession::Send(int file, uint32_t size) {
     wire::UpgradeDataRequest piece;
     while (piece.offset < size) {
         if (Stopping()) return false;
         piece.data.resize(std::min<size_t>(kChunkSize, size - piece.offset));
-        if (!file.read(reinterpret_cast<char*>(piece.data.data()),
-                       static_cast<std::streamsize>(piece.data.size()))) {
+        if (!ReadFirmwareFile(file, piece.offset, piece.data.data(), piece.data.size())) {
             Fail("the firmware file could not be read", KXCORE_ERR_FILE);
             return false;
         }
@@ -211,8 +207,8 @@ void UpgradeSession::Follow() {
     }
 }
 
-void UpgradeSession::Run(std::ifstream file, uint32_t size) {
-    if (Send(file, size)) Follow();
+void UpgradeSession::Run(wire::Fd file, uint32_t size) {
+    if (Send(file.get(), size)) Follow();
 }
 
 void UpgradeSession::Stop() {

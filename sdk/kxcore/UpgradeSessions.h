@@ -8,6 +8,8 @@
 #include "KXCore.h"
 
 #include <condition_variable>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -69,6 +71,15 @@ bool UpgradeEnded(int status);
 // write (KXUpgradeTestSetTiming shortens both).
 int UpgradeAnswerMs();
 int UpgradePollMs();
+
+// Opens the firmware file at path: KXCORE_OK with the open file and its
+// size, or KXCORE_ERR_FILE for anything but a regular file that can be
+// read. It never waits: what is checked is the file opened, not the path.
+int OpenFirmwareFile(const char* path, wire::Fd& file, uint64_t& size);
+
+// Reads size bytes at offset of an open file; false on an error or when the
+// file has become shorter.
+bool ReadFirmwareFile(int file, uint64_t offset, void* data, size_t size);
 
 // A session that sends the file to the web service of the device at url
 // (scheme http): the user and password are proven with HTTP digest. The

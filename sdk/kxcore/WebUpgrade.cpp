@@ -4,7 +4,8 @@
 // same path. Progress and status mean what they mean for the device's own
 // protocol: the file's way up makes the first 80 percent, the write the rest,
 // and an upgrade is finished only once the whole file is up and the device
-// has said it is written.
+// has said it is written. The device's answer to the file counts only when
+// it came after the last byte had gone up and says that all of them arrived.
 #include "KXPrintf.h"
 #include "KXUrl.h"
 #include "UpgradeSessions.h"
@@ -13,7 +14,7 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
 #include <limits>
 #include <mutex>
 
@@ -45,9 +46,12 @@ size_t Collect(char* data, size_t size, size_t count, void* out) {
     return n;
 }
 
-// "Phase=<phase>" and "Progress=<percent>" lines of the device's report.
-bool ParseReport(const std::string& body, std::string* phase, int* progress) {
+// "Phase=<phase>" and "Progress=<percent>" lines of the device's report, and
+// the "Received=<bytes>" line of its answer to a file (-1 without one).
+bool ParseReport(const std::string& body, std::string* phase, int* progress,
+                 int64_t* received = nullptr) {
     bool havePhase = false, haveProgress = false;
+    if (received) *received = -1;
     size_t pos = 0;
     while (pos < body.size()) {
         size_t end = body.find('\n', pos);
@@ -63,6 +67,11 @@ bool ParseReport(const std::string& body, std::string* phase, int* progress) {
             haveProgress = std::sscanf(line.c_str() + 9, "%d%c", &value, &tail) == 1 &&
                            value >= -1 && value <= 100;
             *progress = value;
+        } else if (received && line.rfind("Received=", 0) == 0) {
+            const std::string digits = line.substr(9);
+            if (!digits.empty() && digits.size() <= 18 &&
+                digits.find_first_not_of("0123456789") == std::string::npos)
+                *received = std::stoll(digits);
         }
         pos = end + 1;
     }
@@ -145,15 +154,13 @@ public:
     int Start(const char* path) override {
         std::lock_guard<std::mutex> control(controlMutex_);
         if (!path || started_ || Stopping()) return KXCORE_ERR_PARAM;
-        file_.open(path, std::ios::binary);
-        if (!file_) return KXCORE_ERR_FILE;
-        file_.seekg(0, std::ios::end);
-        const std::streamoff size = file_.tellg();
-        file_.seekg(0, std::ios::beg);
-        if (size <= 0 || !file_ ||
-            static_cast<uint64_t>(size) > std::numeric_limits<uint32_t>::max())
+        wire::Fd file;
+        uint64_t size = 0;
+        if (OpenFirmwareFile(path, file, size) != KXCORE_OK || size == 0 ||
+            size > std::numeric_limits<uint32_t>::max())
             return KXCORE_ERR_FILE;
-        size_ = static_cast<uint64_t>(size);
+        file_ = std::move(file);
+        size_ = size;
         started_ = true;
         Update(0, KXUPGRADE_STATUS_SENDING);
         worker_ = std::thread(&WebUpgradeSession::Run, this);
@@ -179,18 +186,35 @@ public:
 private:
     static size_t ReadFile(char* buffer, size_t size, size_t count, void* self) {
         auto* session = static_cast<WebUpgradeSession*>(self);
-        session->file_.read(buffer, static_cast<std::streamsize>(size * count));
-        if (session->file_.bad()) return CURL_READFUNC_ABORT;
-        return static_cast<size_t>(session->file_.gcount());
+        const size_t n = static_cast<size_t>(
+            std::min<uint64_t>(size * count, session->size_ - session->offset_));
+        // A file that became shorter cannot end the body it promised.
+        if (!ReadFirmwareFile(session->file_.get(), session->offset_, buffer, n))
+            return CURL_READFUNC_ABORT;
+        session->offset_ += n;
+        return n;
     }
 
     // curl asks to go back to the start when it must send the body again.
     static int SeekFile(void* self, curl_off_t offset, int origin) {
         auto* session = static_cast<WebUpgradeSession*>(self);
         if (origin != SEEK_SET) return CURL_SEEKFUNC_CANTSEEK;
-        session->file_.clear();
-        session->file_.seekg(static_cast<std::streamoff>(offset));
-        return session->file_ ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_FAIL;
+        if (offset < 0 || static_cast<uint64_t>(offset) > session->size_) return CURL_SEEKFUNC_FAIL;
+        session->offset_ = static_cast<uint64_t>(offset);
+        return CURL_SEEKFUNC_OK;
+    }
+
+    // Notes how much of the body had gone up when an answer began: the
+    // device cannot have the whole file before that.
+    static size_t AnswerHeader(char* data, size_t size, size_t count, void* self) {
+        auto* session = static_cast<WebUpgradeSession*>(self);
+        const size_t n = size * count;
+        if (n >= 5 && std::memcmp(data, "HTTP/", 5) == 0) {
+            curl_off_t sent = 0;
+            curl_easy_getinfo(session->curl_.get(), CURLINFO_SIZE_UPLOAD_T, &sent);
+            session->sentAtAnswer_ = sent;
+        }
+        return n;
     }
 
     static int Transferred(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t sent) {
@@ -224,10 +248,15 @@ private:
         curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
         curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Collect);
         curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
+        curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, AnswerHeader);
+        curl_easy_setopt(c, CURLOPT_HEADERDATA, this);
+        sentAtAnswer_ = 0;
         const CURLcode rc = curl_easy_perform(c);
         long status = 0;
         curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
         curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
+        curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, nullptr);
+        curl_easy_setopt(c, CURLOPT_HEADERDATA, nullptr);
         curl_easy_setopt(c, CURLOPT_NOPROGRESS, 1L);
         curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 0L);
         curl_slist_free_all(headers);
@@ -238,12 +267,22 @@ private:
         }
         std::string phase;
         int progress = 0;
-        if (status != 200 || !ParseReport(body, &phase, &progress)) {
+        int64_t received = -1;
+        if (status != 200 || !ParseReport(body, &phase, &progress, &received)) {
             Fail("the device refused the firmware file",
                  ErrorOfStatus(status == 200 ? 400 : status));
             return false;
         }
-        Update(progress, StatusOfPhase(phase));
+        const int reported = StatusOfPhase(phase);
+        // As over the device's own protocol: a device that says it is done,
+        // or writing, before it has the whole file has not been upgraded.
+        if (reported != KXUPGRADE_STATUS_FAILED &&
+            (sentAtAnswer_ < static_cast<curl_off_t>(size_) ||
+             received != static_cast<int64_t>(size_))) {
+            Fail("the device answered before it had the whole file", KXCORE_ERR_MALFORMED);
+            return false;
+        }
+        Update(progress, reported);
         return !UpgradeEnded(Status());
     }
 
@@ -269,8 +308,10 @@ private:
 
     const std::string address_;  // the upgrade path; no credentials in it
     CurlHandle curl_;            // used by Open, then by the worker alone
-    std::ifstream file_;
+    wire::Fd file_;
     uint64_t size_ = 0;
+    uint64_t offset_ = 0;          // where the next read of the body starts
+    curl_off_t sentAtAnswer_ = 0;  // body bytes sent when the answer began
 };
 
 }  // namespace

@@ -33,8 +33,11 @@ bool Call(int handle, wire::Command command, std::vector<uint8_t> payload, int t
     return Call(handle, command, std::move(payload), timeoutMs, reply);
 }
 
+// Only a regular file: the check is made on the file opened, and the open
+// does not wait (a FIFO's would, for a writer), so a path changed after the
+// caller's own check cannot hold the caller.
 bool ReadWholeFile(const char* path, std::vector<uint8_t>& out) {
-    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return false;
     struct stat info {};
     bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&

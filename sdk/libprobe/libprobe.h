@@ -211,7 +211,8 @@ PROBE_API int ProbeExportConfig(int handle, int channel, const char* path, int r
 /*
  * Loads a configuration file written by ProbeExportConfig. The device checks
  * it and refuses anything else without a change. rebootAfter: the device
- * reboots once the configuration is loaded.
+ * reboots once the configuration is loaded. A path that is not a regular file
+ * (a FIFO, a folder) gives 0 at once.
  */
 PROBE_API int ProbeImportConfig(int handle, const char* path, int channel, int reserved1,
                                 int reserved2, int reserved3, int rebootAfter);

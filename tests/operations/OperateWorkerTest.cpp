@@ -135,6 +135,48 @@ TEST_F(OperateWorkerTest, TheHttpModelIsUpgradedThroughItsWebServiceAndRefusesAn
     EXPECT_GE(CountLog("web POST /rmlcgi/upgrade -> 200"), 1);
 }
 
+// A web service that answers "finished" before the whole file reached it has
+// not been upgraded, whether it stopped reading or reads on.
+struct EarlyAnswer {
+    const char* name;
+    int finishedAtPercent;
+    bool readsOn;
+};
+
+void PrintTo(const EarlyAnswer& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class EarlyWebAnswerTest : public OperateWorkerTest,
+                           public ::testing::WithParamInterface<EarlyAnswer> {};
+
+TEST_P(EarlyWebAnswerTest, TheItemShowsAFailureAndTheDeviceKeepsItsFirmware) {
+    const EarlyAnswer& c = GetParam();
+    Open([&c](devicesim::Device& d) {
+        d.model = "IPC5R206";
+        d.firmware.flashMs = 200;
+        d.firmware.faults.finishedAtPercent = c.finishedAtPercent;
+        d.firmware.faults.readsOnAfterFinished = c.readsOn;
+    });
+    Check({kA});
+    const std::string versionBefore = simulator->FindDevice(kA)->version;
+    Upgrade(Firmware(kA, "V5.9.0.7"));
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(CountLog("upgrade said finished after"), 1);
+    EXPECT_EQ(ItemText(kA), Result(kA, "tx.fail"));
+    EXPECT_EQ(Summaries().size(), 1u);
+    EXPECT_EQ(Record(kA)->upgradeHandle, 0);
+    EXPECT_EQ(simulator->FindDevice(kA)->version, versionBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, EarlyWebAnswerTest,
+                         ::testing::Values(EarlyAnswer{"BeforeReadingTheBody", 0, false},
+                                           EarlyAnswer{"AfterHalfOfIt", 50, false},
+                                           EarlyAnswer{"AtOnceWhileReadingOn", 0, true}),
+                         [](const ::testing::TestParamInfo<EarlyAnswer>& info) {
+                             return std::string(info.param.name);
+                         });
+
 TEST_F(OperateWorkerTest, AStandingProgressFailsAfterTwoTicksAndACorruptFileFailsOnTheDevice) {
     Open([](devicesim::Device& d) {
         d.model = "FW-IPC-B2M-28";

@@ -7,14 +7,21 @@
 #include "Fleet.h"
 #include "KXCore.h"
 #include "KXCoreTesting.h"
+#include "PipeBoundCall.h"
 #include "ProbeTesting.h"
 #include "Simulator.h"
 #include "libprobe.h"
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -523,6 +530,95 @@ TEST_F(Upgrade, OverHttpTheFileGoesToTheWebServiceWithTheSameChecksProgressAndEn
         EXPECT_EQ(line.find(password), std::string::npos) << line;
 }
 
+// A web service that answers the upload at once, with a report that claims
+// the whole file, and only then reads the body: GETs get an idle report.
+class EarlyAnsweringWebService {
+public:
+    EarlyAnsweringWebService() {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(listener_, 4) != 0 ||
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            ADD_FAILURE() << "no listening socket";
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~EarlyAnsweringWebService() {
+        ::shutdown(listener_, SHUT_RDWR);
+        thread_.join();
+        ::close(listener_);
+    }
+    uint16_t port() const { return port_; }
+
+private:
+    void Serve() {
+        for (;;) {
+            const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0) return;
+            timeval limit{5, 0};
+            ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+            Answer(fd);
+            ::close(fd);
+        }
+    }
+    void Answer(int fd) {
+        std::string head;
+        char buffer[64 * 1024];
+        while (head.find("\r\n\r\n") == std::string::npos) {
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0) return;
+            head.append(buffer, static_cast<size_t>(n));
+        }
+        const size_t bodyStart = head.find("\r\n\r\n") + 4;
+        unsigned long long size = 0;
+        const size_t field = head.find("Content-Length: ");
+        if (field != std::string::npos) size = std::stoull(head.substr(field + 16));
+        const std::string report =
+            head.rfind("POST", 0) == 0
+                ? "Phase=finished\r\nProgress=100\r\nReceived=" + std::to_string(size) + "\r\n"
+                : "Phase=idle\r\nProgress=0\r\n";
+        const std::string answer =
+            "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n"
+            "Content-Length: " +
+            std::to_string(report.size()) + "\r\nConnection: close\r\n\r\n" + report;
+        if (::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL) !=
+            static_cast<ssize_t>(answer.size()))
+            return;
+        // Reads on only once the client has had time to hear the answer.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        for (unsigned long long left = size - std::min<size_t>(size, head.size() - bodyStart);
+             left > 0;) {
+            const ssize_t n = ::recv(fd, buffer, std::min<size_t>(sizeof buffer, left), 0);
+            if (n <= 0) return;
+            left -= static_cast<size_t>(n);
+        }
+    }
+
+    int listener_ = -1;
+    uint16_t port_ = 0;
+    std::thread thread_;
+};
+
+// However the service accounts for the file, an answer that came while the
+// file was still going up cannot mean the device has it.
+TEST_F(Upgrade, OverHttpAnAnswerThatCameBeforeTheWholeFileWasSentFails) {
+    EarlyAnsweringWebService service;
+    // More than the two ends' socket buffers hold, so that the file is still
+    // going up when the answer comes.
+    const std::string path = WriteFile(std::vector<uint8_t>(16 << 20, 0x5A));
+    const std::string address =
+        "http://admin:secret@127.0.0.1:" + std::to_string(service.port()) + "/";
+    KXHANDLE session = 0;
+    ASSERT_EQ(KXUpgradeOpen(&session, address.c_str(), nullptr, nullptr, nullptr), KXCORE_OK);
+    ASSERT_EQ(KXUpgradeStart(session, path.c_str()), KXCORE_OK);
+    EXPECT_EQ(Follow(session, 10000).back().status, KXUPGRADE_STATUS_FAILED);
+    KXUpgradeClose(session);
+}
+
 // ---- calls outside the way the batch page makes them -----------------------------------
 
 TEST_F(Upgrade, CallsOnMissingSessionsAndFilesFailWithoutHarm) {
@@ -568,6 +664,33 @@ TEST_F(Upgrade, CallsOnMissingSessionsAndFilesFailWithoutHarm) {
     EXPECT_EQ(KXUpgradeStop(session), KXCORE_OK);
     EXPECT_EQ(KXUpgradeClose(session), KXCORE_OK);
     EXPECT_EQ(DeviceOf(kCamera).version, versionBefore);
+}
+
+// Anything but a regular file is refused at once on either way to the device:
+// a FIFO would otherwise hold the caller until some writer came.
+TEST_F(Upgrade, APipeOrAFolderIsRefusedAtOnceOverEitherProtocol) {
+    Start();
+    const std::string pipe = folder_ + "/firmware.fifo";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    files_.push_back(pipe);
+    const Device d = DeviceOf(kCamera);
+    std::string http = Address(kCamera);  // the same user on the web service
+    http.replace(0, 4, "http");
+    http.replace(http.rfind(':') + 1, std::string::npos, std::to_string(d.httpPort) + "/");
+    for (const std::string& address : {Address(kCamera), http}) {
+        for (const std::string& path : {pipe, folder_}) {
+            SCOPED_TRACE(address.substr(0, address.find(':')) + " " + path);
+            KXHANDLE session = 0;
+            ASSERT_EQ(KXUpgradeOpen(&session, address.c_str(), nullptr, nullptr, nullptr),
+                      KXCORE_OK);
+            EXPECT_EQ(fwtest::WithinFiveSeconds(
+                          path, [&] { return KXUpgradeStart(session, path.c_str()); }),
+                      KXCORE_ERR_FILE);
+            EXPECT_EQ(KXUpgradeGetStatus(session), KXUPGRADE_STATUS_IDLE) << "nothing was sent";
+            KXUpgradeClose(session);
+        }
+    }
+    EXPECT_EQ(DeviceOf(kCamera).version, d.version);
 }
 
 // ---- the fleet file and the commands around it ---------------------------------------
@@ -625,6 +748,21 @@ TEST(UpgradeCommands, FleetsimHelpListsTheUpgradeFaults) {
                             "dropAtPercent", "slowMs", "flashMs", "bytesPerSecond"}) {
         EXPECT_NE(help.find(key), std::string::npos) << key;
     }
+}
+
+TEST(UpgradeCommands, AFleetFileAndFleetsimHelpKnowTheEarlyFinish) {
+    std::vector<Device> devices;
+    std::string error;
+    ASSERT_TRUE(devicesim::ParseFleet(
+        R"({"devices": [{"mac": "02:00:00:00:00:01", "ip": "127.0.0.2", "upgrade": {
+              "faults": {"finishedAtPercent": 50, "readsOnAfterFinished": true}}}]})",
+        devices, error))
+        << error;
+    EXPECT_EQ(devices[0].firmware.faults.finishedAtPercent, 50);
+    EXPECT_TRUE(devices[0].firmware.faults.readsOnAfterFinished);
+    const std::string help = RunCommand(std::string(FW_BINARY_DIR) + "/bin/fleetsim --help");
+    for (const char* key : {"finishedAtPercent", "readsOnAfterFinished"})
+        EXPECT_NE(help.find(key), std::string::npos) << key;
 }
 
 TEST(UpgradeCommands, MakeFirmwareWritesAFileTheModelsDevicesTake) {

@@ -3,6 +3,7 @@
 
 #include "BuildSettings.h"
 #include "Net.h"
+#include "PipeBoundCall.h"
 #include "ProbeProtocol.h"
 #include "SimulatorFixture.h"
 #include "Wire.h"
@@ -13,6 +14,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -689,6 +691,31 @@ TEST_F(Probe, ExportThenImportCarriesTheSettingsAndGarbageIsRefused) {
 
     for (const char* name : {"camera.coi", "flipped.coi", "cut.coi", "garbage.coi", "empty.coi"})
         std::remove((std::string(path) + "/" + name).c_str());
+    rmdir(path);
+}
+
+// Anything but a regular file is refused at once: a FIFO would otherwise hold
+// the caller until some writer came, whatever checked the path before.
+TEST_F(Probe, ImportOfAPipeOrAFolderIsRefusedAtOnce) {
+    StartDefaultFleet();
+    char path[] = "/tmp/fw-import-XXXXXX";
+    ASSERT_NE(mkdtemp(path), nullptr);
+    const std::string pipe = std::string(path) + "/camera.coi";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    int error = 0;
+    const int handle = Login(kRuleCamera, &error);
+    ASSERT_NE(handle, 0);
+    const auto before = DeviceOf(kRuleCamera).settings;
+    for (const std::string& name : {pipe, std::string(path)}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(fwtest::WithinFiveSeconds(
+                      name, [&] { return ProbeImportConfig(handle, name.c_str(), 0, 0, 0, 0, 1); }),
+                  0);
+    }
+    EXPECT_EQ(DeviceOf(kRuleCamera).settings, before);
+    EXPECT_FALSE(sim().IsAway(kRuleCamera));
+    ProbeLogout(handle);
+    std::remove(pipe.c_str());
     rmdir(path);
 }
 
