@@ -457,8 +457,8 @@ TEST_F(PreviewWindowTest, CameraThatIsGoneStaysDimmedAndTheWindowClosesWhileItIs
         EXPECT_GT(stillDimmed, 5) << "the picture is gone, not dimmed";
         EXPECT_TRUE(threadsEnded) << "the view's thread waited for its try";
         ExpectEveryStreamEnded(2);
-        if (std::string(c.what) == "silent")
-            simulator->UpdateDevice(kCamera, [](devicesim::Device& d) { d.faults.silent = false; });
+        // The next case starts from a camera that answers.
+        simulator->UpdateDevice(kCamera, [](devicesim::Device& d) { d.faults.silent = false; });
     }
 }
 
