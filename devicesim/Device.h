@@ -31,6 +31,10 @@ struct DeviceFaults {
     bool otherValues = false;   // accepts writes but reads back, and confirms, its old values
     bool modelUnconfirmed = false;  // the model record reads back with flags bit 0 clear
     int dropAfterRequests = 0;  // closes a session after this many requests (0: never)
+    // Live streams send nothing while set, their connections held open; they go
+    // on where they stopped once it is cleared (tests clear it through
+    // Simulator::UpdateDevice).
+    bool livePaused = false;
     // Provisioning only.
     bool refuseNetworkConfig = false;
     int moveDelayMs = 0;  // a short network configuration moves the device this much later

@@ -163,6 +163,7 @@ void ReadFaults(const QJsonObject& object, DeviceFaults& faults, CoreFaults& cor
     faults.otherValues = r.Bool("otherValues", false);
     faults.modelUnconfirmed = r.Bool("modelUnconfirmed", false);
     faults.dropAfterRequests = r.Int("dropAfterRequests", 0, 0, 1000000);
+    faults.livePaused = r.Bool("livePaused", false);
     faults.refuseNetworkConfig = r.Bool("refuseNetworkConfig", false);
     faults.moveDelayMs = r.Int("moveDelayMs", 0, 0, 60000);
     faults.activeDeviceResult = r.Int("activeDeviceResult", 0, 0, 18);

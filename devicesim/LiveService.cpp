@@ -9,7 +9,11 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include <poll.h>
+#include <sys/socket.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <ctime>
@@ -31,11 +35,13 @@ struct StreamShape {
 };
 
 // The stream's settings now; false when the device has no such stream (or is away).
+// held tells whether the device sends nothing for now (paused or silent).
 bool CurrentShape(Core& core, size_t index, uint64_t generation, int channel, int stream,
-                  StreamShape& shape, std::string& label, std::string& name) {
+                  StreamShape& shape, std::string& label, std::string& name, bool& held) {
     std::lock_guard<std::mutex> lock(core.mutex);
     const DeviceSlot& slot = core.slots[index];
     if (slot.away || slot.generation != generation) return false;
+    held = slot.device.faults.livePaused || slot.device.faults.silent;
     for (const wire::ChannelCodec& c : slot.device.control.codecs) {
         if (c.channel != channel) continue;
         for (const wire::StreamCodec& s : c.streams) {
@@ -168,6 +174,17 @@ bool Send(int fd, uint16_t command, uint32_t tag, int32_t status, std::vector<ui
     return wire::WriteFrame(fd, frame, wire::DeadlineIn(2000)) == wire::IoResult::Ok;
 }
 
+// Waits up to ms for a sign of the viewer while the stream sends nothing:
+// false when it has closed its side (a viewer sends nothing after LiveOpen,
+// so anything readable is its end or noise to drop).
+bool ViewerStays(int fd, int ms) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, ms) <= 0) return true;
+    char bytes[256];
+    const ssize_t got = ::recv(fd, bytes, sizeof bytes, MSG_DONTWAIT);
+    return got > 0 || (got < 0 && (errno == EAGAIN || errno == EINTR));
+}
+
 }  // namespace
 
 void ServeLive(Core& core, size_t index, uint64_t generation, int fd, const wire::Frame& request,
@@ -182,13 +199,13 @@ void ServeLive(Core& core, size_t index, uint64_t generation, int fd, const wire
     const int channel = std::max(0, open.channel - 1);
     StreamShape shape;
     std::string label, deviceName;
-    bool keyMissing;
+    bool keyMissing, held = false;
     {
         std::lock_guard<std::mutex> lock(core.mutex);
         keyMissing = !keyed && !core.slots[index].device.passwordKey.empty();
     }
-    if (keyMissing ||
-        !CurrentShape(core, index, generation, channel, open.stream, shape, label, deviceName)) {
+    if (keyMissing || !CurrentShape(core, index, generation, channel, open.stream, shape, label,
+                                    deviceName, held)) {
         Send(fd, wire::kLiveOpen, request.tag, wire::kRefused, {});
         return;
     }
@@ -214,8 +231,16 @@ void ServeLive(Core& core, size_t index, uint64_t generation, int fd, const wire
     auto next = std::chrono::steady_clock::now();
     while (!core.Stopping()) {
         StreamShape now;
-        if (!CurrentShape(core, index, generation, channel, open.stream, now, label, deviceName))
+        if (!CurrentShape(core, index, generation, channel, open.stream, now, label, deviceName,
+                          held))
             break;
+        if (held) {
+            // Nothing is encoded meanwhile, so the stream goes on from its
+            // last picture; a viewer that leaves ends it as when it plays.
+            if (!ViewerStays(fd, 100)) break;
+            next = std::chrono::steady_clock::now();
+            continue;
+        }
         if (!(now == current)) {
             if (!encoder.Open(now)) break;
             current = now;

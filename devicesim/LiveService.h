@@ -16,9 +16,10 @@ namespace devicesim {
 
 // Takes a logged-in session over after its LiveOpen request: answers it, then
 // sends encoded frames until the client goes, the device reboots or the
-// simulator stops. keyed tells whether the login proved the password key:
-// a device that has a key shows its video only to such a session, while its
-// older services still accept unkeyed logins. Runs without core.mutex held.
+// simulator stops, and nothing while the device is paused or silent. keyed
+// tells whether the login proved the password key: a device that has a key
+// shows its video only to such a session, while its older services still
+// accept unkeyed logins. Runs without core.mutex held.
 void ServeLive(Core& core, size_t index, uint64_t generation, int fd, const wire::Frame& request,
                bool keyed);
 

@@ -3,6 +3,7 @@
 #include "Net.h"
 #include "ProbeProtocol.h"
 #include "Wire.h"
+#include "libprobe.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -22,10 +23,12 @@ extern "C" {
 namespace devicesim {
 namespace {
 
-bool Send(int fd, uint16_t command, uint32_t tag, std::vector<uint8_t> payload) {
+bool Send(int fd, uint16_t command, uint32_t tag, std::vector<uint8_t> payload,
+          int32_t status = wire::kOk) {
     wire::Frame frame;
     frame.command = static_cast<wire::Command>(command);
     frame.tag = tag;
+    frame.status = status;
     frame.payload = std::move(payload);
     return wire::WriteFrame(fd, frame, wire::DeadlineIn(2000)) == wire::IoResult::Ok;
 }
@@ -220,7 +223,15 @@ void ReplayCamera::Accept() {
 
 void ReplayCamera::Serve(int fd) {
     pthread_setname_np(pthread_self(), "replay-camera");
-    // Any login will do: the camera's point is what it streams.
+    const long viewer = ++connections_;
+    // However the serving ends, the viewer sees its connection end (the
+    // number stays taken until the camera goes).
+    struct Ending {
+        int fd;
+        ~Ending() { ::shutdown(fd, SHUT_RDWR); }
+    } ending{fd};
+    // Any login will do, up to the last viewer served: the camera's point is
+    // what it streams.
     if (!Send(fd, static_cast<uint16_t>(wire::Command::Hello), 0,
               wire::Encode(wire::Hello{wire::RandomNonce()})))
         return;
@@ -229,6 +240,10 @@ void ReplayCamera::Serve(int fd) {
             wire::IoResult::Ok ||
         frame.command != wire::Command::Login)
         return;
+    if (script_.viewers > 0 && viewer > script_.viewers) {
+        Send(fd, static_cast<uint16_t>(wire::Command::Login), frame.tag, {}, PROBE_ERR_PASSWORD);
+        return;
+    }
     if (!Send(fd, static_cast<uint16_t>(wire::Command::Login), frame.tag,
               wire::Encode(wire::LoginReply{})))
         return;
@@ -240,6 +255,7 @@ void ReplayCamera::Serve(int fd) {
     auto next = std::chrono::steady_clock::now();
     for (size_t i = 0; !stopping_; ++i) {
         if (i == script_.units.size()) {
+            if (script_.atEnd == ReplayScript::AtEnd::Close) return;
             if (script_.atEnd == ReplayScript::AtEnd::Silent || script_.units.empty()) break;
             i = 0;
         }

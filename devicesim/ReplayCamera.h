@@ -7,8 +7,10 @@
 // It listens on 127.0.0.1 (a free port), accepts any login of the stand-ins'
 // session, answers LiveOpen and then sends its units in order, one every
 // interval. What follows the last unit is the script's choice: play the
-// units again from the first, or keep the connection open and send nothing.
-// Several viewers may watch at once; each gets the script from its start.
+// units again from the first, keep the connection open and send nothing, or
+// close it. Several viewers may watch at once; each gets the script from its
+// start. A camera may serve only its first viewers and refuse every later
+// login, as one whose password was changed meanwhile.
 #pragma once
 
 #include "LiveProtocol.h"
@@ -26,7 +28,9 @@ namespace devicesim {
 struct ReplayScript {
     std::vector<wire::LiveFrameData> units;
     int intervalMs = 40;
-    enum class AtEnd { Repeat, Silent } atEnd = AtEnd::Repeat;
+    enum class AtEnd { Repeat, Silent, Close } atEnd = AtEnd::Repeat;
+    // Viewers served; the logins that follow are refused (0: no limit).
+    int viewers = 0;
 };
 
 class ReplayCamera {
@@ -42,6 +46,8 @@ public:
     std::string Address() const;
     // Units sent so far to all viewers.
     long Sent() const { return sent_; }
+    // Connections taken so far, served or refused.
+    long Connections() const { return connections_; }
 
 private:
     void Accept();
@@ -52,6 +58,7 @@ private:
     uint16_t port_ = 0;
     std::atomic<bool> stopping_{false};
     std::atomic<long> sent_{0};
+    std::atomic<long> connections_{0};
     std::mutex mutex_;
     std::vector<int> viewers_;  // guarded by mutex_
     std::vector<std::thread> threads_;

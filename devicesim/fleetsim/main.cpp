@@ -28,7 +28,8 @@ constexpr char kUsage[] =
 // The "faults" keys of a device in a fleet file.
 constexpr char kFaultModes[] =
     "fault modes (\"faults\" of a device in a fleet file; all off by default):\n"
-    "  silent                   answers nothing: search, sessions, web, provisioning\n"
+    "  silent                   answers nothing: search, sessions, web, provisioning,\n"
+    "                           live video\n"
     "  slowMs MS                every answer MS milliseconds late\n"
     "  loginError N             every login fails with code N\n"
     "  refuseRecords [N...]     configuration records refused on get and set\n"
@@ -37,6 +38,7 @@ constexpr char kFaultModes[] =
     "  otherValues              accepts writes but keeps its old values\n"
     "  modelUnconfirmed         reads its model record back without the confirming flag\n"
     "  dropAfterRequests N      closes a session on its Nth request\n"
+    "  livePaused               live streams open but send nothing, connections held\n"
     "  refuseNetworkConfig      refuses full network configurations over provisioning\n"
     "  moveDelayMs MS           takes a short network configuration but moves MS ms later\n"
     "  activeDeviceResult N     answers activation, question and mail requests with N\n"

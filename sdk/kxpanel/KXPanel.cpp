@@ -23,12 +23,15 @@ extern "C" {
 #include <QPointer>
 #include <QWidget>
 
+#include <poll.h>
 #include <pthread.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstring>
 #include <map>
@@ -40,10 +43,20 @@ extern "C" {
 
 namespace {
 
-// How long the device may stay silent on a running view before it counts as
-// gone; its last picture is then drawn dimmed, so that it is not taken for
-// live video.
+// How long the device may stay silent on a running view before its last
+// picture is drawn dimmed, so that it is not taken for live video. The view
+// keeps listening: a camera that only paused goes on on the same connection.
 constexpr int kFrameTimeoutMs = 5000;
+std::atomic<int> g_silenceLimitMs{kFrameTimeoutMs};  // the testing aid's, or the above
+// A connection silent this many times as long is given up for a new one: a
+// camera that rebooted or lost its network meanwhile never sends on the old
+// one again, and nothing else would tell.
+constexpr int kGiveUpFactor = 2;
+// A lost stream is opened again after a wait that starts here and doubles
+// with each try that brings no picture, up to the longest: a camera that is
+// gone costs a try now and then, never a loop of them.
+constexpr int kFirstRetryMs = 500;
+constexpr int kLongestRetryMs = 8000;
 // The largest picture the decoder takes. The largest sensor of this maker's
 // cameras is 4000 x 3000; anything beyond this is a broken or hostile stream,
 // and decoding it would hold hundreds of megabytes and seconds per picture.
@@ -72,6 +85,15 @@ QSize ConvertedSize(const QSize& panel) {
     return QSize((panel.width() + 15) & ~15, (panel.height() + 1) & ~1);
 }
 
+// Where a view's stream comes from, kept so that the view's thread can open
+// it again the way the view opened it.
+struct Source {
+    in_addr ip{};
+    uint16_t port = 0;
+    std::string user, password, key;
+    wire::LiveOpenRequest stream;
+};
+
 // What a view's thread hands to the panel. Owned jointly by the thread, the
 // view and the panel's widget, so that a thread that outlives its view (a
 // stop never waits for a decode) still has its socket and its buffers.
@@ -94,15 +116,19 @@ struct Feed {
     // Guarded by mutex:
     AVFrame* shown = nullptr;  // newest picture, 4:2:0
     bool queued = false;   // a repaint request to the GUI is on its way
-    bool ended = false;    // the stream ended without a stop: the picture is stale
+    bool stale = false;    // silent or lost since the newest picture: drawn dimmed
     bool stopped = false;  // the view was stopped: nothing more reaches the GUI
     QSize decoded;         // the newest picture's size as decoded
     long frames = 0;       // pictures decoded and handed over
+    // The stream's connection, none while the thread waits to open it again.
+    // Only the view's thread replaces it, under mutex, so that a stop never
+    // shuts down a number that was closed and reused; the thread reads its
+    // own number without the lock.
+    wire::Fd fd;
+    std::condition_variable wake;  // a stop ends the thread's wait for its next try
 
     std::atomic<bool> stop{false};
-    // The logged-in session. Closed only when the last owner goes, so that a
-    // thread still reading never reaches a number that was reused.
-    wire::Fd fd;
+    Source source;  // set before the thread starts, read-only afterwards
 };
 
 // Paints a 4:2:0 picture into a panel: resampled to the panel's size and
@@ -359,7 +385,7 @@ protected:
             painter.fillRect(rect(), Qt::black);
         else
             pictures_.Paint(painter, *picture, size(), event->rect());
-        if (feed_->ended && picture) painter.fillRect(rect(), QColor(0, 0, 0, kStaleShade));
+        if (feed_->stale && picture) painter.fillRect(rect(), QColor(0, 0, 0, kStaleShade));
     }
 
 private:
@@ -576,13 +602,16 @@ Panel* Find(int handle) {
 // its own, and nothing it makes reaches the panel any more.
 void StopView(View& view) {
     if (!view.thread.joinable()) return;
-    view.feed->stop = true;
+    Feed& feed = *view.feed;
+    feed.stop = true;
     {
-        std::lock_guard<std::mutex> lock(view.feed->mutex);
-        view.feed->stopped = true;
+        std::lock_guard<std::mutex> lock(feed.mutex);
+        feed.stopped = true;
+        // Wakes a read or a login that waits on the device, and tells the
+        // device we left.
+        if (feed.fd.valid()) ::shutdown(feed.fd.get(), SHUT_RDWR);
     }
-    // Wakes a read that waits on the device, and tells the device we left.
-    ::shutdown(view.feed->fd.get(), SHUT_RDWR);
+    feed.wake.notify_all();
     view.thread.detach();
     view.stopped = true;
 }
@@ -608,16 +637,72 @@ void QueueHandOverLocked(const std::shared_ptr<Feed>& feed) {
                               Qt::QueuedConnection);
 }
 
-void Receive(std::shared_ptr<Feed> feed) {
-    // Named so that a profiler (and the bench) can tell the views' threads apart.
-    pthread_setname_np(pthread_self(), "kxpanel-view");
-    Decoder decoder;
+// Logs in on a socket connected to the device (before loginDeadline) and asks
+// for the stream: KXPANEL_OK, or the error of KXPanelViewOpen.
+int AskForStream(int fd, const Source& source, wire::Deadline loginDeadline) {
+    const wire::SessionOpening opening =
+        wire::LogIn(fd, source.user, source.password, source.key, loginDeadline);
+    if (opening.step == wire::OpenStep::Refused) return KXPANEL_ERR_LOGIN;
+    if (opening.step != wire::OpenStep::Ok) return KXPANEL_ERR_CONNECT;
+    wire::Frame request;
+    request.command = static_cast<wire::Command>(wire::kLiveOpen);
+    request.tag = 1;
+    request.payload = wire::Encode(source.stream);
+    wire::Frame reply;
+    if (wire::WriteFrame(fd, request, wire::DeadlineIn(wire::kLoginTimeoutMs)) !=
+            wire::IoResult::Ok ||
+        wire::ReadFrame(fd, reply, wire::DeadlineIn(wire::kLoginTimeoutMs)) != wire::IoResult::Ok)
+        return KXPANEL_ERR_CONNECT;
+    return reply.status == wire::kOk ? KXPANEL_OK : KXPANEL_ERR_REFUSED;
+}
+
+// Draws the newest picture dimmed from now on, until a new one comes; false
+// when the view was stopped.
+bool MarkStale(const std::shared_ptr<Feed>& feed) {
+    std::lock_guard<std::mutex> lock(feed->mutex);
+    if (feed->stopped) return false;
+    if (!feed->stale) {
+        feed->stale = true;
+        QueueHandOverLocked(feed);
+    }
+    return true;
+}
+
+enum class Played { Stopped, Lost };
+
+// Plays the view's connection until the view stops or the connection is lost:
+// ended or broken by the device, or silent for so long that it is given up.
+// A silence shorter than that dims the picture and goes on listening.
+// pictured is set when a picture came.
+Played Play(const std::shared_ptr<Feed>& feed, Decoder& decoder, bool& pictured) {
+    using Clock = std::chrono::steady_clock;
+    const int fd = feed->fd.get();
     wire::Frame frame;
     wire::LiveFrameData unit;
+    Clock::time_point lastFrame = Clock::now();
+    bool dimmed = false;
     while (!feed->stop) {
-        if (wire::ReadFrame(feed->fd.get(), frame, wire::DeadlineIn(kFrameTimeoutMs)) !=
+        const std::chrono::milliseconds limit(g_silenceLimitMs.load());
+        const Clock::time_point until = lastFrame + (dimmed ? limit * kGiveUpFactor : limit);
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
+        pollfd ready{fd, POLLIN, 0};
+        const int polled = ::poll(&ready, 1, static_cast<int>(std::max<int64_t>(0, left.count())));
+        if (polled < 0 && errno == EINTR) continue;
+        if (polled < 0) return Played::Lost;
+        if (polled == 0) {
+            if (Clock::now() < until) continue;
+            if (dimmed) return Played::Lost;
+            if (!MarkStale(feed)) return Played::Stopped;
+            dimmed = true;
+            continue;
+        }
+        // A frame that starts is read whole within the limit, or the
+        // connection is lost: what follows a torn frame cannot be read.
+        if (wire::ReadFrame(fd, frame, wire::DeadlineIn(static_cast<int>(limit.count()))) !=
             wire::IoResult::Ok)
-            break;
+            return feed->stop ? Played::Stopped : Played::Lost;
+        lastFrame = Clock::now();
+        dimmed = false;
         if (static_cast<uint16_t>(frame.command) != wire::kLiveFrame ||
             !wire::Decode(frame.payload, unit) || !WithinLimits(unit.width, unit.height))
             continue;
@@ -631,19 +716,78 @@ void Receive(std::shared_ptr<Feed> feed) {
         }
         {
             std::lock_guard<std::mutex> lock(feed->mutex);
-            if (feed->stopped) break;
+            if (feed->stopped) return Played::Stopped;
             decoder.Publish(feed->shown);
             feed->decoded = decoded;
+            feed->stale = false;
             ++feed->frames;
             QueueHandOverLocked(feed);
         }
         decoder.Done();
+        pictured = true;
     }
-    // The device went quiet or away: the panel keeps its last picture, dimmed.
-    std::lock_guard<std::mutex> lock(feed->mutex);
-    if (feed->stopped) return;
-    feed->ended = true;
-    QueueHandOverLocked(feed);
+    return Played::Stopped;
+}
+
+// Lets the lost connection go, so that the device sees the view leave.
+void DropConnection(Feed& feed) {
+    wire::Fd lost;
+    std::lock_guard<std::mutex> lock(feed.mutex);
+    lost = std::move(feed.fd);
+}
+
+// Opens the stream again, waiting retryMs before each try and twice as long
+// after each try that fails; false when the view was stopped meanwhile.
+bool Reopen(const std::shared_ptr<Feed>& feed, int& retryMs) {
+    const Source& source = feed->source;
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(feed->mutex);
+            if (feed->wake.wait_for(lock, std::chrono::milliseconds(retryMs),
+                                    [&] { return feed->stopped; }))
+                return false;
+        }
+        retryMs = std::min(retryMs * 2, kLongestRetryMs);
+        // On a network a connect may take its whole time; a stop meanwhile
+        // ends the thread once it has (nothing reaches the panel after the stop).
+        const wire::Deadline loginDeadline = wire::DeadlineIn(wire::kLoginTimeoutMs);
+        wire::Fd fd;
+        if (wire::ConnectTcp(wire::MakeAddress(source.ip, source.port), loginDeadline, fd) !=
+            wire::ConnectResult::Ok) {
+            if (feed->stop) return false;
+            continue;
+        }
+        {
+            // Held by the feed from here on, so that a stop cuts the login short.
+            std::lock_guard<std::mutex> lock(feed->mutex);
+            if (feed->stopped) return false;
+            feed->fd = std::move(fd);
+        }
+        if (AskForStream(feed->fd.get(), source, loginDeadline) == KXPANEL_OK) return true;
+        DropConnection(*feed);
+        if (feed->stop) return false;
+    }
+}
+
+void Receive(std::shared_ptr<Feed> feed) {
+    // Named so that a profiler (and the bench) can tell the views' threads apart.
+    pthread_setname_np(pthread_self(), "kxpanel-view");
+    Decoder decoder;
+    int retryMs = kFirstRetryMs;
+    for (;;) {
+        bool pictured = false;
+        if (Play(feed, decoder, pictured) == Played::Stopped) return;
+        // The device went away or quiet: the panel keeps its last picture,
+        // dimmed, while the stream is opened again for as long as the view runs.
+        if (!MarkStale(feed)) return;
+        if (pictured) {
+            retryMs = kFirstRetryMs;
+            KXPrintf("KXPanel: the stream of %s:%u was lost; opening it again",
+                     wire::FormatIPv4(feed->source.ip).c_str(), unsigned(feed->source.port));
+        }
+        DropConnection(*feed);
+        if (!Reopen(feed, retryMs)) return;
+    }
 }
 
 int DeletePanelLocked(int handle) {
@@ -726,28 +870,21 @@ int KXPanelViewOpen(int panel, int view, const char* address) {
     // The address says the device gave no key: a key set earlier belongs to
     // another device or an older password, so the login goes without one.
     if (url.HasNoPasswordKey()) key.clear();
-    in_addr ip{};
-    uint16_t port = 0;
-    if (!wire::ParseEndpoint(url.GetHost(), url.GetPort(), ip, port)) return KXPANEL_ERR_CONNECT;
-    wire::Fd fd;
-    // The login runs without the lock: it may take seconds on a slow device.
-    const wire::SessionOpening opening =
-        wire::OpenSession(ip, port, url.GetUser(), url.GetPassword(), key,
-                          wire::DeadlineIn(wire::kLoginTimeoutMs), fd);
-    if (opening.step == wire::OpenStep::Refused) return KXPANEL_ERR_LOGIN;
-    if (opening.step != wire::OpenStep::Ok) return KXPANEL_ERR_CONNECT;
-
-    wire::Frame request;
-    request.command = static_cast<wire::Command>(wire::kLiveOpen);
-    request.tag = 1;
-    request.payload = wire::Encode(wire::LiveOpenRequest{url.GetChannel(), url.GetStream()});
-    wire::Frame reply;
-    if (wire::WriteFrame(fd.get(), request, wire::DeadlineIn(wire::kLoginTimeoutMs)) !=
-            wire::IoResult::Ok ||
-        wire::ReadFrame(fd.get(), reply, wire::DeadlineIn(wire::kLoginTimeoutMs)) !=
-            wire::IoResult::Ok)
+    Source source;
+    if (!wire::ParseEndpoint(url.GetHost(), url.GetPort(), source.ip, source.port))
         return KXPANEL_ERR_CONNECT;
-    if (reply.status != wire::kOk) return KXPANEL_ERR_REFUSED;
+    source.user = url.GetUser();
+    source.password = url.GetPassword();
+    source.key = key;
+    source.stream = wire::LiveOpenRequest{url.GetChannel(), url.GetStream()};
+    // The login runs without the lock: it may take seconds on a slow device.
+    const wire::Deadline loginDeadline = wire::DeadlineIn(wire::kLoginTimeoutMs);
+    wire::Fd fd;
+    if (wire::ConnectTcp(wire::MakeAddress(source.ip, source.port), loginDeadline, fd) !=
+        wire::ConnectResult::Ok)
+        return KXPANEL_ERR_CONNECT;
+    const int asked = AskForStream(fd.get(), source, loginDeadline);
+    if (asked != KXPANEL_OK) return asked;
 
     std::lock_guard<std::mutex> lock(g_mutex);
     Panel* p = Find(panel);
@@ -755,6 +892,7 @@ int KXPanelViewOpen(int panel, int view, const char* address) {
     auto v = std::make_unique<View>();
     v->feed = std::make_shared<Feed>();
     v->feed->fd = std::move(fd);
+    v->feed->source = std::move(source);
     p->open[view] = std::move(v);
     return KXPANEL_OK;
 }
@@ -836,4 +974,8 @@ void KXPanelSetDecodeHook(KXPanelDecodeHook hook, void* context) {
     std::lock_guard<std::mutex> lock(g_hookMutex);
     g_hook = hook;
     g_hookContext = context;
+}
+
+void KXPanelSetSilenceLimit(int milliseconds) {
+    g_silenceLimitMs = milliseconds > 0 ? milliseconds : kFrameTimeoutMs;
 }

@@ -16,7 +16,14 @@
 // - The panel shows the newest picture only: when the GUI thread is slow,
 //   older pictures are dropped, never queued. Empty frames and pictures
 //   larger than any camera sends are skipped. When the device stays silent
-//   for 5 s or the stream ends on its side, the last picture stays, dimmed.
+//   for 5 s or the stream ends on its side, the last picture stays, dimmed,
+//   until the device sends again.
+// - A running view does not give up on its device: it keeps listening on a
+//   connection that went silent, and opens the stream again (same address,
+//   user, password and key) when the device ends it or stays silent for
+//   10 s, after 0.5 s and then twice as long after each try that brings no
+//   picture, up to 8 s, until the view is stopped. A stop cuts a try's
+//   login short; nothing of a try reaches the panel after the stop.
 // - FFmpeg's reports go to the KX log (KXPrintf): errors only, a few a minute.
 // - The address is a trox live address ("mode=real", "idc", "ids", "ap=1");
 //   a key set with KXPanelSetKey before the open is used for the login proof.
@@ -50,9 +57,9 @@ KXPANEL_API int KXPanelSetKey(int panel, int view, const char* key1, const char*
                               const char* key3);
 KXPANEL_API int KXPanelViewOpen(int panel, int view, const char* address);
 KXPANEL_API int KXPanelViewStart(int panel, int view);
-// Stopping a view ends its thread and its connection: to play again, close
-// and open it. Stop and close of a view that is not started or not open
-// succeed, so a caller may always clean up before it opens.
+// Stopping a view ends its thread and its connection (or its tries to open
+// the stream again): to play again, close and open it. Stop and close of a view that is not started
+// or not open succeed, so a caller may always clean up before it opens.
 KXPANEL_API int KXPanelViewStop(int panel, int view);
 KXPANEL_API int KXPanelViewClose(int panel, int view);
 KXPANEL_API int KXPanelSetSize(int panel, int width, int height);
@@ -68,5 +75,10 @@ KXPANEL_API int KXPanelViewPictureSize(int panel, int view, int* width, int* hei
 // may block, to hold the decoder busy. nullptr removes it.
 typedef void (*KXPanelDecodeHook)(void* context, int width, int height, int begin);
 KXPANEL_API void KXPanelSetDecodeHook(KXPanelDecodeHook hook, void* context);
+// Testing aid: how long a running view may go without a frame before its
+// picture is dimmed, in place of the 5 s (its connection is given up after
+// twice as long); 0 brings the 5 s back. Views running already take it at
+// their next wait.
+KXPANEL_API void KXPanelSetSilenceLimit(int milliseconds);
 
 }  // extern "C"

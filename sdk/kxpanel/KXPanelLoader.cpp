@@ -29,6 +29,7 @@ struct Calls {
     long (*viewFrames)(int, int) = nullptr;
     int (*viewPictureSize)(int, int, int*, int*) = nullptr;
     void (*setDecodeHook)(KXPanelDecodeHook, void*) = nullptr;
+    void (*setSilenceLimit)(int) = nullptr;
     bool loaded = false;
 };
 
@@ -51,10 +52,11 @@ const Calls& Library() {
         kxlib::Bind(library, "KXPanelViewFrames", calls.viewFrames);
         kxlib::Bind(library, "KXPanelViewPictureSize", calls.viewPictureSize);
         kxlib::Bind(library, "KXPanelSetDecodeHook", calls.setDecodeHook);
+        kxlib::Bind(library, "KXPanelSetSilenceLimit", calls.setSilenceLimit);
         calls.loaded = calls.initialize && calls.invalidate && calls.create && calls.remove &&
                        calls.setKey && calls.viewOpen && calls.viewStart && calls.viewStop &&
                        calls.viewClose && calls.setSize && calls.viewFrames &&
-                       calls.viewPictureSize && calls.setDecodeHook;
+                       calls.viewPictureSize && calls.setDecodeHook && calls.setSilenceLimit;
         if (!calls.loaded) KXPrintf("KXPanel: libkxpanel.so lacks calls this program needs");
     });
     return calls;
@@ -127,6 +129,11 @@ int KXPanelViewPictureSize(int panel, int view, int* width, int* height) {
 void KXPanelSetDecodeHook(KXPanelDecodeHook hook, void* context) {
     const Calls& calls = Library();
     if (calls.loaded) calls.setDecodeHook(hook, context);
+}
+
+void KXPanelSetSilenceLimit(int milliseconds) {
+    const Calls& calls = Library();
+    if (calls.loaded) calls.setSilenceLimit(milliseconds);
 }
 
 }  // extern "C"

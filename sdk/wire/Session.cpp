@@ -40,9 +40,16 @@ SessionOpening OpenSession(const in_addr& ip, uint16_t port, const std::string& 
             result.step = OpenStep::ConnectFailed;
             return result;
     }
+    result = LogIn(fd.get(), user, password, key, deadline);
+    if (result.step == OpenStep::Ok) out = std::move(fd);
+    return result;
+}
 
+SessionOpening LogIn(int fd, const std::string& user, const std::string& password,
+                     const std::string& key, Deadline deadline) {
+    SessionOpening result;
     Frame frame;
-    IoResult io = ReadFrame(fd.get(), frame, deadline, kMaxLoginPayload);
+    IoResult io = ReadFrame(fd, frame, deadline, kMaxLoginPayload);
     Hello hello;
     if (io == IoResult::Ok && (frame.command != Command::Hello || !Decode(frame.payload, hello))) {
         result.step = OpenStep::Malformed;
@@ -57,8 +64,8 @@ SessionOpening OpenSession(const in_addr& ip, uint16_t port, const std::string& 
         login.command = Command::Login;
         login.tag = 1;
         login.payload = Encode(request);
-        io = WriteFrame(fd.get(), login, deadline);
-        if (io == IoResult::Ok) io = ReadFrame(fd.get(), frame, deadline, kMaxLoginPayload);
+        io = WriteFrame(fd, login, deadline);
+        if (io == IoResult::Ok) io = ReadFrame(fd, frame, deadline, kMaxLoginPayload);
         if (io == IoResult::Ok && (frame.command != Command::Login || frame.tag != login.tag)) {
             result.step = OpenStep::Malformed;
             return result;
@@ -75,7 +82,6 @@ SessionOpening OpenSession(const in_addr& ip, uint16_t port, const std::string& 
         return result;
     }
     result.reply = std::move(frame.payload);
-    out = std::move(fd);
     return result;
 }
 

@@ -46,6 +46,11 @@ bool ParseEndpoint(const std::string& host, int port, in_addr& ip, uint16_t& tcp
 // key: the device's password key, or empty. Everything happens before deadline.
 SessionOpening OpenSession(const in_addr& ip, uint16_t port, const std::string& user,
                            const std::string& password, const std::string& key, Deadline deadline, Fd& out);
+// The same opening on a socket already connected to the device, which stays
+// the caller's: a caller that may have to cut the login short (a shutdown
+// from another thread) holds the socket from its connection on.
+SessionOpening LogIn(int fd, const std::string& user, const std::string& password,
+                     const std::string& key, Deadline deadline);
 
 // A logged-in connection, as libprobe and KXCore keep one. Requests run one at
 // a time; any failure on the stream (time-out, closed, malformed or

@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -136,6 +137,18 @@ protected:
             << "a view's thread runs on";
         EXPECT_TRUE(fwtest::WaitFor([&] {
             return CountLog("live stream " + std::to_string(stream) + " ended") == 1;
+        })) << "the device still streams";
+    }
+
+    // As ExpectViewGone, for a window whose view opened the stream more than
+    // once: the device saw each of its streams end.
+    void ExpectEveryStreamEnded(int stream) {
+        EXPECT_EQ(KXPanelViewFrames(panel, 0), -1) << "the panel was not deleted";
+        EXPECT_TRUE(fwtest::WaitFor([] { return ViewThreads() == 0; }))
+            << "a view's thread runs on";
+        const std::string live = "live stream " + std::to_string(stream);
+        EXPECT_TRUE(fwtest::WaitFor([&] {
+            return CountLog(live + " ended") == CountLog(live + " started");
         })) << "the device still streams";
     }
 
@@ -326,6 +339,126 @@ TEST_F(PreviewWindowTest, Screens) {
             fwtest::Click(&dlg, "btnClose");
         };
         Preview(kCamera, devmenu::kMainStream);
+    }
+}
+
+// kCamera sends nothing on its live streams while paused is set.
+void PauseCamera(devicesim::Simulator& simulator, bool paused) {
+    ASSERT_TRUE(simulator.UpdateDevice(
+        kCamera, [paused](devicesim::Device& d) { d.faults.livePaused = paused; }));
+}
+
+double MiddleGrey(QWidget* video);
+
+// A camera that stops sending for 8 s and then sends again: its last picture
+// is dimmed meanwhile, and its new pictures play as live once it sends again,
+// on the view's own connection or, where the view gives a silent connection
+// up before the 8 s are over (a shorter silence limit), on a new one.
+TEST_F(PreviewWindowTest, CameraThatPausesIsPlayedAgainWhenItSendsAgain) {
+    struct Case {
+        const char* what;
+        int silenceLimitMs;  // 0: the panel's own
+        bool newConnection;
+    };
+    for (const Case& c :
+         {Case{"on its connection", 0, false}, Case{"on a new connection", 1000, true}}) {
+        SCOPED_TRACE(c.what);
+        opened = nullptr;
+        const int started = CountLog("live stream 2 started");
+        double live = 0, paused = 0, playing = 0;
+        bool dimmed = false, playsAgain = false;
+        whileOpen = [&](CDlgPreview& dlg) {
+            KXPanelSetSilenceLimit(c.silenceLimitMs);
+            auto* video = fwtest::Find<QWidget>(&dlg, "stVideo");
+            live = MiddleGrey(video);
+            QElapsedTimer pause;
+            pause.start();
+            PauseCamera(*simulator, true);
+            dimmed = fwtest::WaitFor([&] { return MiddleGrey(video) < live * 0.6; }, 8000);
+            fwtest::WaitFor([&] { return pause.elapsed() >= 8000; }, 9000);
+            paused = MiddleGrey(video);
+            const long frames = KXPanelViewFrames(panel, 0);
+            PauseCamera(*simulator, false);
+            playsAgain = fwtest::WaitFor(
+                [&] {
+                    return KXPanelViewFrames(panel, 0) > frames + 3 &&
+                           MiddleGrey(video) > live * 0.8;
+                },
+                kPicturesMs);
+            playing = MiddleGrey(video);
+            fwtest::Click(&dlg, "btnClose");
+        };
+        Preview(kCamera, devmenu::kSubStream);
+        KXPanelSetSilenceLimit(0);
+        EXPECT_GT(live, 20) << "no picture";
+        EXPECT_TRUE(dimmed) << "the paused camera's picture still looks live";
+        EXPECT_LT(paused, live * 0.6) << "not dimmed at the end of the pause";
+        EXPECT_GT(paused, 5) << "the picture is gone, not dimmed";
+        EXPECT_TRUE(playsAgain) << "still dimmed after the camera sent again: " << playing
+                                << " against " << live;
+        const int streams = CountLog("live stream 2 started") - started;
+        if (c.newConnection)
+            EXPECT_GE(streams, 2);
+        else
+            EXPECT_EQ(streams, 1);
+        ExpectEveryStreamEnded(2);
+    }
+}
+
+// A camera that is gone keeps its last picture, dimmed, while the view tries
+// it again, whether the camera takes each connection and never answers or
+// refuses it at once; closing the window meanwhile ends the view at once,
+// without waiting for a try under way.
+TEST_F(PreviewWindowTest, CameraThatIsGoneStaysDimmedAndTheWindowClosesWhileItIsTried) {
+    struct Case {
+        const char* what;
+        std::function<void(devicesim::Device&)> go;
+        // The view is trying the camera again: a try waits on it now, or it
+        // has refused tries for a while.
+        std::function<bool()> tried;
+    };
+    const int held = CountLog("session held without an answer");
+    QElapsedTimer sinceGone;
+    const std::vector<Case> cases = {
+        {"silent", [](devicesim::Device& d) { d.faults.silent = true; },
+         [&] { return CountLog("session held without an answer") > held; }},
+        {"listening elsewhere", [](devicesim::Device& d) { d.tcpPort += 1; },
+         [&] { return sinceGone.elapsed() >= 3000; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        opened = nullptr;
+        double live = 0, dimmed = 0, stillDimmed = 0;
+        long frames = 0, framesLater = 0;
+        bool tried = false, threadsEnded = false;
+        whileOpen = [&](CDlgPreview& dlg) {
+            KXPanelSetSilenceLimit(1000);
+            auto* video = fwtest::Find<QWidget>(&dlg, "stVideo");
+            live = MiddleGrey(video);
+            ASSERT_TRUE(simulator->UpdateDevice(kCamera, c.go));
+            sinceGone.start();
+            fwtest::WaitFor([&] { return MiddleGrey(video) < live * 0.6; }, 8000);
+            dimmed = MiddleGrey(video);
+            frames = KXPanelViewFrames(panel, 0);
+            tried = fwtest::WaitFor(c.tried, 8000);
+            stillDimmed = MiddleGrey(video);
+            framesLater = KXPanelViewFrames(panel, 0);
+            fwtest::Click(&dlg, "btnClose");
+            // Sooner than a try could end by itself (a login waits 5 s).
+            threadsEnded = fwtest::WaitFor([] { return ViewThreads() == 0; }, 2000);
+        };
+        Preview(kCamera, devmenu::kSubStream);
+        KXPanelSetSilenceLimit(0);
+        EXPECT_EQ(result, IDOK);
+        EXPECT_LT(dimmed, live * 0.6) << "the camera's picture still looks live";
+        EXPECT_TRUE(tried) << "the camera was not tried again";
+        EXPECT_EQ(framesLater, frames);
+        EXPECT_LT(stillDimmed, live * 0.6);
+        EXPECT_GT(stillDimmed, 5) << "the picture is gone, not dimmed";
+        EXPECT_TRUE(threadsEnded) << "the view's thread waited for its try";
+        ExpectEveryStreamEnded(2);
+        // The next case starts from a camera that answers.
+        simulator->UpdateDevice(kCamera, [](devicesim::Device& d) { d.faults.silent = false; });
     }
 }
 

@@ -9,6 +9,7 @@
 #include "SimulatorFixture.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
@@ -471,6 +472,61 @@ TEST_F(KXPanelHostileStreamTest, SilentDeviceLeavesItsLastPictureDimmed) {
     ASSERT_TRUE(WaitFor([&] { return MiddleGrey() < live * 0.6; }))
         << "still drawn as live: " << MiddleGrey() << " against " << live;
     EXPECT_GT(MiddleGrey(), 5) << "the picture is gone, not dimmed";
+}
+
+// Threads of this process that receive and decode a view.
+int ViewThreads() {
+    int n = 0;
+    for (const QString& task :
+         QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(QStringLiteral("/proc/self/task/") + task + QStringLiteral("/comm"));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "kxpanel-view") ++n;
+    }
+    return n;
+}
+
+// A camera that ends the stream on its side, and does so again each time:
+// its last picture is dimmed, and the view opens the stream again and plays
+// it as live.
+TEST_F(KXPanelHostileStreamTest, StreamThatTheCameraEndsIsOpenedAgain) {
+    const auto clip = Clip(25);
+    devicesim::ReplayCamera camera({clip, 40, devicesim::ReplayScript::AtEnd::Close});
+    Watch(camera);
+    ASSERT_TRUE(WaitFor([&] { return Frames() >= 3; }));
+    const double live = MiddleGrey();
+    EXPECT_GT(live, 40) << "no picture";
+    EXPECT_TRUE(WaitFor([&] { return MiddleGrey() < live * 0.6; }))
+        << "the ended stream's picture still looks live";
+    EXPECT_TRUE(WaitFor([&] {
+        return Frames() > long(clip.size()) + 3 && MiddleGrey() > live * 0.8;
+    })) << Frames()
+        << " pictures, " << camera.Connections() << " connections";
+    EXPECT_GE(camera.Connections(), 2);
+}
+
+// A camera that ended the stream and refuses the view since (its password
+// changed, say): the last picture stays dimmed, and the view tries it again
+// less and less often, never in a loop; a close meanwhile ends the view's
+// thread without waiting for the next try.
+TEST_F(KXPanelHostileStreamTest, CameraThatRefusesTheViewIsTriedLessAndLessOften) {
+    devicesim::ReplayScript script{Clip(25), 40, devicesim::ReplayScript::AtEnd::Close};
+    script.viewers = 1;
+    devicesim::ReplayCamera camera(script);
+    Watch(camera);
+    ASSERT_TRUE(WaitFor([&] { return Frames() >= 3; }));
+    const double live = MiddleGrey();
+    ASSERT_TRUE(WaitFor([&] { return MiddleGrey() < live * 0.6; }));
+    const long frames = Frames();
+    const long before = camera.Connections();
+    WaitFor([] { return false; }, 6000);
+    const long tries = camera.Connections() - before;
+    EXPECT_GE(tries, 2) << "not tried again";
+    EXPECT_LE(tries, 5) << "tried again without a pause growing between tries";
+    EXPECT_EQ(Frames(), frames);
+    EXPECT_LT(MiddleGrey(), live * 0.6);
+    EXPECT_GT(MiddleGrey(), 5) << "the picture is gone, not dimmed";
+    ASSERT_EQ(KXPanelViewClose(panel_, 0), KXPANEL_OK);
+    EXPECT_TRUE(WaitFor([] { return ViewThreads() == 0; }, 1000)) << "the view's thread runs on";
 }
 
 // The window shows the picture as the panel paints it anywhere else, to its
