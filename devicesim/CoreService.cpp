@@ -38,7 +38,8 @@ const Resolution k360 = Size(640, 360, 0, 30, {192, 256, 384, 512, 768, 1024});
 const Resolution kCif = Size(352, 288, 0, 30, {64, 128, 192, 256, 384, 512});
 
 // The sizes a stream offers while the main stream has main.
-std::vector<Resolution> OtherSizesFor(uint8_t stream, const Resolution& main) {
+std::vector<Resolution> OtherSizesFor(uint8_t stream, const Resolution& main,
+                                      const CodecOptions& o) {
     switch (stream) {
         case 2:
             if (main.width == k1440.width) return {kD1, k360};
@@ -47,8 +48,10 @@ std::vector<Resolution> OtherSizesFor(uint8_t stream, const Resolution& main) {
         case 3:
             return {k720, kD1};
         default:  // the alarm stream records at any size of the main stream's
-            (void)main;
-            return {k1440, k1080, k720};
+            if (!o.narrowAlarm) return {k1440, k1080, k720};
+            // ... or, on a narrow one, at the main stream's size or at 720P
+            return main.width == k720.width ? std::vector<Resolution>{k720}
+                                            : std::vector<Resolution>{main, k720};
     }
 }
 
@@ -91,7 +94,7 @@ ChannelCodec ChannelOf(int32_t channel, const CodecOptions& o) {
             other.stream = stream;
             other.mainWidth = main.width;
             other.mainHeight = main.height;
-            other.sizes = OtherSizesFor(stream, main);
+            other.sizes = OtherSizesFor(stream, main, o);
             c.otherSizes.push_back(std::move(other));
         }
     }

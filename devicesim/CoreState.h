@@ -26,6 +26,9 @@ struct CodecOptions {
     bool thirdStream = false;
     bool alarmStream = false;
     bool plus = true;  // H.264+ / H.265+ on the main stream
+    // The alarm stream records only at the main stream's size or at 720P,
+    // rather than at any main-stream size.
+    bool narrowAlarm = false;
 };
 
 // A channel of a recorder's table as a fleet gives it.

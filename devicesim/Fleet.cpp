@@ -119,6 +119,7 @@ void ReadCoreState(DeviceReader& r, CoreState& s, const std::string& defaultPass
         o.subStream = cr.Bool("subStream", true);
         o.thirdStream = cr.Bool("thirdStream", false);
         o.alarmStream = cr.Bool("alarmStream", false);
+        o.narrowAlarm = cr.Bool("narrowAlarm", false);
         o.plus = cr.Bool("plus", true);
         if (!o.h264 && !o.h265) cr.Fail("h264", "true when h265 is false");
         cr.CheckNoUnknownKeys("codec");

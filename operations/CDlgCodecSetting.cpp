@@ -573,8 +573,12 @@ void CDlgCodecSetting::FollowMainSize() {
 }
 
 void CDlgCodecSetting::OnMainGopKillFocus() {
-    // An emptied edit stays empty: the save then keeps the device's value.
+    // An emptied edit, or the device's own value, stays as it is: the save
+    // then writes the device's value back.
     codec::GopRange range;
+    if (m_pChnCodeCfg && MainStream() != 0 &&
+        codec::GopKeptOnLeave(m_editMainGop->text(), m_pChnCodeCfg->GetStreamGOP(MainStream())))
+        return;
     if (!m_editMainGop->text().trimmed().isEmpty() &&
         codec::ParseGopRange(m_lblMainGopRange->text(), &range))
         Tool::ClampEditNumber(m_editMainGop, static_cast<uint64_t>(range.min),
@@ -583,6 +587,9 @@ void CDlgCodecSetting::OnMainGopKillFocus() {
 
 void CDlgCodecSetting::OnSubGopKillFocus() {
     codec::GopRange range;
+    if (m_pChnCodeCfg && SubStream() != 0 &&
+        codec::GopKeptOnLeave(m_editSubGop->text(), m_pChnCodeCfg->GetStreamGOP(SubStream())))
+        return;
     if (!m_editSubGop->text().trimmed().isEmpty() &&
         codec::ParseGopRange(m_lblSubGopRange->text(), &range))
         Tool::ClampEditNumber(m_editSubGop, static_cast<uint64_t>(range.min),

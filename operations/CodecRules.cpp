@@ -162,13 +162,32 @@ QString GopEditText(int gop) {
     return gop >= 0 ? QString::number(gop) : QString();
 }
 
-int GopToSave(const QString& editText, const GopRange& range, int deviceGop) {
+namespace {
+
+// The number at the start of a GOP edit's text: false without one; ok false
+// for one too long for any type.
+bool LeadingNumber(const QString& editText, qlonglong* value, bool* ok) {
     const QString text = editText.trimmed();
     int digits = 0;
     while (digits < text.size() && text[digits].isDigit()) ++digits;
-    if (digits == 0) return deviceGop;
+    if (digits == 0) return false;
+    *value = text.left(digits).toLongLong(ok);
+    return true;
+}
+
+}  // namespace
+
+bool GopKeptOnLeave(const QString& editText, int deviceGop) {
+    if (editText.trimmed().isEmpty()) return true;
+    qlonglong value = 0;
     bool ok = false;
-    const qlonglong value = text.left(digits).toLongLong(&ok);
+    return LeadingNumber(editText, &value, &ok) && ok && value == deviceGop;
+}
+
+int GopToSave(const QString& editText, const GopRange& range, int deviceGop) {
+    qlonglong value = 0;
+    bool ok = false;
+    if (!LeadingNumber(editText, &value, &ok)) return deviceGop;
     // A number too long for any type is above every range.
     if (ok && value == deviceGop) return deviceGop;
     if (!ok || value > range.max) return range.max;
@@ -180,9 +199,16 @@ bool NeedsReboot(const CKXChnCodeCfg& cfg, int u, const CKXSize& mainSize, int r
                  const CKXSize* rightSize) {
     const CKXResolutionInfo* mainEntry = cfg.GetMainstreamSupportResolutionTypeByRetype(mainSize);
     if (!mainEntry) return false;
-    if (const CKXSize* current = cfg.GetCurReType(u))
-        if (const CKXResolutionInfo* now = cfg.GetMainstreamSupportResolutionTypeByRetype(*current))
-            if (now->getResGroup() != mainEntry->getResGroup()) return true;
+    // The streams that take mainSize: the left one, and the alarm stream
+    // beside the main stream.
+    std::vector<int> written{u};
+    if (u == KX_STREAM_MAIN && cfg.GetIsSupportOtherStream(KX_STREAM_ALARM))
+        written.push_back(KX_STREAM_ALARM);
+    for (int stream : written)
+        if (const CKXSize* current = cfg.GetCurReType(stream))
+            if (const CKXResolutionInfo* now =
+                    cfg.GetMainstreamSupportResolutionTypeByRetype(*current))
+                if (now->getResGroup() != mainEntry->getResGroup()) return true;
     if (!rightSize) return false;
     const CKXOtherStreamResolutionType* offered =
         cfg.GetOtherstreamSupportResolutionTypeByMainReType(r, mainSize);

@@ -81,9 +81,17 @@ QString GopEditText(int gop);
 // outside the range), else the number at its start kept within range.
 int GopToSave(const QString& editText, const GopRange& range, int deviceGop);
 
+// Whether the GOP edit, when it is left, keeps its text as it is: empty, or
+// the stream's own value as the device gave it (0 included, which no range
+// allows but the device takes back unchanged). Any other number is kept
+// within the range shown.
+bool GopKeptOnLeave(const QString& editText, int deviceGop);
+
 // Whether writing left size mainSize for stream u (and rightSize for stream
 // r, when the right column shows one) moves a stream into another resolution
-// group, which the device applies only after a reboot.
+// group, which the device applies only after a reboot. A save of the main
+// stream writes its size to the alarm stream too, so that stream counts as
+// well.
 bool NeedsReboot(const CKXChnCodeCfg& cfg, int u, const CKXSize& mainSize, int r,
                  const CKXSize* rightSize);
 

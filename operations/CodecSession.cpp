@@ -174,6 +174,14 @@ SaveResult SaveToDevices(CKXCodeCfg& cfg, const std::vector<CKXUrl>& devices,
             // A right size the device does not offer under the new left size
             // would only be refused: nothing is sent to this device.
             if (request.hasRight && right.hasSize && !subEntry) ok = false;
+            // So would an alarm-stream size the device does not offer beside
+            // the main stream's size: no restart is asked for, nothing sent.
+            const CKXSize* mainNow = c->GetCurReType(KX_STREAM_MAIN);
+            const CKXOtherStreamResolutionType* alarmOffered =
+                u == KX_STREAM_ALARM && mainNow
+                    ? c->GetOtherstreamSupportResolutionTypeByMainReType(KX_STREAM_ALARM, *mainNow)
+                    : nullptr;
+            if (alarmOffered && !alarmOffered->FindStreamSupportReType(left.size)) ok = false;
         }
         if (ok) {
             const CKXSize* rightSize = request.hasRight && right.hasSize ? &right.size : nullptr;

@@ -71,12 +71,40 @@ protected:
         }));
     }
 
+    void ChangeStream(const std::string& mac, int stream,
+                      const std::function<void(wire::StreamCodec&)>& change) {
+        ASSERT_TRUE(sim().UpdateDevice(mac, [&](devicesim::Device& d) {
+            for (wire::StreamCodec& s : d.control.codecs[0].streams)
+                if (s.stream == stream) change(s);
+        }));
+    }
+
+    // A stream as the simulated camera holds it.
+    wire::StreamCodec StreamOf(const std::string& mac, int stream) {
+        const devicesim::Device device = *sim().FindDevice(mac);
+        for (const wire::StreamCodec& s : device.control.codecs[0].streams)
+            if (s.stream == stream) return s;
+        ADD_FAILURE() << mac << " has no stream " << stream;
+        return {};
+    }
+    static QString SizeOf(const wire::StreamCodec& s) {
+        return QStringLiteral("%1x%2").arg(s.width).arg(s.height);
+    }
+
     // The main stream's GOP as the simulated camera holds it.
     int MainGop(const std::string& mac) {
         const devicesim::Device device = *sim().FindDevice(mac);
         for (const wire::StreamCodec& s : device.control.codecs[0].streams)
             if (s.stream == 1) return s.gop;
         return -1;
+    }
+
+    // Picks text in list as a user does, with the signal a user's pick sends.
+    static void Choose(QComboBox* list, const QString& text) {
+        const int index = list->findText(text);
+        ASSERT_GE(index, 0) << text.toStdString();
+        list->setCurrentIndex(index);
+        emit list->activated(index);
     }
 
     // How many restarts for a new resolution group the cameras made so far.
@@ -224,6 +252,122 @@ TEST_F(CodecDialogTest, AnEmptiedGopKeepsTheDevicesValueAndATypedOneStaysInRange
     EXPECT_EQ(dlg->m_editMainGop->text(), max);
     dlg->OnBnClickedSave();
     EXPECT_EQ(MainGop(kPlain), max.toInt());
+}
+
+// Tabbing through a GOP edit that shows the device's own 0 leaves it, and
+// Save writes that 0 back, in either column.
+TEST_F(CodecDialogTest, TabbingThroughAGopOf0KeepsIt) {
+    for (const int stream : {1, 2}) {
+        SCOPED_TRACE(stream);
+        ChangeStream(kPlain, stream, [](wire::StreamCodec& s) { s.gop = 0; });
+        auto dlg = Open(kPlain);
+        dlg->show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
+        QLineEdit* edit = stream == 1 ? dlg->m_editMainGop : dlg->m_editSubGop;
+        ASSERT_EQ(edit->text(), QStringLiteral("0"));
+        edit->setFocus();
+        ASSERT_TRUE(edit->hasFocus());
+        QTest::keyClick(edit, Qt::Key_Tab);
+        ASSERT_FALSE(edit->hasFocus());
+        EXPECT_EQ(edit->text(), QStringLiteral("0"));
+        fwtest::Click(dlg.get(), QStringLiteral("btnSave"));
+        EXPECT_EQ(dlg->m_nSucceeded, 1);
+        EXPECT_EQ(StreamOf(kPlain, stream).gop, 0);
+    }
+}
+
+// The left column shows the main stream and the alarm stream is in another
+// resolution group: a new main size goes to the alarm stream too and moves it
+// out of its group, so the camera asks first. OK restarts the camera with both
+// streams at the new size; closing the box leaves the camera as it was.
+TEST_F(CodecDialogTest, AMainSizeThatMovesTheAlarmStreamsGroupAsksFirst) {
+    struct Case {
+        const char* what;
+        int answer;
+        bool taken;
+    };
+    const Case cases[] = {{"OK", IDOK, true}, {"closed", IDCANCEL, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ChangeMainStream(kThreeStreams, [](wire::StreamCodec& s) {
+            s.width = 1920;
+            s.height = 1080;
+        });
+        ChangeStream(kThreeStreams, 4, [](wire::StreamCodec& s) {
+            s.width = 2560;
+            s.height = 1440;
+        });
+        responder.Clear();
+        responder.Push(c.answer);
+        const int restartsBefore = Restarts();
+        auto dlg = Open(kThreeStreams);
+        dlg->show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
+        ASSERT_EQ(dlg->MainStream(), 1);
+        Choose(dlg->m_cmbMainRes, QStringLiteral("1280x720"));
+        fwtest::Click(dlg.get(), QStringLiteral("btnSave"));
+        EXPECT_EQ(responder.Keys(), QStringList{"Config.RebootPrompt"});
+        EXPECT_EQ(dlg->m_nSucceeded, c.taken ? 1 : 0);
+        EXPECT_EQ(dlg->m_nFailed, c.taken ? 0 : 1);
+        EXPECT_EQ(Restarts() - restartsBefore, c.taken ? 1 : 0);
+        if (c.taken) {
+            ASSERT_TRUE(sim().WaitUntilBack(kThreeStreams, 10000));
+        }
+        EXPECT_EQ(SizeOf(StreamOf(kThreeStreams, 1)), c.taken ? "1280x720" : "1920x1080");
+        EXPECT_EQ(SizeOf(StreamOf(kThreeStreams, 4)), c.taken ? "1280x720" : "2560x1440");
+    }
+}
+
+// A camera whose alarm stream records only at the main stream's size or at
+// 720P: an alarm size it does not offer beside the main stream's is not
+// sent, so no restart is asked for and the camera counts as failed, as it is;
+// one it offers is taken, and a main size in a new group asks once and takes
+// the alarm stream along.
+TEST_F(CodecDialogTest, ANarrowAlarmStreamGetsOnlyTheSizesItOffers) {
+    struct Case {
+        const char* what;
+        bool alarm;        // the left column shows the alarm stream
+        const char* size;  // chosen on the left
+        bool asked;
+        bool taken;
+        const char* mainAfter;
+        const char* alarmAfter;
+    };
+    const Case cases[] = {
+        {"alarm at 4 MP beside a 1080P main stream", true, "2560x1440", false, false, "1920x1080",
+         "1920x1080"},
+        {"alarm at 720P", true, "1280x720", false, true, "1920x1080", "1280x720"},
+        {"main at 4 MP", false, "2560x1440", true, true, "2560x1440", "2560x1440"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim_->Stop();
+        std::vector<devicesim::Device> fleet = devicesim::DefaultFleet();
+        const auto camera = std::find_if(fleet.begin(), fleet.end(),
+                                         [](const auto& d) { return d.mac == kThreeStreams; });
+        ASSERT_NE(camera, fleet.end());
+        camera->control.codecOptions.narrowAlarm = true;
+        camera->control.codecs.clear();
+        devicesim::CompleteDevice(*camera);  // its encoders built anew
+        StartFleet(std::move(fleet));
+        responder.Clear();
+        const int restartsBefore = Restarts();
+        auto dlg = Open(kThreeStreams);
+        dlg->show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
+        if (c.alarm) Choose(dlg->m_cmbMainStream, dlg->m_cmbMainStream->itemText(1));
+        Choose(dlg->m_cmbMainRes, QLatin1String(c.size));
+        fwtest::Click(dlg.get(), QStringLiteral("btnSave"));
+        EXPECT_EQ(responder.Keys(), c.asked ? QStringList{"Config.RebootPrompt"} : QStringList());
+        EXPECT_EQ(dlg->m_nSucceeded, c.taken ? 1 : 0);
+        EXPECT_EQ(dlg->m_nFailed, c.taken ? 0 : 1);
+        EXPECT_EQ(Restarts() - restartsBefore, c.asked ? 1 : 0);
+        if (c.asked) {
+            ASSERT_TRUE(sim().WaitUntilBack(kThreeStreams, 10000));
+        }
+        EXPECT_EQ(SizeOf(StreamOf(kThreeStreams, 1)), QLatin1String(c.mainAfter));
+        EXPECT_EQ(SizeOf(StreamOf(kThreeStreams, 4)), QLatin1String(c.alarmAfter));
+    }
 }
 
 TEST_F(CodecDialogTest, H264PlusTakesOverBitRateControlAndTheGop) {

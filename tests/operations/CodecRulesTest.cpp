@@ -47,6 +47,26 @@ TEST(CodecRules, TheGopASaveWritesStaysInRangeAndAnEmptyEditKeepsTheDevicesValue
     EXPECT_EQ(codec::GopEditText(50), QStringLiteral("50"));
 }
 
+TEST(CodecRules, LeavingTheGopEditKeepsTheDevicesOwnValueAndNothingElse) {
+    struct Case {
+        const char* text;
+        int deviceGop;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"", 50, true},       // emptied: the save keeps the device's value
+        {"0", 0, true},       // the device's own 0, outside every range
+        {" 200", 200, true},  // its own value above the range
+        {"0", 50, false},     // typed: kept within the range
+        {"500", 50, false},   //
+        {"abc", 0, false},    //
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(codec::GopKeptOnLeave(QString::fromLatin1(c.text), c.deviceGop), c.kept);
+    }
+}
+
 TEST(CodecRules, FrameRateSelectionShowsTheCurrentRateOrTheLast) {
     EXPECT_EQ(codec::FrameRateIndex(15, 25), 14);
     EXPECT_EQ(codec::FrameRateIndex(25, 25), 24);

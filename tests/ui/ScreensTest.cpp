@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPainter>
 
@@ -41,6 +43,24 @@ TEST_F(Screens, MessageBoxFormsInEachScript) {
         CDlgTipWindow box(tip, nullptr);
         const QString suffix = QLatin1String(lang) == QLatin1String("eng") ? QString() : QLatin1Char('_') + QLatin1String(lang);
         fwtest::SaveScreen(box, QString::fromLatin1(c.file) + suffix);
+    }
+    CLanguage::GetInstance()->LoadLanguageFile(QStringLiteral(FW_SOURCE_DIR "/config/Lang/eng.lang"), true);
+}
+
+// The restart question of a stream settings save is the longest text the box
+// carries: it fits in every language.
+TEST_F(Screens, TheRestartQuestionFitsTheBoxInEveryLanguage) {
+    const QDir dir(QStringLiteral(FW_SOURCE_DIR "/config/Lang"));
+    const QStringList files = dir.entryList({QStringLiteral("*.lang")}, QDir::Files, QDir::Name);
+    ASSERT_FALSE(files.isEmpty());
+    for (const QString& file : files) {
+        SCOPED_TRACE(file.toStdString());
+        CLanguage::GetInstance()->LoadLanguageFile(dir.filePath(file), true);
+        CDlgTip tip;
+        tip.SetTip(CLanguage::GetText(QStringLiteral("Config.RebootPrompt")),
+                   CLanguage::GetText(QStringLiteral("msg.Msg")), false, true, MB_ICONINFORMATION);
+        CDlgTipWindow box(tip, nullptr);
+        fwtest::SaveScreen(box, QStringLiteral("CDlgTip_restart_") + QFileInfo(file).baseName());
     }
     CLanguage::GetInstance()->LoadLanguageFile(QStringLiteral(FW_SOURCE_DIR "/config/Lang/eng.lang"), true);
 }
