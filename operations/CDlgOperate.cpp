@@ -197,20 +197,7 @@ void CDlgOperate::JoinWorkers() {
     while (m_nWorkersRunning.load() > 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     if (m_upgradeThread.joinable()) m_upgradeThread.join();
     if (m_importThread.joinable()) m_importThread.join();
-    for (Stopper& stopper : m_stoppers) stopper.thread.join();
-    m_stoppers.clear();
-}
-
-void CDlgOperate::ReapStoppers() {
-    // A done stopper only has its return left: joining it does not wait.
-    for (auto it = m_stoppers.begin(); it != m_stoppers.end();) {
-        if (it->done->load()) {
-            it->thread.join();
-            it = m_stoppers.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    m_stopper.Join();
 }
 
 bool CDlgOperate::IsBusy() const {
@@ -839,13 +826,7 @@ void CDlgOperate::OnTimer(int id) {
 bool CDlgOperate::EndUpgrade(QTreeWidgetItem* item, DeviceRecord* record, bool succeeded) {
     // Stopping a session waits for its worker: not on the GUI thread, whose
     // poll goes on over the other sessions.
-    ReapStoppers();
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    std::thread stopper([done, session = record->upgradeHandle] {
-        batch::EndUpgradeSession(session);
-        done->store(true);
-    });
-    m_stoppers.push_back({std::move(stopper), std::move(done)});
+    m_stopper.Post([session = record->upgradeHandle] { batch::EndUpgradeSession(session); });
     SetItemResult(item, succeeded ? LANGKEY("tx.success") : LANGKEY("tx.fail"));
     record->upgradeItem = 0;
     record->upgradePercent = 0;

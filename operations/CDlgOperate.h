@@ -41,6 +41,7 @@
 #include "DeviceRecord.h"
 #include "KXObject.h"
 #include "RecordOwner.h"
+#include "SerialWorker.h"
 #include "Timers.h"
 #include "UserMessages.h"
 
@@ -234,13 +235,7 @@ private:
     std::vector<DeviceRecord> m_importTargets;
     std::vector<DeviceRecord> m_upgradeTargets;
     std::atomic<int> m_nWorkersRunning{0};
-    // Threads that stop ended upgrade sessions, each with its done mark: the
-    // GUI thread joins one only once it is done, and the page's end joins
-    // them all (no thread outlives the page).
-    struct Stopper {
-        std::thread thread;
-        std::shared_ptr<std::atomic<bool>> done;
-    };
-    std::vector<Stopper> m_stoppers;
-    void ReapStoppers();
+    // Stops ended upgrade sessions off the GUI thread, one after another;
+    // the page's end waits for it (no session outlives the page).
+    SerialWorker m_stopper;
 };
