@@ -27,6 +27,7 @@
 
 #include <QColor>
 #include <QRect>
+#include <QString>
 #include <QWidget>
 #include <atomic>
 #include <functional>
@@ -235,6 +236,17 @@ private:
     std::vector<DeviceRecord> m_importTargets;
     std::vector<DeviceRecord> m_upgradeTargets;
     std::atomic<int> m_nWorkersRunning{0};
+    // The devices whose records hold an upgrade session, in tree order: the
+    // ones the poll asks. A session's end takes its device off.
+    struct PolledSession {
+        std::string mac;
+        // The record's address, for the progress texts (the batch holds the
+        // record: its address stays as it is until the session ends).
+        QString ip;
+        int loggedStatus = -1;  // the status last written to the debug log
+        bool showsProgress = false;
+    };
+    std::vector<PolledSession> m_polled;
     // Stops ended upgrade sessions off the GUI thread, one after another;
     // the page's end waits for it (no session outlives the page).
     SerialWorker m_stopper;
