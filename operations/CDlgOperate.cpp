@@ -199,6 +199,7 @@ void CDlgOperate::JoinWorkers() {
     while (m_nWorkersRunning.load() > 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     if (m_upgradeThread.joinable()) m_upgradeThread.join();
     if (m_importThread.joinable()) m_importThread.join();
+    StopEndedSessions();
     m_stopper.Join();
 }
 
@@ -829,8 +830,8 @@ void CDlgOperate::OnTimer(int id) {
 
 bool CDlgOperate::EndUpgrade(QTreeWidgetItem* item, DeviceRecord* record, bool succeeded) {
     // Stopping a session waits for its worker: not on the GUI thread, whose
-    // poll goes on over the other sessions.
-    m_stopper.Post([session = record->upgradeHandle] { batch::EndUpgradeSession(session); });
+    // poll goes on over the other sessions (StopEndedSessions).
+    m_endedSessions.push_back(record->upgradeHandle);
     m_polled.erase(std::remove_if(m_polled.begin(), m_polled.end(),
                                   [&](const PolledSession& p) { return p.mac == record->mac; }),
                    m_polled.end());
@@ -842,6 +843,7 @@ bool CDlgOperate::EndUpgrade(QTreeWidgetItem* item, DeviceRecord* record, bool s
     LogOut(record->mac, record->loginHandle);
     m_treeDevices->viewport()->update();
     if (!(succeeded ? m_counters.AddSucceeded() : m_counters.AddFailed())) return false;
+    StopEndedSessions();
     FinishUpgradeBatch();
     return true;
 }
@@ -912,6 +914,15 @@ void CDlgOperate::PollUpgrades() {
         }
     }
     showTexts();
+    StopEndedSessions();
+}
+
+void CDlgOperate::StopEndedSessions() {
+    if (m_endedSessions.empty()) return;
+    m_stopper.Post([sessions = std::move(m_endedSessions)] {
+        for (int session : sessions) batch::EndUpgradeSession(session);
+    });
+    m_endedSessions.clear();
 }
 
 void CDlgOperate::CheckStalls() {
@@ -926,6 +937,7 @@ void CDlgOperate::CheckStalls() {
             EndUpgrade(item, record, false))
             return;
     }
+    StopEndedSessions();
 }
 
 void CDlgOperate::customEvent(QEvent* event) {

@@ -250,4 +250,12 @@ private:
     // Stops ended upgrade sessions off the GUI thread, one after another;
     // the page's end waits for it (no session outlives the page).
     SerialWorker m_stopper;
+    // The sessions that ended in the running tick, handed to the stopper
+    // together when the tick is over (or before its summary box). A stop
+    // takes the library's locks that the tick's polls take, and joins the
+    // library's thread of its session, whose stack's unmapping interrupts
+    // every processor the program runs on: beside the tick, 64 stops made
+    // the tick of their ends two to three times as dear.
+    std::vector<int> m_endedSessions;
+    void StopEndedSessions();
 };
