@@ -8,6 +8,7 @@
 #include <QPalette>
 #include <QStringBuilder>
 #include <algorithm>
+#include <charconv>
 
 #include "AppConfig.h"
 #include "CDlgConfiguration.h"
@@ -901,10 +902,12 @@ void CDlgOperate::PollUpgrades() {
             polled.showsProgress = true;
             // A device that cannot tell its progress (-1) shows no number; the
             // stall check ends it at its next tick.
+            char digits[12];
+            const auto digitsEnd = std::to_chars(digits, digits + sizeof digits, progress).ptr;
             texts.emplace_back(item, progress < 0
                                          ? polled.ip
                                          : polled.ip % QLatin1String("  ") %
-                                               QString::number(progress) % QLatin1Char('%'));
+                                               QLatin1String(digits, digitsEnd) % QLatin1Char('%'));
         } else if (status == KXUPGRADE_STATUS_FINISHED || status == KXUPGRADE_STATUS_FAILED) {
             showTexts();
             // Takes the session off m_polled: the next one is at i now.
