@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Fleet.h"
@@ -38,6 +39,14 @@ inline double ProcessCpuMs() {
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
+// CPU time of the calling thread alone, in milliseconds: on a loaded machine
+// the wall clock mostly measures the other processes.
+inline double ThreadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
 inline double WallMs() {
     timespec t{};
     clock_gettime(CLOCK_MONOTONIC, &t);
@@ -49,13 +58,16 @@ inline void PrintRatio(const char* name, double value, const char* goal) {
     std::fflush(stdout);
 }
 
-// A generated fleet of count devices served by a child process on loopback,
-// on a search port of its own. Made before the process starts any thread
-// (fork copies only the calling thread). rebootMs, when given, is every
-// device's reboot time.
+// A generated fleet of count devices, or the given devices, served by a
+// child process on loopback, on a search port of its own. Made before the
+// process starts any thread (fork copies only the calling thread). rebootMs,
+// when given, is every device's reboot time.
 class ForkedFleet {
 public:
-    explicit ForkedFleet(int count, int rebootMs = -1) {
+    explicit ForkedFleet(int count, int rebootMs = -1)
+        : ForkedFleet(devicesim::GenerateFleet(count), rebootMs) {}
+    explicit ForkedFleet(std::vector<devicesim::Device> fleet, int rebootMs = -1) {
+        const int count = static_cast<int>(fleet.size());
         int toParent[2];
         int toChild[2];
         if (pipe(toParent) != 0 || pipe(toChild) != 0) return;
@@ -70,7 +82,7 @@ public:
             options.searchPort = 0;
             options.pickFreeAddressBlock = true;
             if (rebootMs >= 0) options.rebootMs = rebootMs;
-            devicesim::Simulator simulator(devicesim::GenerateFleet(count), options);
+            devicesim::Simulator simulator(std::move(fleet), options);
             std::string error;
             uint16_t port = simulator.Start(&error) ? simulator.SearchPort() : 0;
             if (!port) std::fprintf(stderr, "bench: fleet of %d: %s\n", count, error.c_str());

@@ -13,8 +13,13 @@
 //  - The login states at 1024 also as a ratio to one full scan of the list
 //    (a state that scanned for its row would cost about half the device count
 //    in scans).
+//  - The sort by address at 1024 rows as a ratio to the sort by MAC.
+//  - With --sort-instructions, only the two sorts at 1024 rows, each from
+//    the other's order, twice, under callgrind (scripts/bench runs it so): a
+//    dump of the instructions of each header click, named sort_ip or
+//    sort_mac, after one click of each that is not counted.
 //
-//   bench_device_list [--rounds n] [--max-rows n]
+//   bench_device_list [--rounds n] [--max-rows n] [--sort-instructions]
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QHeaderView>
@@ -27,6 +32,14 @@
 #include "CDlgDevInfo.h"
 #include "CMyColorListCtrlEx.h"
 #include "DeviceListColumns.h"
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_START_INSTRUMENTATION
+#define CALLGRIND_ZERO_STATS
+#define CALLGRIND_DUMP_STATS_AT(name)
+#endif
 
 namespace {
 
@@ -97,7 +110,10 @@ void Settle() {
 int main(int argc, char** argv) {
     int rounds = 9;
     int maxRows = 16384;  // --max-rows: fewer sizes, for a profiler's run
-    for (int i = 1; i + 1 < argc; ++i) {
+    bool sortInstructions = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--sort-instructions") sortInstructions = true;
+        if (i + 1 == argc) continue;
         if (std::string(argv[i]) == "--rounds") rounds = std::atoi(argv[i + 1]);
         if (std::string(argv[i]) == "--max-rows") maxRows = std::atoi(argv[i + 1]);
     }
@@ -119,6 +135,24 @@ int main(int argc, char** argv) {
     plainView.show();
     PaintCounter plainPaints(plainView.viewport());
     Settle();
+
+    if (sortInstructions) {
+        DeviceMap devices = MakeDevices(1024);
+        page.FillList(list, devices);
+        Settle();
+        CALLGRIND_START_INSTRUMENTATION;
+        for (int round = 0; round < 3; ++round) {
+            CALLGRIND_ZERO_STATS;
+            page.OnLvnColumnClick(kColIp);
+            if (round > 0) CALLGRIND_DUMP_STATS_AT("sort_ip");
+            Settle();
+            CALLGRIND_ZERO_STATS;
+            page.OnLvnColumnClick(kColMac);
+            if (round > 0) CALLGRIND_DUMP_STATS_AT("sort_mac");
+            Settle();
+        }
+        return 0;
+    }
 
     {
         // As after a search: the rows went when it started, and the list
@@ -228,6 +262,9 @@ int main(int argc, char** argv) {
         for (double v : times[i]) std::printf("%10.2f", v);
         std::printf("\n");
     }
+    if (sizes.front() == 1024)
+        bench::PrintRatio("list.sort_ip1024/sort_mac.cpu",
+                          times[2][0] > 0 ? times[1][0] / times[2][0] : 0, "<=1.2");
     for (const Op& op : ops) {
         const double growth = op.perNLogN.front() > 0 ? op.perNLogN.back() / op.perNLogN.front() : 0;
         bench::PrintRatio((std::string("list.") + op.name + ".growth16k/1k_per_nlogn").c_str(), growth, "<2");

@@ -7,7 +7,6 @@
 //  - the GUI thread's worst stall during a reboot batch of 16 devices that
 //    answer 100 ms late, as a ratio to one such device's raw calls (well
 //    under 1: the window never waits for a device);
-//  - an upgrade of 64 devices at once: the GUI thread's time per poll tick.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -19,7 +18,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -32,7 +30,6 @@
 #include "CDlgUpgrade.h"
 #include "CSweepsmithDlg.h"
 #include "DeviceLogin.h"
-#include "FirmwareFile.h"
 #include "Fleet.h"
 #include "ModalResponder.h"
 #include "ProbeTesting.h"
@@ -326,48 +323,6 @@ void StallBench(std::vector<devicesim::Device> fleet) {
     sim.Stop();
 }
 
-void UpgradeBench(std::vector<devicesim::Device> fleet) {
-    for (devicesim::Device& d : fleet) {
-        d.model = "FW-IPC-B2M-28";
-        d.firmware.bytesPerSecond = 1 << 20;
-        d.firmware.flashMs = 500;
-    }
-    const std::unique_ptr<devicesim::Simulator> fleetSim = StartFleet(std::move(fleet), 50);
-    if (!fleetSim) return;
-    devicesim::Simulator& sim = *fleetSim;
-    // The page's own timers stay out of the way: the bench calls the poll.
-    CDlgOperate::s_nPollIntervalMs = 1 << 30;
-    CDlgOperate::s_nStallIntervalMs = 1 << 30;
-    Program program;
-    if (!program.Open()) return;
-    const std::vector<uint8_t> bytes =
-        wire::MakeFirmwareFile("FW-IPC-B2M-28", "V5.9.9.9", "2025-01-09 12:00:00", 1 << 20);
-    const std::string path = program.dir.path().toStdString() + "/firmware.bin";
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-    program.CheckAll();
-    program.Op()->m_dlgUpgrade->m_strUpgradeFile = path;
-    program.Op()->OnBatchUpgrade();
-    std::vector<double> ticks;
-    while (program.Op()->m_bUpgrading) {
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
-        QElapsedTimer timer;
-        timer.start();
-        program.Op()->PollUpgrades();
-        ticks.push_back(timer.nsecsElapsed() / 1e6);
-    }
-    std::sort(ticks.begin(), ticks.end());
-    std::printf("upgrade, %zu devices at once, %zu poll ticks\n", program.window->Devices().size(),
-                ticks.size());
-    if (!ticks.empty())
-        std::printf("  GUI time per tick   median %.3f ms, max %.3f ms\n", ticks[ticks.size() / 2],
-                    ticks.back());
-    program.Op()->JoinWorkers();
-    program.window.reset();
-    sim.Stop();
-}
-
 // Every device of a tree of n gets its result, as a batch's end gives them:
 // the per-device update must not grow faster than n log n.
 void TreeBench() {
@@ -411,8 +366,8 @@ void TreeBench() {
 int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 0);
     setenv("FW_KXLOG_FILE", "/dev/null", 0);
-    // --devices N: the reboot batch's size (the upgrade takes the cameras of
-    // half as many); --rounds R: the reboot's measured rounds.
+    // --devices N: the reboot batch's size; --rounds R: the reboot's
+    // measured rounds.
     int count = 256;
     int rounds = 7;
     for (int i = 1; i + 1 < argc; ++i) {
@@ -426,10 +381,6 @@ int main(int argc, char** argv) {
     modal::ScopedResponder scoped(&answers);
     RebootBench(rebootFleet, rounds);
     StallBench(devicesim::GenerateFleet(std::min(count, 16)));
-    std::vector<devicesim::Device> cameras;
-    for (const devicesim::Device& d : devicesim::GenerateFleet(count / 2))
-        if (d.deviceClass == devicesim::DeviceClass::Camera) cameras.push_back(d);
-    UpgradeBench(cameras);
     TreeBench();
     return 0;
 }

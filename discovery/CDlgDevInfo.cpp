@@ -425,12 +425,22 @@ void CDlgDevInfo::OnLvnColumnClick(int column) {
     ListColumnInfo& info = g_DevInfoColumns[column];
     const bool ascending = info.sortState == 1;
     info.sortState = ascending ? 2 : 1;
-    m_listDevices->SortItems([column, ascending](quintptr a, quintptr b) {
-        const auto* ra = reinterpret_cast<const DeviceRecord*>(a);
-        const auto* rb = reinterpret_cast<const DeviceRecord*>(b);
-        if (!ra || !rb) return 0;
-        return ascending ? CompareDevicesAscending(*ra, *rb, column) : CompareDevicesDescending(*ra, *rb, column);
-    });
+    // A column of numbers sorts by each row's number, worked out once; the
+    // texts, and a list with a row that has no record, by comparisons.
+    const bool keyed = m_listDevices->SortItemsByKey(
+        [column](quintptr data, uint64_t* key) {
+            const auto* record = reinterpret_cast<const DeviceRecord*>(data);
+            return record && DeviceSortKey(*record, column, key);
+        },
+        !ascending);
+    if (!keyed)
+        m_listDevices->SortItems([column, ascending](quintptr a, quintptr b) {
+            const auto* ra = reinterpret_cast<const DeviceRecord*>(a);
+            const auto* rb = reinterpret_cast<const DeviceRecord*>(b);
+            if (!ra || !rb) return 0;
+            return ascending ? CompareDevicesAscending(*ra, *rb, column)
+                             : CompareDevicesDescending(*ra, *rb, column);
+        });
     RenumberRows();
     m_rowIndex.Rebuild(rows, [this](int row) { return RowRecord(row); });
 }

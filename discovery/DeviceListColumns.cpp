@@ -221,6 +221,31 @@ int CompareDevicesAscending(const DeviceRecord& a, const DeviceRecord& b, int co
     }
 }
 
+bool DeviceSortKey(const DeviceRecord& r, int column, uint64_t* key) {
+    switch (column) {
+        case kColIp:
+            *key = AddressKey(r.ip);
+            return true;
+        case kColActivation:
+            *key = static_cast<uint32_t>(r.activation);
+            return true;
+        case kColHttpPort:
+            *key = r.httpPort;
+            return true;
+        case kColTcpPort:
+            *key = r.tcpPort;
+            return true;
+        case kColOnvifPort:
+            *key = r.onvifPort;
+            return true;
+        case kColLoginState:
+            *key = r.loggedIn;
+            return true;
+        default:
+            return false;
+    }
+}
+
 bool DeviceMatchesFind(const DeviceRecord& r, const std::string& text, int columnMask) {
     if (text.empty()) return false;
     // Columns 0, 3 and 14 are never searched; a recorder's ONVIF port is not

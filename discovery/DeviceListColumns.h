@@ -93,6 +93,13 @@ inline int CompareDevicesDescending(const DeviceRecord& a, const DeviceRecord& b
     return CompareDevicesAscending(b, a, column);
 }
 
+// The columns that order by a number, as one number a record: keys in
+// ascending order are CompareDevicesAscending's order, equal keys its equal
+// records. A sort works each record's key out once, where a comparison
+// would read the address text twice at each of its N log N steps. False,
+// and *key untouched, for the columns that compare texts.
+bool DeviceSortKey(const DeviceRecord& record, int column, uint64_t* key);
+
 // True when one of the record's values in a visible column (mask bit set)
 // holds text (UTF-8) as a case-sensitive byte substring.
 bool DeviceMatchesFind(const DeviceRecord& record, const std::string& text, int columnMask);

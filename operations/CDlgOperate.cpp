@@ -6,6 +6,9 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPalette>
+#include <QStringBuilder>
+#include <algorithm>
+#include <charconv>
 
 #include "AppConfig.h"
 #include "CDlgConfiguration.h"
@@ -197,20 +200,8 @@ void CDlgOperate::JoinWorkers() {
     while (m_nWorkersRunning.load() > 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     if (m_upgradeThread.joinable()) m_upgradeThread.join();
     if (m_importThread.joinable()) m_importThread.join();
-    for (Stopper& stopper : m_stoppers) stopper.thread.join();
-    m_stoppers.clear();
-}
-
-void CDlgOperate::ReapStoppers() {
-    // A done stopper only has its return left: joining it does not wait.
-    for (auto it = m_stoppers.begin(); it != m_stoppers.end();) {
-        if (it->done->load()) {
-            it->thread.join();
-            it = m_stoppers.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    StopEndedSessions();
+    m_stopper.Join();
 }
 
 bool CDlgOperate::IsBusy() const {
@@ -815,6 +806,8 @@ int CDlgOperate::UpgradeThreadProc(CDlgOperate* page) {
             r->upgradePercent = 0;
             r->upgradeStallTicks = 0;
             r->upgradeHandle = session;
+            // In tree order: the batch's devices are in it, and attach in it.
+            page->m_polled.push_back({mac, QString::fromUtf8(r->ip.c_str())});
             return true;
         });
         if (!attached) {
@@ -838,14 +831,11 @@ void CDlgOperate::OnTimer(int id) {
 
 bool CDlgOperate::EndUpgrade(QTreeWidgetItem* item, DeviceRecord* record, bool succeeded) {
     // Stopping a session waits for its worker: not on the GUI thread, whose
-    // poll goes on over the other sessions.
-    ReapStoppers();
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    std::thread stopper([done, session = record->upgradeHandle] {
-        batch::EndUpgradeSession(session);
-        done->store(true);
-    });
-    m_stoppers.push_back({std::move(stopper), std::move(done)});
+    // poll goes on over the other sessions (StopEndedSessions).
+    m_endedSessions.push_back(record->upgradeHandle);
+    m_polled.erase(std::remove_if(m_polled.begin(), m_polled.end(),
+                                  [&](const PolledSession& p) { return p.mac == record->mac; }),
+                   m_polled.end());
     SetItemResult(item, succeeded ? LANGKEY("tx.success") : LANGKEY("tx.fail"));
     record->upgradeItem = 0;
     record->upgradePercent = 0;
@@ -854,6 +844,7 @@ bool CDlgOperate::EndUpgrade(QTreeWidgetItem* item, DeviceRecord* record, bool s
     LogOut(record->mac, record->loginHandle);
     m_treeDevices->viewport()->update();
     if (!(succeeded ? m_counters.AddSucceeded() : m_counters.AddFailed())) return false;
+    StopEndedSessions();
     FinishUpgradeBatch();
     return true;
 }
@@ -866,37 +857,75 @@ void CDlgOperate::FinishUpgradeBatch() {
 }
 
 void CDlgOperate::PollUpgrades() {
-    if (!m_hRootItem) return;
-    // The summary box may open inside this loop: items are gathered first.
-    std::vector<std::pair<QTreeWidgetItem*, std::string>> items;
-    for (int i = 0; i < m_hRootItem->childCount(); ++i)
-        items.emplace_back(m_hRootItem->child(i), MacOf(m_hRootItem->child(i)));
-    for (const auto& [item, mac] : items) {
-        DeviceRecord* record = FindRecord(mac);
-        if (!record || !record->upgradeHandle) continue;
+    // The new progress texts reach the tree together, and it repaints once:
+    // a notice per item cost more than the rest of the tick.
+    std::vector<std::pair<QTreeWidgetItem*, QString>> texts;
+    texts.reserve(m_polled.size());
+    const auto showTexts = [this, &texts] {
+        if (texts.empty()) return;  // nothing changed, or no tree built yet
+        m_treeDevices->SetItemTexts(texts);
+        texts.clear();
+    };
+    // Only the devices with a session: a tick reads no record, and makes no
+    // text of a MAC, for the rest of the tree (all of it between batches).
+    for (size_t i = 0; i < m_polled.size();) {
+        PolledSession& polled = m_polled[i];
+        DeviceRecord* record = FindRecord(polled.mac);
+        QTreeWidgetItem* item = ItemOfMac(polled.mac);
+        if (!record || !record->upgradeHandle) {
+            m_polled.erase(m_polled.begin() + static_cast<std::ptrdiff_t>(i));
+            continue;
+        }
+        if (!item) {  // not in the tree: not polled
+            ++i;
+            continue;
+        }
         const int progress = KXUpgradeGetProgress(record->upgradeHandle);
         const int status = KXUpgradeGetStatus(record->upgradeHandle);
-        // Logged when it moves: a tick of many sessions that stand still
-        // writes nothing.
-        const bool running =
-            status == KXUPGRADE_STATUS_SENDING || status == KXUPGRADE_STATUS_FLASHING;
-        if (!running || progress != record->upgradePercent) {
+        // Logged when the status changes (the first poll included), with the
+        // progress it has then: each session's start, write and end. A line
+        // for every step of the progress cost two writes per session at each
+        // tick of a batch that moves.
+        if (status != polled.loggedStatus) {
             KXPrintf("============>progress:%d", progress);
             KXPrintf("============>status:%d", status);
+            polled.loggedStatus = status;
         }
         if (status == KXUPGRADE_STATUS_SENDING || status == KXUPGRADE_STATUS_FLASHING) {
+            ++i;
             if (progress == record->upgradePercent) continue;
             record->upgradeStallTicks = 0;
             record->upgradePercent = progress;
-            item->setData(0, kResultKeyRole, QVariant());
+            // The result a former batch left on the item goes with its first
+            // progress.
+            if (!polled.showsProgress) item->setData(0, kResultKeyRole, QVariant());
+            polled.showsProgress = true;
             // A device that cannot tell its progress (-1) shows no number; the
             // stall check ends it at its next tick.
-            const QString ip = QString::fromUtf8(record->ip.c_str());
-            item->setText(0, progress < 0 ? ip : QStringLiteral("%1  %2%").arg(ip).arg(progress));
+            char digits[12];
+            const auto digitsEnd = std::to_chars(digits, digits + sizeof digits, progress).ptr;
+            texts.emplace_back(item, progress < 0
+                                         ? polled.ip
+                                         : polled.ip % QLatin1String("  ") %
+                                               QLatin1String(digits, digitsEnd) % QLatin1Char('%'));
         } else if (status == KXUPGRADE_STATUS_FINISHED || status == KXUPGRADE_STATUS_FAILED) {
+            showTexts();
+            // Takes the session off m_polled: the next one is at i now.
             if (EndUpgrade(item, record, status == KXUPGRADE_STATUS_FINISHED)) return;
+        } else {
+            ++i;
         }
     }
+    showTexts();
+    StopEndedSessions();
+}
+
+void CDlgOperate::StopEndedSessions() {
+    if (m_endedSessions.empty()) return;
+    m_stopper.Post([sessions = std::move(m_endedSessions)] {
+        for (int session : sessions) batch::EndUpgradeSession(session);
+    });
+    m_endedSessions.clear();
 }
 
 void CDlgOperate::CheckStalls() {
@@ -911,6 +940,7 @@ void CDlgOperate::CheckStalls() {
             EndUpgrade(item, record, false))
             return;
     }
+    StopEndedSessions();
 }
 
 void CDlgOperate::customEvent(QEvent* event) {

@@ -27,6 +27,7 @@
 
 #include <QColor>
 #include <QRect>
+#include <QString>
 #include <QWidget>
 #include <atomic>
 #include <functional>
@@ -41,6 +42,7 @@
 #include "DeviceRecord.h"
 #include "KXObject.h"
 #include "RecordOwner.h"
+#include "SerialWorker.h"
 #include "Timers.h"
 #include "UserMessages.h"
 
@@ -234,13 +236,26 @@ private:
     std::vector<DeviceRecord> m_importTargets;
     std::vector<DeviceRecord> m_upgradeTargets;
     std::atomic<int> m_nWorkersRunning{0};
-    // Threads that stop ended upgrade sessions, each with its done mark: the
-    // GUI thread joins one only once it is done, and the page's end joins
-    // them all (no thread outlives the page).
-    struct Stopper {
-        std::thread thread;
-        std::shared_ptr<std::atomic<bool>> done;
+    // The devices whose records hold an upgrade session, in tree order: the
+    // ones the poll asks. A session's end takes its device off.
+    struct PolledSession {
+        std::string mac;
+        // The record's address, for the progress texts (the batch holds the
+        // record: its address stays as it is until the session ends).
+        QString ip;
+        int loggedStatus = -1;  // the status last written to the debug log
+        bool showsProgress = false;
     };
-    std::vector<Stopper> m_stoppers;
-    void ReapStoppers();
+    std::vector<PolledSession> m_polled;
+    // Stops ended upgrade sessions off the GUI thread, one after another;
+    // the page's end waits for it (no session outlives the page).
+    SerialWorker m_stopper;
+    // The sessions that ended in the running tick, handed to the stopper
+    // together when the tick is over (or before its summary box). A stop
+    // takes the library's locks that the tick's polls take, and joins the
+    // library's thread of its session, whose stack's unmapping interrupts
+    // every processor the program runs on: beside the tick, 64 stops made
+    // the tick of their ends two to three times as dear.
+    std::vector<int> m_endedSessions;
+    void StopEndedSessions();
 };

@@ -130,6 +130,37 @@ TEST_F(DevInfoTest, SortsAddressesAsNumbersBothWays) {
     for (int row = 0; row < Rows(); ++row) EXPECT_FALSE(List()->GetCheck(row));
 }
 
+// The address header orders the rows as a comparison of each two did: equal
+// addresses and texts that are no address (as 255.255.255.255) keep their
+// order, both ways.
+TEST(DevInfoSort, AddressesThatTieOrDoNotReadKeepTheirOrderBothWays) {
+    DeviceMap devices;
+    const char* addresses[] = {"127.0.0.100", "not an address", "127.0.0.9", "255.255.255.255",
+                               "10.0.0.1",    "127.0.0.9",      "",          "010.0.0.1",
+                               "1.2.3",       "256.1.1.1",      "127.0.0.9 "};
+    char name = 'a';
+    for (const char* ip : addresses) {
+        DeviceRecord& r = devices[std::string(1, name)];
+        r.valid = 1;
+        r.mac = std::string(1, name++);
+        r.ip = ip;
+    }
+    CDlgDevInfo page(nullptr);
+    page.FillList(page.m_listDevices, devices);
+    ResetDevInfoSortStates();
+    const auto order = [&page] {
+        QString names;
+        for (int row = 0; row < page.m_listDevices->GetItemCount(); ++row)
+            names += page.m_listDevices->GetItemText(row, kColMac);
+        return names;
+    };
+    page.OnLvnColumnClick(kColIp);
+    EXPECT_EQ(order(), "ihecfkabdgj");
+    page.OnLvnColumnClick(kColIp);
+    EXPECT_EQ(order(), "bdgjacfkehi");
+    EXPECT_EQ(page.m_listDevices->GetItemText(10, kColNumber), "11");
+}
+
 TEST_F(DevInfoTest, FindNarrowsAndAllRestores) {
     OpenMainWindow();
     Find<QLineEdit>("editFind")->setText("NVR");

@@ -1,12 +1,14 @@
 #include "KXBase.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -178,6 +180,39 @@ TEST(KXPrintf, WritesOneLinePerCallToTheNamedFile) {
     EXPECT_NE(first.find("<----- <ActivateDlg::ActivateDevice> Send nLenPacket = 690 ----->"),
               std::string::npos);
     EXPECT_NE(second.find("KXCGIConfigGetKey(400):http://admin@h:80/rmlcgi"), std::string::npos);
+    std::remove(path);
+}
+
+// A text longer than the log's own line buffer, and texts that end in
+// newlines, keep their form: the stamp, the text without its newlines, one
+// line each.
+TEST(KXPrintf, LongTextsAndTrailingNewlinesMakeOneStampedLineEach) {
+    char path[] = "/tmp/kxlogXXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    setenv("FW_KXLOG_FILE", path, 1);
+    const std::string text(3000, 'x');
+    KXPrintf("%s", text.c_str());
+    KXPrintf("============>progress:%d\n\n", 42);
+    KXPrintf("%s", "");
+    unsetenv("FW_KXLOG_FILE");
+
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 3u);
+    const std::string bodies[] = {text, "============>progress:42", ""};
+    for (size_t i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE(i);
+        // "[KX hh:mm:ss.mmm] " then the text.
+        ASSERT_EQ(lines[i].size(), 18 + bodies[i].size());
+        EXPECT_EQ(lines[i].substr(0, 4), "[KX ");
+        for (size_t at : {4u, 5u, 7u, 8u, 10u, 11u, 13u, 14u, 15u})
+            EXPECT_TRUE(lines[i][at] >= '0' && lines[i][at] <= '9') << at;
+        EXPECT_EQ(lines[i].substr(6, 1) + lines[i].substr(9, 1) + lines[i].substr(12, 1), "::.");
+        EXPECT_EQ(lines[i].substr(16), "] " + bodies[i]);
+    }
     std::remove(path);
 }
 

@@ -253,13 +253,39 @@ public:
     void Sort(const std::function<int(quintptr, quintptr)>& compare) {
         Announce();
         if (rows.size() < 2) return;
-        emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
         std::vector<int> order(rows.size());
         std::iota(order.begin(), order.end(), 0);
         std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
             return compare(rows[static_cast<size_t>(a)].data, rows[static_cast<size_t>(b)].data) <
                    0;
         });
+        Reorder(order);
+    }
+
+    // keys: one a row. The row's index breaks ties, so that equal keys keep
+    // their order both ways, as the stable sort above keeps equal rows.
+    void SortByKeys(const std::vector<uint64_t>& keys, bool descending) {
+        Announce();
+        if (rows.size() < 2) return;
+        std::vector<std::pair<uint64_t, int>> keyed(rows.size());
+        for (size_t i = 0; i < rows.size(); ++i)
+            keyed[i] = {descending ? ~keys[i] : keys[i], static_cast<int>(i)};
+        std::sort(keyed.begin(), keyed.end());
+        std::vector<int> order(rows.size());
+        for (size_t i = 0; i < keyed.size(); ++i) order[i] = keyed[i].second;
+        Reorder(order);
+    }
+
+    std::vector<Row> rows;
+    std::vector<Column> columns;
+    // Changes with every change of the columns' number or alignment.
+    int columnsVersion = 0;
+
+private:
+    // Row i of the new order is the old row order[i]; the views keep their
+    // selection and current row on the rows that moved.
+    void Reorder(const std::vector<int>& order) {
+        emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
         std::vector<int> newRowOf(rows.size());
         std::vector<Row> sorted;
         sorted.reserve(rows.size());
@@ -277,12 +303,6 @@ public:
         emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
     }
 
-    std::vector<Row> rows;
-    std::vector<Column> columns;
-    // Changes with every change of the columns' number or alignment.
-    int columnsVersion = 0;
-
-private:
     int announced = 0;
     bool holdAppends = false;
     int m_changedTop = -1;  // -1: nothing pending
@@ -1037,6 +1057,15 @@ bool CMyColorListCtrlEx::SelectItem(int row) {
 
 void CMyColorListCtrlEx::SortItems(const std::function<int(quintptr, quintptr)>& compare) {
     m_model->Sort(compare);
+}
+
+bool CMyColorListCtrlEx::SortItemsByKey(
+    const std::function<bool(quintptr data, uint64_t* key)>& keyOf, bool descending) {
+    std::vector<uint64_t> keys(m_model->rows.size());
+    for (size_t i = 0; i < keys.size(); ++i)
+        if (!keyOf(m_model->rows[i].data, &keys[i])) return false;
+    m_model->SortByKeys(keys, descending);
+    return true;
 }
 
 void CMyColorListCtrlEx::SetRedraw(bool on) {

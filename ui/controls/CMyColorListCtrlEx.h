@@ -13,6 +13,7 @@
 #include <QHeaderView>
 #include <QLatin1StringView>
 #include <QTreeView>
+#include <cstdint>
 #include <functional>
 
 class CMyColorListModel;
@@ -110,6 +111,12 @@ public:
     // when a comes before b, 0 when they are equal (equal rows keep their
     // order), a positive number otherwise.
     void SortItems(const std::function<int(quintptr a, quintptr b)>& compare);
+    // The same order by a number a row: keyOf gives the number of a row's
+    // item data, once a row before the rows move, or false for a row that has
+    // none. Ascending, or descending (the largest first), equal keys keep
+    // their order either way. False, and no row moved, when a row has none.
+    bool SortItemsByKey(const std::function<bool(quintptr data, uint64_t* key)>& keyOf,
+                        bool descending);
 
     // Off while many rows change, on again to repaint once. Rows appended
     // while it is off reach the view together when it is turned on; until

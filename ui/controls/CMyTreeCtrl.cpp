@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QStyledItemDelegate>
@@ -64,6 +65,16 @@ QTreeWidgetItem* CMyTreeCtrl::CheckBoxItemAt(const QPoint& pos) const {
     option.features |= QStyleOptionViewItem::HasCheckIndicator;
     const QRect box = style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, this);
     return box.contains(pos) ? item : nullptr;
+}
+
+void CMyTreeCtrl::SetItemTexts(const std::vector<std::pair<QTreeWidgetItem*, QString>>& texts) {
+    if (texts.empty()) return;
+    {
+        const QSignalBlocker quiet(model());
+        for (const auto& [item, text] : texts)
+            if (item && item->treeWidget() == this) item->setText(0, text);
+    }
+    viewport()->update();
 }
 
 void CMyTreeCtrl::mouseReleaseEvent(QMouseEvent* event) {

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <QTreeWidget>
+#include <utility>
+#include <vector>
 
 class CMyTreeCtrl : public QTreeWidget {
     Q_OBJECT
@@ -22,6 +24,15 @@ public:
 
     // The item whose check box lies under pos (viewport coordinates), or null.
     QTreeWidgetItem* CheckBoxItemAt(const QPoint& pos) const;
+
+    // Gives items new texts (column 0) at once, and repaints the tree once.
+    // The view is not told item by item: its notice of a changed item (the
+    // item's place and rectangle looked up, a repaint asked for that
+    // rectangle) cost several times the new text itself, and this tree's
+    // rows need nothing of their texts but to paint them (one height for all
+    // rows, a column not sized to its texts). For texts that change often,
+    // such as a progress; a screen reader hears of them at its next look.
+    void SetItemTexts(const std::vector<std::pair<QTreeWidgetItem*, QString>>& texts);
 
 signals:
     // The user clicked item's check box; before is its state before the click.

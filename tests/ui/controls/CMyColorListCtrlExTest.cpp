@@ -132,6 +132,41 @@ TEST(CMyColorListCtrlEx, SortMovesEachRowWholeAndKeepsEqualRowsInOrder) {
     EXPECT_EQ(t.list.GetFirstSelectedItem(), 4);
 }
 
+TEST(CMyColorListCtrlEx, SortByKeyOrdersAsTheComparisonBothWaysOrMovesNothing) {
+    ThreeColumnList t;
+    const quintptr keys[] = {30, 10, 20, 10, 30};
+    for (int i = 0; i < 5; ++i) {
+        t.list.InsertItem(i, QString::number(i));
+        t.list.SetItemText(i, 1, QStringLiteral("row %1").arg(i));
+        t.list.SetItemData(i, keys[i] * 10 + static_cast<quintptr>(i));
+    }
+    t.list.SelectItem(4);
+    const auto rows = [&t] {
+        QString order;
+        for (int i = 0; i < t.list.GetItemCount(); ++i) order += t.list.GetItemText(i, 0);
+        return order;
+    };
+    const auto keyOf = [](quintptr data, uint64_t* key) {
+        *key = data / 10;
+        return true;
+    };
+    ASSERT_TRUE(t.list.SortItemsByKey(keyOf, false));
+    EXPECT_EQ(rows(), "13204");  // equal keys in their order, as SortItems keeps them
+    EXPECT_EQ(t.list.GetFirstSelectedItem(), 4);
+    ASSERT_TRUE(t.list.SortItemsByKey(keyOf, true));
+    EXPECT_EQ(rows(), "04213");  // the largest first, equal keys still in their order
+    EXPECT_EQ(t.list.GetFirstSelectedItem(), 1);
+
+    // A row without a key: no row moves.
+    EXPECT_FALSE(t.list.SortItemsByKey(
+        [](quintptr data, uint64_t* key) {
+            *key = data;
+            return data / 10 != 20;
+        },
+        false));
+    EXPECT_EQ(rows(), "04213");
+}
+
 TEST(CMyColorListCtrlEx, ReportsHeaderClicksAndCheckBoxChanges) {
     ThreeColumnList t;
     t.AddRows(2);
