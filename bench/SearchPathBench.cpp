@@ -27,20 +27,13 @@
 #include "CxSkinButton.h"
 #include "ModalResponder.h"
 #include "ProbeTesting.h"
+#include "ProgramBench.h"
 #include "SearchSession.h"
 #include "libprobe.h"
 
 namespace {
 
-bool CopyTree(const QDir& from, const QString& to) {
-    if (!QDir().mkpath(to)) return false;
-    for (const QFileInfo& entry : from.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
-        const QString target = to + QLatin1Char('/') + entry.fileName();
-        if (entry.isDir() ? !CopyTree(QDir(entry.filePath()), target) : !QFile::copy(entry.filePath(), target))
-            return false;
-    }
-    return true;
-}
+using bench::CopyTree;
 
 // Ends the wait at the first paint of the list that shows the rows of a
 // search newer than the one it was armed after.

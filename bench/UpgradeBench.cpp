@@ -67,6 +67,7 @@
 #include "KXCoreTesting.h"
 #include "ModalResponder.h"
 #include "ProbeTesting.h"
+#include "ProgramBench.h"
 #include "Simulator.h"
 
 namespace {
@@ -163,41 +164,9 @@ private:
     int m_seen = 0;
 };
 
-bool CopyTree(const QDir& from, const QString& to) {
-    if (!QDir().mkpath(to)) return false;
-    for (const QFileInfo& entry :
-         from.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
-        const QString target = to + QLatin1Char('/') + entry.fileName();
-        if (entry.isDir() ? !CopyTree(QDir(entry.filePath()), target)
-                          : !QFile::copy(entry.filePath(), target))
-            return false;
-    }
-    return true;
-}
-
-bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < timeoutMs)
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-    return done();
-}
-
-// Answers every box with OK and the login dialog with the fleet's password.
-class Answers : public modal::ScriptedResponder {
-public:
-    Answers() {
-        SetHook([](const modal::Request& request) {
-            auto* dialog = qobject_cast<CDlgLoginLocal*>(request.dialog);
-            if (!dialog) return;
-            dialog->findChild<QLineEdit*>(QStringLiteral("editUser"))
-                ->setText(QStringLiteral("admin"));
-            dialog->findChild<QLineEdit*>(QStringLiteral("editPassword"))
-                ->setText(QString::fromUtf8(buildsettings::kDefaultDevicePassword));
-            dialog->accept();
-        });
-    }
-};
+using bench::Answers;
+using bench::CopyTree;
+using bench::WaitFor;
 
 int LogLines(const std::string& path) {
     std::ifstream in(path);

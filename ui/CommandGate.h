@@ -12,7 +12,9 @@
 namespace commandgate {
 
 // True when a command on macs (every record when empty) may not start now;
-// the busy box has then been shown. mine: the asker's own hold, not counted.
+// the busy box has then been shown. A command over every record is also
+// refused while one of the batch page's busy flags is set. mine: the asker's
+// own hold, not counted.
 bool Refuse(const std::vector<std::string>& macs, const RecordOwner::Hold* mine = nullptr);
 inline bool RefuseAny(const RecordOwner::Hold* mine = nullptr) { return Refuse({}, mine); }
 // The same question without a box, for entry points that do nothing when
